@@ -1,0 +1,111 @@
+#pragma once
+// The command tree and its parser. Hand-written rather than CLI11: the
+// program needs Go-style flags (`-name` and `--name` alike, `-name=value`,
+// parsing stops at the first non-flag), flag lookup through enclosing
+// commands and then the global flags, and help and errors worded its own way.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class FlagKind { Text, Bool, Int };
+
+struct Flag {
+  std::string name;
+  FlagKind kind = FlagKind::Text;
+  std::string usage;
+  std::string defaultText;  // Text flags
+  bool defaultBool = false;
+  int64_t defaultInt = 0;
+  std::vector<std::string> aliases;
+  std::vector<std::string> envVars;  // first non-empty one is used when the flag is not given
+  bool required = false;
+
+  static Flag Text(std::string name, std::string usage, std::string def = "");
+  static Flag Bool(std::string name, std::string usage, bool def = false);
+  static Flag Int(std::string name, std::string usage, int64_t def = 0);
+  Flag& Aliases(std::vector<std::string> a) { aliases = std::move(a); return *this; }
+  Flag& Env(std::vector<std::string> e) { envVars = std::move(e); return *this; }
+  Flag& Required() { required = true; return *this; }
+  bool Matches(const std::string& n) const;
+};
+
+// An action's failure. Without an exit status the program entry logs the
+// message as one standard-logger line and exits 1; with one, the message
+// (when not empty) goes to stderr as is and the process exits with it.
+struct Error {
+  std::string message;
+  std::optional<int> exitStatus;
+};
+using Result = std::optional<Error>;  // nullopt: success
+inline Result Ok() { return std::nullopt; }
+inline Result Fail(std::string message) { return Error{std::move(message), std::nullopt}; }
+
+class Context;
+using Action = std::function<Result(Context&)>;
+
+class Command {
+ public:
+  Command(std::string name, std::string usage) : name(std::move(name)), usage(std::move(usage)) {}
+
+  std::string name;
+  std::string usage;
+  std::string description;  // longer text shown in the command's help
+  std::string argsUsage;    // e.g. "[arguments...]"
+  std::vector<Flag> flags;
+  Action action;
+  Command* parent = nullptr;
+  std::vector<std::unique_ptr<Command>> subcommands;
+
+  // A group (no action) or a leaf; returns the new child.
+  Command& Group(std::string name, std::string usage);
+  Command& Leaf(std::string name, std::string usage, std::vector<Flag> flags, Action action);
+  // The same command record under a second parent (e.g. `login` and `utils login`).
+  Command& Alias(const Command& original);
+  Command* Find(const std::string& name) const;
+  const Flag* FindFlag(const std::string& name) const;
+  std::string Path() const;  // "kvctl vault create aws"
+};
+
+class Context {
+ public:
+  struct Level {
+    const Command* command;
+    std::map<std::string, std::string> values;  // canonical flag name -> text value
+    std::map<std::string, bool> given;          // given on the command line or by env
+  };
+
+  std::string String(const std::string& name) const;
+  bool Bool(const std::string& name) const;
+  int64_t Int(const std::string& name) const;
+  bool IsSet(const std::string& name) const;
+  const std::vector<std::string>& Args() const { return args_; }
+  const Command& command() const { return *levels_.back().command; }
+
+  std::vector<Level> levels_;  // root (global flags) first, the running command last
+  std::vector<std::string> args_;
+
+ private:
+  const Level* declaring(const std::string& name, const Flag** flag) const;
+};
+
+struct App {
+  std::string name;      // "YELT CLI"
+  std::string version;   // "2.1.8"
+  std::string usage;     // the description line
+  std::unique_ptr<Command> root;  // holds the global flags and the top-level commands
+};
+
+// Parses argv, runs the selected action and returns the exit status.
+// Help, version, parser errors and action errors are written here.
+int Run(App& app, int argc, char** argv);
+
+// Help text of a command (the root shows the application record).
+std::string HelpText(const App& app, const Command& cmd);
+
+}  // namespace cli

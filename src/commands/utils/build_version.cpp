@@ -1,0 +1,15 @@
+#include "commands/utils/build_version.hpp"
+
+#include "core/endpoints.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace utils {
+
+cli::Result buidVersionKV(cli::Context&) {
+  core::Headers session = core::RequireSession();
+  core::GetRequest(session.server + core::Endpoint("BUILDVERSION"), session.token);
+  return cli::Ok();
+}
+
+}  // namespace utils

@@ -1,0 +1,119 @@
+#include "commands/utils/login.hpp"
+
+#include <cstdlib>
+
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/exit.hpp"
+#include "core/format.hpp"
+#include "core/json_pretty.hpp"
+#include "core/json_util.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+#include "core/terminal.hpp"
+
+namespace utils {
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string trimSpace(const std::string& s) {
+  const char* ws = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+std::string credentials() {
+  core::Out("Enter password: ");
+  std::fflush(stdout);
+  std::string line;
+  bool ok = core::ReadLineNoEcho(line);
+  core::Out("\n");
+  return ok ? trimSpace(line) : "";
+}
+
+}  // namespace
+
+std::vector<cli::Flag> LoginFlags() {
+  return {
+      cli::Flag::Text("username", "Enter username").Aliases({"u"}),
+      cli::Flag::Text("password", "Password (omit to be prompted securely)").Aliases({"secret", "p"}),
+      cli::Flag::Text("server", "Enter server").Aliases({"s"}),
+  };
+}
+
+cli::Result Login(cli::Context& ctx) {
+  std::string user = env("KV_USERNAME");
+  if (user.empty()) user = ctx.String("username");
+  if (user.empty()) {
+    core::Out("Invalid usage. Please supply a username (--username or KV_USERNAME).\n");
+    return cli::Ok();
+  }
+
+  std::string password = env("KV_PASSWORD");
+  if (password.empty()) password = env("KV_SECRET");
+  if (password.empty()) password = ctx.String("password");
+  if (password.empty()) {
+    if (!core::StdinIsTerminal()) {
+      core::Out("Invalid usage. Please supply a password (--password or KV_PASSWORD).\n");
+      return cli::Ok();
+    }
+    password = credentials();
+  }
+  if (password.empty()) {
+    core::Out("Invalid usage. Password cannot be empty.\n");
+    return cli::Ok();
+  }
+
+  std::string server = env("KV_SERVER");
+  if (server.empty()) server = ctx.String("server");
+  if (server.empty()) {
+    core::Out("Invalid usage. Please supply the YELT server URL (--server or KV_SERVER).\n");
+    return cli::Ok();
+  }
+  if (server.back() == '/') server.pop_back();
+
+  core::ordered_json body;
+  body["email"] = user;
+  body["password"] = password;
+
+  core::HttpRequest req;
+  req.method = "POST";
+  req.url = server + core::Endpoint("LOGIN");
+  req.body = body.dump();
+  req.headers = {{"Content-Type", "application/json"}};
+  req.connectTimeout = std::chrono::seconds(5);
+  req.overallTimeout = std::chrono::seconds(10);
+  core::HttpResponse res = core::Send(req);
+  if (res.malformed) core::AbortTransport(res.error);
+  if (!res.ok()) {
+    core::Out(server + " url is invalid.\n");
+    return cli::Ok();
+  }
+
+  core::json answer = core::ParseJson(res.body);
+  bool success = core::GetBool(answer, "success");
+  if (!success) {
+    std::string message = core::GetString(answer, "message");
+    core::Out("Login failed: " + (message.empty() ? std::string("authentication failed") : message) + "\n");
+    return cli::Ok();
+  }
+  int64_t timeout = 0;
+  core::Read(answer, "sessionTimeout", timeout);
+  core::Out(core::Sprintf("Login to %s successful — session valid for %lld hour(s).\n", server.c_str(),
+                          static_cast<long long>(timeout / 3600)));
+
+  // The whole answer is kept, keys sorted, plus the server it came from.
+  core::json session = answer.is_object() ? answer : core::json::object();
+  session["server"] = server;
+  std::string err = core::WriteSessionFile(session.dump());
+  if (!err.empty()) core::AbortTransport(err);
+  return cli::Ok();
+}
+
+}  // namespace utils

@@ -1,0 +1,9 @@
+#pragma once
+#include "cli/command.hpp"
+
+namespace vaults {
+
+// Everything under `vault`.
+void registerCommands(cli::Command& vault);
+
+}  // namespace vaults

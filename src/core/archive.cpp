@@ -1,0 +1,190 @@
+#include "core/archive.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/console.hpp"
+#include "core/files.hpp"
+
+namespace core {
+namespace {
+
+std::string cleanPath(const std::string& p) {
+  bool absolute = !p.empty() && p[0] == '/';
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string seg = p.substr(i, j - i);
+    if (seg == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!absolute) {
+        parts.push_back("..");
+      }
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    i = j + 1;
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k) out += '/';
+    out += parts[k];
+  }
+  return out.empty() ? "." : out;
+}
+
+using ArchivePtr = std::unique_ptr<struct archive, int (*)(struct archive*)>;
+
+// Copies the current entry's data into fd; returns an error text or "".
+std::string copyData(struct archive* a, int fd) {
+  const void* buf;
+  size_t size;
+  la_int64_t offset;
+  while (true) {
+    int r = archive_read_data_block(a, &buf, &size, &offset);
+    if (r == ARCHIVE_EOF) return "";
+    if (r != ARCHIVE_OK) return archive_error_string(a) ? archive_error_string(a) : "read error";
+    // Sparse entries arrive with offsets; honour them.
+    if (lseek(fd, offset, SEEK_SET) < 0) return OsError("seek", "");
+    const char* p = static_cast<const char*>(buf);
+    while (size > 0) {
+      ssize_t n = write(fd, p, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return OsError("write", "");
+      }
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+}
+
+char tarTypeFlag(struct archive_entry* e) {
+  if (archive_entry_hardlink(e) != nullptr) return '1';
+  switch (archive_entry_filetype(e)) {
+    case AE_IFREG: return '0';
+    case AE_IFLNK: return '2';
+    case AE_IFCHR: return '3';
+    case AE_IFBLK: return '4';
+    case AE_IFDIR: return '5';
+    case AE_IFIFO: return '6';
+    default: return '?';
+  }
+}
+
+std::string archiveError(struct archive* a) {
+  const char* s = archive_error_string(a);
+  return s ? s : "unknown archive error";
+}
+
+}  // namespace
+
+std::optional<std::string> JoinInside(const std::string& destDir, const std::string& name) {
+  std::string base = cleanPath(destDir);
+  std::string joined = cleanPath(destDir + "/" + name);
+  if (joined == base) return joined;
+  if (base == ".") {
+    bool escapes = joined == ".." || joined.rfind("../", 0) == 0 || joined[0] == '/';
+    return escapes ? std::nullopt : std::optional<std::string>(joined);
+  }
+  std::string prefix = base == "/" ? "/" : base + "/";
+  if (joined.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  return joined;
+}
+
+void ExtractTarGz(const std::string& archivePath, const std::string& destDir) {
+  // Open ourselves first so a missing file reports the OS error text.
+  int probe = open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (probe < 0) PrintErrorLog({OsError("open", archivePath)});
+  close(probe);
+
+  ArchivePtr a(archive_read_new(), archive_read_free);
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_format_tar(a.get());
+  if (archive_read_open_filename(a.get(), archivePath.c_str(), 65536) != ARCHIVE_OK) {
+    PrintErrorLog({"ExtractTarGz: NewReader failed"});
+  }
+  while (true) {
+    struct archive_entry* e = nullptr;
+    int r = archive_read_next_header(a.get(), &e);
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      if (archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP) {
+        PrintErrorLog({"ExtractTarGz: NewReader failed"});
+      }
+      PrintErrorLog({"ExtractTarGz: Next() failed: ", archiveError(a.get())});
+    }
+    std::string name = archive_entry_pathname(e) ? archive_entry_pathname(e) : "";
+    char type = tarTypeFlag(e);
+    if (type != '0' && type != '5') {
+      PrintErrorLog({"ExtractTarGz: uknown type: ", std::string(1, type), name});
+    }
+    auto target = JoinInside(destDir, name);
+    if (!target) {
+      PrintErrorLog({"ExtractTarGz: refused entry outside the destination:", name});
+    }
+    if (type == '5') {
+      if (mkdir(target->c_str(), 0755) != 0) {
+        PrintErrorLog({"ExtractTarGz: Mkdir() failed: ", OsError("mkdir", *target)});
+      }
+      continue;
+    }
+    int fd = open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) PrintErrorLog({"ExtractTarGz: Create() failed: ", OsError("open", *target)});
+    std::string err = copyData(a.get(), fd);
+    close(fd);
+    if (!err.empty()) PrintErrorLog({"ExtractTarGz: Copy() failed: ", err});
+  }
+}
+
+std::string Unzip(const std::string& archivePath, const std::string& destDir) {
+  int probe = open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return OsError("open", archivePath);
+  close(probe);
+
+  ArchivePtr a(archive_read_new(), archive_read_free);
+  archive_read_support_format_zip(a.get());
+  if (archive_read_open_filename(a.get(), archivePath.c_str(), 65536) != ARCHIVE_OK) {
+    return "zip: " + archiveError(a.get());
+  }
+  while (true) {
+    struct archive_entry* e = nullptr;
+    int r = archive_read_next_header(a.get(), &e);
+    if (r == ARCHIVE_EOF) return "";
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return "zip: " + archiveError(a.get());
+    std::string name = archive_entry_pathname(e) ? archive_entry_pathname(e) : "";
+    auto target = JoinInside(destDir, name);
+    if (!target) return "zip: illegal file path outside the destination: " + name;
+    mode_t perm = archive_entry_perm(e);
+    auto type = archive_entry_filetype(e);
+    if (type == AE_IFDIR) {
+      // Like `mkdir -p`; a failure here surfaces when a file is created below it.
+      std::string sofar;
+      for (size_t i = 0; i <= target->size(); ++i) {
+        if (i == target->size() || (*target)[i] == '/') {
+          if (!sofar.empty()) mkdir(sofar.c_str(), perm ? perm : 0755);
+        }
+        if (i < target->size()) sofar += (*target)[i];
+      }
+      continue;
+    }
+    if (type != AE_IFREG) return "zip: refused entry that is not a regular file: " + name;
+    int fd = open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                  perm ? perm : 0644);
+    if (fd < 0) return OsError("open", *target);
+    std::string err = copyData(a.get(), fd);
+    close(fd);
+    if (!err.empty()) return err;
+  }
+}
+
+}  // namespace core

@@ -1,0 +1,93 @@
+#include "core/console.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include "core/exit.hpp"
+
+namespace core {
+namespace {
+std::mutex& logMutex() {
+  static std::mutex m;
+  return m;
+}
+
+bool envIsTrue(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && std::string_view(v) == "true";
+}
+
+void logLine(std::string_view tag, const std::string& message) {
+  std::string line = LogTimestamp();
+  line += tag;
+  line += message;
+  if (line.empty() || line.back() != '\n') line += '\n';
+  std::lock_guard<std::mutex> lock(logMutex());
+  Err(line);
+}
+}  // namespace
+
+void Out(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void Err(std::string_view text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string LogTimestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S ", &tm);
+  return buf;
+}
+
+void StdLog(std::string_view text) {
+  std::string line = LogTimestamp();
+  line += text;
+  if (line.back() != '\n') line += '\n';
+  std::lock_guard<std::mutex> lock(logMutex());
+  Err(line);
+}
+
+std::string LogMessage(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i) joined += ' ';
+    joined += texts[i];
+  }
+  size_t b = 0, e = joined.size();
+  while (b < e && (joined[b] == '[' || joined[b] == ']')) ++b;
+  while (e > b && (joined[e - 1] == '[' || joined[e - 1] == ']')) --e;
+  return joined.substr(b, e - b);
+}
+
+bool InAutomation() { return envIsTrue("KV_IN_AUTOMATION"); }
+bool DebugEnabled() { return envIsTrue("KV_DEBUG"); }
+
+void PrintLog(const std::vector<std::string>& texts) {
+  if (!InAutomation()) logLine("INFO: ", LogMessage(texts));
+}
+
+void PrintDebugLog(const std::vector<std::string>& texts) {
+  if (!InAutomation() && DebugEnabled()) logLine("DEBUG: ", LogMessage(texts));
+}
+
+void PrintOutput(const std::vector<std::string>& texts) {
+  if (!InAutomation()) return;
+  std::lock_guard<std::mutex> lock(logMutex());
+  Out("OUTPUT: " + LogMessage(texts));
+}
+
+void PrintErrorLog(const std::vector<std::string>& texts) {
+  logLine("ERROR: ", LogMessage(texts));
+  throw Exit{1, ""};
+}
+
+}  // namespace core

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace core {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+// Parses text into a value; anything that is not JSON gives a discarded value
+// (callers treat it as an empty answer, never as a crash).
+json ParseJson(std::string_view text);
+
+// Lenient member readers: a member that is missing or of another type leaves
+// `out` as it was, as a record decoder that ignores mismatches would.
+void Read(const json& obj, const char* key, std::string& out);
+void Read(const json& obj, const char* key, bool& out);
+void Read(const json& obj, const char* key, int64_t& out);
+void Read(const json& obj, const char* key, int& out);
+
+std::string GetString(const json& obj, const char* key);
+bool GetBool(const json& obj, const char* key);
+int64_t GetInt(const json& obj, const char* key);
+
+// The array member `key`, or an empty array.
+const json& GetArray(const json& obj, const char* key);
+
+}  // namespace core

@@ -1,0 +1,343 @@
+#include "core/rest.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/exit.hpp"
+#include "core/files.hpp"
+#include "core/json_pretty.hpp"
+#include "core/console.hpp"
+#include "core/password.hpp"
+
+namespace core {
+namespace {
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string methodWord(const std::string& method) {
+  // "Get", "Post", "Delete": how the failing request is named in errors.
+  std::string w;
+  for (size_t i = 0; i < method.size(); ++i) {
+    w += i == 0 ? method[i] : static_cast<char>(std::tolower(static_cast<unsigned char>(method[i])));
+  }
+  return w;
+}
+
+std::string headerSafe(std::string v) {
+  // A stored value must never add header lines of its own.
+  std::erase_if(v, [](char c) { return c == '\r' || c == '\n'; });
+  return v;
+}
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  static_cast<std::string*>(user)->append(data, size * n);
+  return size * n;
+}
+
+struct Upload {
+  const std::string* prefix;
+  const std::string* suffix;
+  int fd;
+  size_t stage = 0;  // 0 prefix, 1 file, 2 suffix, 3 done
+  size_t offset = 0;
+};
+
+size_t onRead(char* buf, size_t size, size_t n, void* user) {
+  auto* u = static_cast<Upload*>(user);
+  size_t room = size * n;
+  while (u->stage < 3) {
+    if (u->stage == 1) {
+      ssize_t got = read(u->fd, buf, room);
+      if (got < 0) return CURL_READFUNC_ABORT;
+      if (got > 0) return static_cast<size_t>(got);
+      u->stage = 2;
+      u->offset = 0;
+      continue;
+    }
+    const std::string& s = u->stage == 0 ? *u->prefix : *u->suffix;
+    if (u->offset < s.size()) {
+      size_t k = std::min(room, s.size() - u->offset);
+      std::memcpy(buf, s.data() + u->offset, k);
+      u->offset += k;
+      return k;
+    }
+    ++u->stage;
+    u->offset = 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool TlsVerifyEnabled() {
+  const char* v = std::getenv("KV_TLS_VERIFY");
+  return v == nullptr || std::string_view(v) != "false";
+}
+
+std::string EscapeUrl(const std::string& url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c >= 0x7f || std::strchr("\"<>\\^`{|}", c) != nullptr) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+HttpResponse Send(const HttpRequest& req) {
+  globalInit();
+  HttpResponse res;
+  const std::string url = EscapeUrl(req.url);
+  const std::string named = methodWord(req.method) + " \"" + req.url + "\": ";
+
+  size_t schemeEnd = url.find("://");
+  std::string scheme = schemeEnd == std::string::npos ? "" : url.substr(0, schemeEnd);
+  for (auto& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (scheme != "http" && scheme != "https") {
+    res.error = named + "unsupported protocol scheme \"" + scheme + "\"";
+    return res;
+  }
+  {
+    std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
+    CURLUcode uc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+    if (uc != CURLUE_OK) {
+      res.error = "parse \"" + req.url + "\": " + curl_url_strerror(uc);
+      res.malformed = true;
+      return res;
+    }
+  }
+
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  CURL* h = curl.get();
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "kvctl/2.1.8");
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connectTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.overallTimeout.count()));
+  bool verify = TlsVerifyEnabled();
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+
+  struct curl_slist* hdrs = nullptr;
+  for (const auto& [name, value] : req.headers) {
+    std::string line = headerSafe(name) + ": " + headerSafe(value);
+    if (value.empty()) line = headerSafe(name) + ";";  // curl's form for an empty value
+    hdrs = curl_slist_append(hdrs, line.c_str());
+  }
+  hdrs = curl_slist_append(hdrs, "Expect:");
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> hdrGuard(hdrs, curl_slist_free_all);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
+
+  Upload upload{&req.bodyPrefix, &req.bodySuffix, -1};
+  struct FdGuard {
+    int& fd;
+    ~FdGuard() { if (fd >= 0) close(fd); }
+  } fdGuard{upload.fd};
+
+  if (req.streamFile) {
+    upload.fd = open(req.streamFile->c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (upload.fd < 0 || fstat(upload.fd, &st) != 0) {
+      res.error = OsError("open", *req.streamFile);
+      return res;
+    }
+    curl_off_t total = static_cast<curl_off_t>(req.bodyPrefix.size() + req.bodySuffix.size()) +
+                       static_cast<curl_off_t>(st.st_size);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, onRead);
+    curl_easy_setopt(h, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, total);
+  } else if (req.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
+    if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  } else if (req.method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+  } else if (req.method != "GET") {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &res.body);
+
+  CURLcode rc = curl_easy_perform(h);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
+  if (rc != CURLE_OK) {
+    res.error = named + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    if (!res.error.empty() && res.error.back() == '\n') res.error.pop_back();
+  }
+  return res;
+}
+
+void AbortTransport(const std::string& error) { throw Exit{2, error}; }
+
+namespace {
+
+Headers_t jsonHeaders(const std::string& token) {
+  return {{"Content-Type", "application/json"}, {"token", token}};
+}
+
+std::string mustSend(HttpRequest req) {
+  HttpResponse r = Send(req);
+  if (!r.ok()) AbortTransport(r.error);
+  return std::move(r.body);
+}
+
+HttpRequest getReq(const std::string& url, const std::string& token) {
+  HttpRequest r;
+  r.method = "GET";
+  r.url = url;
+  r.headers = jsonHeaders(token);
+  return r;
+}
+
+HttpRequest postReq(const std::string& url, const std::string& body, Headers_t headers) {
+  HttpRequest r;
+  r.method = "POST";
+  r.url = url;
+  r.body = body;
+  r.headers = std::move(headers);
+  r.connectTimeout = std::chrono::seconds(60);
+  r.overallTimeout = std::chrono::seconds(60);
+  return r;
+}
+
+}  // namespace
+
+void GetRequest(const std::string& url, const std::string& token) {
+  HttpResponse r = Send(getReq(url, token));
+  if (r.malformed) {
+    Err("Error in get request: " + r.error + "\n");
+    return;
+  }
+  if (!r.ok()) AbortTransport(r.error);
+  PrettyResult p = Prettyprint(r.body);
+  if (p.ok()) {
+    Out(p.text);
+    return;
+  }
+  // Compose definitions come back as YAML: keep them as a file.
+  std::string err = WriteFile("compose.yaml", r.body);
+  if (!err.empty()) AbortTransport(err);
+  Out("compose.yaml file is generated\n");
+}
+
+std::string GetList(const std::string& url, const std::string& token) {
+  return PrettyOrEmpty(mustSend(getReq(url, token)));
+}
+
+std::string GetRequestWithBody(const std::string& url, const std::string& body,
+                               const std::string& token) {
+  HttpRequest req = getReq(url, token);
+  req.body = body;
+  HttpResponse r = Send(req);
+  if (r.malformed) {
+    Err("Error in get request: " + r.error + "\n");
+    return "";
+  }
+  if (!r.ok()) AbortTransport(r.error);
+  return std::move(r.body);
+}
+
+void DelRequest(const std::string& url, const std::string& token) {
+  HttpRequest req = getReq(url, token);
+  req.method = "DELETE";
+  Out(PrettyOrEmpty(mustSend(req)));
+}
+
+std::string PostRequest(const std::string& url, const std::string& body, const std::string& token) {
+  return PrettyOrEmpty(mustSend(postReq(url, body, jsonHeaders(token))));
+}
+
+std::string PostRequestRaw(const std::string& url, const std::string& body,
+                           const std::string& token) {
+  return mustSend(postReq(url, body,
+                          {{"Content-Type", "application/json"}, {"kvostype", "linux"}, {"token", token}}));
+}
+
+MultipartForm createMultipartFormData(const std::string& fieldName, const std::string& path) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string boundary;
+  for (int i = 0; i < 30; ++i) {
+    unsigned b = SecureRandomBelow(256);
+    boundary += kHex[b >> 4];
+    boundary += kHex[b & 15];
+  }
+  std::string quoted;
+  for (char c : path) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  MultipartForm f;
+  f.prefix = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + fieldName +
+             "\"; filename=\"" + quoted + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+  f.suffix = "\r\n--" + boundary + "--\r\n";
+  f.contentType = "multipart/form-data; boundary=" + boundary;
+  return f;
+}
+
+std::string PostFile(const std::string& url, const std::string& path,
+                     const std::map<std::string, std::string>& extraHeaders,
+                     const std::string& token) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) AbortTransport(OsError("stat", path));
+  MultipartForm form = createMultipartFormData("file", path);
+  Headers_t fixed = {
+      {"token", token},
+      {"Content-Type", form.contentType},
+      {"accept", "*/*"},
+      {"accept-encoding", "gzip, deflate"},
+      {"cache-control", "no-cache"},
+      {"connection", "keep-alive"},
+      {"kv-content-length", std::to_string(st.st_size)},
+      {"enctype", "multipart/form-data"},
+      {"Content-Disposition", "form-data; name=\"file\"; filename=\"file\""},
+  };
+  auto sameName = [](const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+  };
+  for (const auto& [name, value] : extraHeaders) {
+    std::erase_if(fixed, [&](const auto& h) { return sameName(h.first, name); });
+    fixed.emplace_back(name, value);
+  }
+  HttpRequest req;
+  req.method = "POST";
+  req.url = url;
+  req.headers = std::move(fixed);
+  req.connectTimeout = std::chrono::seconds(60);
+  req.overallTimeout = std::chrono::seconds(30);
+  req.streamFile = path;
+  req.bodyPrefix = form.prefix;
+  req.bodySuffix = form.suffix;
+  return PrettyOrEmpty(mustSend(req));
+}
+
+}  // namespace core

@@ -1,0 +1,68 @@
+#pragma once
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace core {
+
+using Headers_t = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::optional<std::string> body;  // sent even on GET when present
+  Headers_t headers;
+  std::chrono::milliseconds connectTimeout{5000};  // TCP connect and TLS handshake
+  std::chrono::milliseconds overallTimeout{10000};
+  // Upload the file at this path between bodyPrefix and bodySuffix,
+  // streamed (multipart uploads); `body` is ignored when set.
+  std::optional<std::string> streamFile;
+  std::string bodyPrefix, bodySuffix;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+  std::string error;       // transport error naming method, URL and cause
+  bool malformed = false;  // the request could not be formed at all
+  bool ok() const { return error.empty(); }
+};
+
+// One request on a fresh client: no proxy, HTTP/1.1, up to 10 redirects,
+// certificate checks unless KV_TLS_VERIFY=false. Never aborts.
+HttpResponse Send(const HttpRequest& req);
+
+bool TlsVerifyEnabled();
+
+// Percent-encodes what may not stand in a request line (blanks, controls,
+// non-ASCII and a few delimiters); everything else is left as given.
+std::string EscapeUrl(const std::string& url);
+
+// The helpers below end the process with status 2 on a transport failure.
+void GetRequest(const std::string& url, const std::string& token);
+std::string GetList(const std::string& url, const std::string& token);
+std::string GetRequestWithBody(const std::string& url, const std::string& body,
+                               const std::string& token);
+void DelRequest(const std::string& url, const std::string& token);
+std::string PostRequest(const std::string& url, const std::string& body, const std::string& token);
+std::string PostRequestRaw(const std::string& url, const std::string& body,
+                           const std::string& token);
+std::string PostFile(const std::string& url, const std::string& path,
+                     const std::map<std::string, std::string>& extraHeaders,
+                     const std::string& token);
+
+struct MultipartForm {
+  std::string prefix;  // boundary line and part headers
+  std::string suffix;  // closing boundary
+  std::string contentType;
+};
+// One file part named `fieldName`; the file's bytes go between prefix and suffix.
+MultipartForm createMultipartFormData(const std::string& fieldName, const std::string& path);
+
+// The transport-failure abort: error text on stderr, exit status 2.
+[[noreturn]] void AbortTransport(const std::string& error);
+
+}  // namespace core

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace core {
+
+// The part of ~/.korvel/config.json the program reads.
+struct Headers {
+  std::string email;
+  int64_t expiresIn = 0;
+  std::string id;
+  std::string name;
+  std::string role;
+  std::string server;
+  int64_t serverTime = 0;
+  int64_t sessionTimeout = 0;
+  std::string sid;
+  bool success = false;
+  bool termsAccepted = false;
+  std::string token;
+  std::string userid;
+};
+
+// "$HOME/.korvel/config.json"; nullopt when HOME is unset or empty.
+std::optional<std::string> SessionFilePath();
+
+struct ConfigRead {
+  std::string content;
+  std::string error;  // empty on success
+};
+ConfigRead ReadConfigJSON();
+
+// Decodes whatever content there is; mismatched or missing members stay zero.
+Headers DecodeHeaders(const std::string& content);
+
+// The usual opening of an appliance command: the session, or the fatal
+// "Not Logged in" line (exit status 1).
+Headers RequireSession();
+
+// Replaces the session file whole: directory 0700, file 0600.
+// Returns an error text, empty on success.
+std::string WriteSessionFile(const std::string& content);
+
+}  // namespace core

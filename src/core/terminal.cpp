@@ -1,0 +1,39 @@
+#include "core/terminal.hpp"
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace core {
+
+bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+bool ReadLineNoEcho(std::string& line) {
+  termios old{};
+  bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
+  if (tty) {
+    termios noecho = old;
+    noecho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &noecho);
+  }
+  line.clear();
+  bool ok = true;
+  char c;
+  while (true) {
+    ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n == 1) {
+      if (c == '\n') break;
+      line += c;
+      continue;
+    }
+    if (n == 0) {
+      ok = !line.empty();
+      break;
+    }
+    ok = false;
+    break;
+  }
+  if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+  return ok;
+}
+
+}  // namespace core

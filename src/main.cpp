@@ -1,0 +1,29 @@
+// Program entry: session line, application record, parser, exit status.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "cli/command.hpp"
+#include "commands/command_tree.hpp"
+#include "commands/utils/about.hpp"
+#include "core/console.hpp"
+#include "core/exit.hpp"
+
+int main(int argc, char** argv) {
+  try {
+    bool readable = false;
+    core::Headers session = utils::About(&readable);
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    int64_t nowMillis = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    std::string line = readable ? utils::SessionLine(session, nowMillis)
+                                : "Not logged in: run 'kvctl login' to start a session";
+    std::string program = argc > 0 ? argv[0] : "kvctl";
+    if (auto slash = program.rfind('/'); slash != std::string::npos) program = program.substr(slash + 1);
+    cli::App app = commands::BuildApp(program, line);
+    return cli::Run(app, argc, argv);
+  } catch (const core::Exit& e) {
+    std::fflush(stdout);
+    if (!e.message.empty()) core::Err(e.message + "\n");
+    return e.status;
+  }
+}

@@ -1,0 +1,135 @@
+#include "cli/harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace harness {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+Kvctl::Kvctl() {
+  char tmpl[] = "/tmp/kvctl-test-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  home_ = tmpl;
+}
+
+Kvctl::~Kvctl() {
+  std::error_code ec;
+  std::filesystem::remove_all(home_, ec);
+}
+
+RunResult Kvctl::Run(const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& extraEnv,
+                     const std::optional<std::string>& stdinText) const {
+  std::map<std::string, std::string> vars = {{"HOME", home_}, {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}};
+  for (const auto& [k, v] : env) vars[k] = v;
+  for (const auto& [k, v] : extraEnv) vars[k] = v;
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStrings = {KVCTL_BINARY};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  int outPipe[2], errPipe[2], inPipe[2];
+  if (pipe(outPipe) || pipe(errPipe) || pipe(inPipe)) throw std::runtime_error("pipe failed");
+  std::string dir = cwd.empty() ? home_ : cwd;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]}) close(fd);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  close(inPipe[0]);
+  if (stdinText) {
+    signal(SIGPIPE, SIG_IGN);
+    ssize_t ignored = write(inPipe[1], stdinText->data(), stdinText->size());
+    (void)ignored;
+  }
+  close(inPipe[1]);
+
+  RunResult r;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  int open = 2;
+  char buf[65536];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      } else {
+        (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return r;
+}
+
+void Kvctl::WriteSession(const std::string& server, const std::string& token,
+                         long long sessionTimeout, long long serverTimeMs) const {
+  if (serverTimeMs < 0) {
+    serverTimeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  }
+  std::filesystem::create_directories(home_ + "/.korvel");
+  std::ostringstream s;
+  s << R"({"email":"admin@korvel.local","server":")" << server << R"(","serverTime":)" << serverTimeMs
+    << R"(,"sessionTimeout":)" << sessionTimeout << R"(,"success":true,"token":")" << token << "\"}";
+  WriteText(home_ + "/.korvel/config.json", s.str());
+}
+
+std::optional<std::string> Kvctl::ReadHomeFile(const std::string& relative) const {
+  std::string path = home_ + "/" + relative;
+  if (!std::filesystem::exists(path)) return std::nullopt;
+  return ReadText(path);
+}
+
+bool MakeSelfSignedCert(const std::string& dir, std::string& cert, std::string& key) {
+  cert = dir + "/cert.pem";
+  key = dir + "/key.pem";
+  std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                    "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
+                    " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+}  // namespace harness

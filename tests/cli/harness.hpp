@@ -1,0 +1,46 @@
+#pragma once
+// Runs the built kvctl as an operator would: its own HOME, a chosen
+// environment, stdin closed, stdout/stderr/exit status captured.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class Kvctl {
+ public:
+  Kvctl();   // fresh temporary HOME
+  ~Kvctl();  // removes it
+
+  // Variables set for every run (HOME, PATH and these; nothing else leaks in).
+  std::map<std::string, std::string> env;
+  const std::string& home() const { return home_; }
+  std::string cwd;  // working directory of runs; HOME when empty
+
+  RunResult Run(const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& extraEnv = {},
+                const std::optional<std::string>& stdinText = std::nullopt) const;
+
+  // Writes ~/.korvel/config.json as a login would.
+  void WriteSession(const std::string& server, const std::string& token,
+                    long long sessionTimeout = 43200, long long serverTimeMs = -1) const;
+  std::optional<std::string> ReadHomeFile(const std::string& relative) const;
+
+ private:
+  std::string home_;
+};
+
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+
+// A self-signed certificate and key for 127.0.0.1 in `dir` (via openssl).
+bool MakeSelfSignedCert(const std::string& dir, std::string& cert, std::string& key);
+
+}  // namespace harness

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "core/table.hpp"
+
+TEST(Table, RulesCentredHeadersAndRightAlignedNumbers) {
+  std::string t = core::RenderTable({"name", "vault_id", "n"}, {{"alpha", "x1", "7"}, {"b", "y", "-1,234.5"}});
+  EXPECT_EQ(t,
+            "+-------+----------+----------+\n"
+            "| NAME  | VAULT ID |    N     |\n"
+            "+-------+----------+----------+\n"
+            "| alpha | x1       |        7 |\n"
+            "| b     | y        | -1,234.5 |\n"
+            "+-------+----------+----------+\n");
+}
+
+TEST(Table, WrapsLongCellsAtBlanks) {
+  std::string longText = "one two three four five six seven eight";
+  std::string word(35, 'w');
+  std::string t = core::RenderTable({"a", "b"}, {{longText, word}});
+  EXPECT_EQ(t,
+            "+-----------------------------+-------------------------------------+\n"
+            "|              A              |                  B                  |\n"
+            "+-----------------------------+-------------------------------------+\n"
+            "| one two three four five six | " + word + " |\n"
+            "| seven eight                 |                                     |\n"
+            "+-----------------------------+-------------------------------------+\n");
+}
+
+TEST(Table, NumericCells) {
+  for (std::string yes : {"0", "-3", "1,000", "12.5", "99%", "-0.5%"}) EXPECT_TRUE(core::LooksNumeric(yes)) << yes;
+  for (std::string no : {"", "-", "1.", ",1", "1,", "abc", "1a", "10.0.0.1", "1%%"}) EXPECT_FALSE(core::LooksNumeric(no)) << no;
+}
+
+TEST(Table, NoRowsStillDrawsTheHeader) {
+  EXPECT_EQ(core::RenderTable({"id"}, {}), "+----+\n| ID |\n+----+\n+----+\n");
+}

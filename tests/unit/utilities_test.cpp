@@ -1,0 +1,224 @@
+// Base64, passwords, files and archives, the image-tag rewrite, endpoints.
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "commands/utils/about.hpp"
+#include "core/archive.hpp"
+#include "core/base64.hpp"
+#include "core/endpoints.hpp"
+#include "core/exit.hpp"
+#include "core/files.hpp"
+#include "core/password.hpp"
+#include "core/sed_service.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  TempDir() {
+    char t[] = "/tmp/kvctl-unit-XXXXXX";
+    path = mkdtemp(t);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string path;
+};
+
+std::string slurp(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Entry {
+  std::string name;
+  mode_t type;  // AE_IFREG, AE_IFDIR, AE_IFLNK
+  std::string data;
+};
+
+void writeArchive(const std::string& path, bool zip, const std::vector<Entry>& entries) {
+  struct archive* a = archive_write_new();
+  if (zip) {
+    archive_write_set_format_zip(a);
+  } else {
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+  }
+  archive_write_open_filename(a, path.c_str());
+  for (const auto& e : entries) {
+    struct archive_entry* en = archive_entry_new();
+    archive_entry_set_pathname(en, e.name.c_str());
+    archive_entry_set_filetype(en, e.type);
+    archive_entry_set_perm(en, e.type == AE_IFDIR ? 0755 : 0644);
+    if (e.type == AE_IFLNK) archive_entry_set_symlink(en, e.data.c_str());
+    archive_entry_set_size(en, e.type == AE_IFREG ? static_cast<la_int64_t>(e.data.size()) : 0);
+    archive_write_header(a, en);
+    if (e.type == AE_IFREG) archive_write_data(a, e.data.data(), e.data.size());
+    archive_entry_free(en);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
+}  // namespace
+
+TEST(Base64, DecodesWholeQuantaAndStopsAtTheFirstFault) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {{"YWI=", "ab"}, {"YWJj", "abc"}, {"YQ==", "a"}, {"", ""},
+               {"YWJjYW*j", "abc"}, {"YWJjY", "abc"}, {"YW=j", ""}};
+  for (const auto& c : cases) EXPECT_EQ(core::Base64Decode(c.in), c.out) << c.in;
+  EXPECT_EQ(core::Base64Decode(core::Base64Encode(std::string("\0\xff\x10z", 4))), std::string("\0\xff\x10z", 4));
+}
+
+TEST(PasswordGenerator, OneSpecialCharacterAtIndexFive) {
+  std::set<std::string> seen;
+  std::set<char> specials;
+  for (int i = 0; i < 200; ++i) {
+    std::string p = core::PasswordGenerator(16);
+    ASSERT_EQ(p.size(), 16u);
+    ASSERT_TRUE(p[5] == '@' || p[5] == '#') << p;
+    specials.insert(p[5]);
+    for (size_t k = 0; k < p.size(); ++k) {
+      if (k != 5) { ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(p[k]))) << p; }
+    }
+    seen.insert(p);
+  }
+  EXPECT_EQ(seen.size(), 200u);
+  EXPECT_EQ(specials.size(), 2u);
+}
+
+TEST(Files, ReadFileDropsOneTrailingNewline) {
+  TempDir d;
+  std::ofstream(d.path + "/a") << "x\r\n\n";
+  EXPECT_EQ(core::ReadFile(d.path + "/a"), "x\r\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(core::ReadFile(d.path + "/missing"), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "open " + d.path + "/missing: no such file or directory");
+}
+
+TEST(Files, ScratchDirectoryIsPrivateAndUnderTmpdir) {
+  TempDir d;
+  setenv("TMPDIR", d.path.c_str(), 1);
+  std::string a = core::CreateScratchDirectory();
+  std::string b = core::CreateScratchDirectory();
+  unsetenv("TMPDIR");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind(d.path + "/.kv_scratch", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Archives, TarGzExtractsFilesAndDirectories) {
+  TempDir d;
+  fs::create_directory(d.path + "/out");
+  writeArchive(d.path + "/t.tar.gz", false,
+               {{"tool", AE_IFDIR, ""}, {"tool/run.sh", AE_IFREG, "#!/bin/sh\necho hi\n"}, {"README", AE_IFREG, "r"}});
+  core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out");
+  EXPECT_EQ(slurp(d.path + "/out/tool/run.sh"), "#!/bin/sh\necho hi\n");
+  EXPECT_EQ(slurp(d.path + "/out/README"), "r");
+}
+
+TEST(Archives, TarGzRefusesLinksAndTraversal) {
+  struct Case {
+    std::vector<Entry> entries;
+    std::string error;
+  } cases[] = {
+      {{{"first", AE_IFREG, "1"}, {"link", AE_IFLNK, "/etc/passwd"}, {"after", AE_IFREG, "2"}},
+       "ERROR: ExtractTarGz: uknown type:  2 link\n"},
+      {{{"../x", AE_IFREG, "evil"}}, "outside the destination: ../x\n"},
+      {{{"a/../../x", AE_IFREG, "evil"}}, "outside the destination: a/../../x\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    fs::create_directory(d.path + "/out");
+    writeArchive(d.path + "/t.tar.gz", false, c.entries);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out"), core::Exit);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(d.path + "/x"));
+    EXPECT_FALSE(fs::exists(d.path + "/out/link"));
+    EXPECT_FALSE(fs::exists(d.path + "/out/after"));
+  }
+  // Entries before the refused one stay.
+  TempDir d;
+  fs::create_directory(d.path + "/out");
+  writeArchive(d.path + "/t.tar.gz", false, cases[0].entries);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out"), core::Exit);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(slurp(d.path + "/out/first"), "1");
+}
+
+TEST(Archives, TarGzFailuresAreFatal) {
+  TempDir d;
+  std::ofstream(d.path + "/plain.tar.gz") << "not gzip at all";
+  for (std::string p : {d.path + "/missing.tar.gz", d.path + "/plain.tar.gz"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(core::ExtractTarGz(p, d.path), core::Exit);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ERROR: "), std::string::npos);
+  }
+}
+
+TEST(Archives, UnzipReturnsErrorsInsteadOfEnding) {
+  TempDir d;
+  fs::create_directory(d.path + "/out");
+  writeArchive(d.path + "/ok.zip", true, {{"dir/", AE_IFDIR, ""}, {"dir/f.txt", AE_IFREG, "zip!"}});
+  EXPECT_EQ(core::Unzip(d.path + "/ok.zip", d.path + "/out"), "");
+  EXPECT_EQ(slurp(d.path + "/out/dir/f.txt"), "zip!");
+
+  writeArchive(d.path + "/nodir.zip", true, {{"nodir/f.txt", AE_IFREG, "x"}});
+  EXPECT_NE(core::Unzip(d.path + "/nodir.zip", d.path + "/out"), "");
+
+  writeArchive(d.path + "/evil.zip", true, {{"../evil.txt", AE_IFREG, "x"}});
+  EXPECT_NE(core::Unzip(d.path + "/evil.zip", d.path + "/out").find("../evil.txt"), std::string::npos);
+  EXPECT_FALSE(fs::exists(d.path + "/evil.txt"));
+  EXPECT_NE(core::Unzip(d.path + "/none.zip", d.path + "/out"), "");
+}
+
+TEST(RewriteImageTag, LiteralEveryMatchingLineOnly) {
+  TempDir d;
+  std::string f = d.path + "/kvctl-compose.yaml";
+  std::ofstream(f) << "services:\n  a:\n    image: reg/activity-service:2.3\r\n"
+                      "  b:\n    image: reg/activity-service-x:2.3\n"
+                      "    image: other/activity-service:1 # again\n";
+  chmod(f.c_str(), 0640);
+  EXPECT_EQ(core::RewriteImageTag(f, "activity-service", "2.4&\\1/|s"), "");
+  EXPECT_EQ(slurp(f), "services:\n  a:\n    image: reg/activity-service:2.4&\\1/|s\r\n"
+                      "  b:\n    image: reg/activity-service-x:2.3\n"
+                      "    image: other/activity-service:2.4&\\1/|s\n");
+  struct stat st {};
+  stat(f.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  std::string before = slurp(f);
+  EXPECT_NE(core::RewriteImageTag(f, "activity-service", "1\nimage: evil"), "");
+  EXPECT_EQ(slurp(f), before);
+}
+
+TEST(Endpoints, PlaceholdersAreFilledAsPlainText) {
+  EXPECT_EQ(core::FillPlaceholders(core::Endpoint("LIST_HOSTS_BY_PROJECT"), {{"projectName", "my project"}}),
+            "/api/core-engine/v1/nodes/my project/hosts");
+  EXPECT_EQ(core::FillPlaceholders("/{a}/{a}/{b}", {{"a", "{a}x"}, {"b", "1"}}), "/{a}x/{a}x/1");
+  EXPECT_EQ("http://s" + core::Endpoint("NODE") + "abc", "http://s/api/core-engine/v1/nodes/abc");
+  EXPECT_THROW(core::Endpoint("NO_SUCH_KEY"), std::out_of_range);
+}
+
+TEST(SessionLine, HoursLeftTruncateTowardZero) {
+  core::Headers h;
+  h.email = "e";
+  h.server = "s";
+  h.sessionTimeout = 43200;
+  h.serverTime = 1'000'000'000'000;
+  EXPECT_EQ(utils::SessionLine(h, h.serverTime + 30 * 60000), "Logged in: e@s, session will expire in: 12 hour/s");
+  EXPECT_EQ(utils::SessionLine(h, h.serverTime + 13 * 3600000LL), "Logged in: e@s, session will expire in: -1 hour/s");
+  h.sessionTimeout = 5399;
+  EXPECT_EQ(utils::SessionLine(h, h.serverTime), "Logged in: e@s, session will expire in: 1 hour/s");
+}

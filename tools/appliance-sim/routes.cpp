@@ -1,0 +1,9 @@
+#include "appliance-sim/routes.hpp"
+
+namespace sim {
+
+void RegisterAllRoutes(Appliance& a) {
+  RegisterAuthRoutes(a);
+}
+
+}  // namespace sim

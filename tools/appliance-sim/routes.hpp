@@ -1,0 +1,10 @@
+#pragma once
+#include "appliance-sim/appliance.hpp"
+
+namespace sim {
+
+// Each family of endpoints registers its handlers here.
+void RegisterAuthRoutes(Appliance& a);
+void RegisterAllRoutes(Appliance& a);
+
+}  // namespace sim
