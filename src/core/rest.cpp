@@ -141,6 +141,7 @@ HttpResponse Send(const HttpRequest& req) {
   curl_easy_setopt(h, CURLOPT_USERAGENT, "kvctl/2.1.8");
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connectTimeout.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.overallTimeout.count()));
+  if (!req.acceptEncoding.empty()) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, req.acceptEncoding.c_str());
   bool verify = TlsVerifyEnabled();
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
@@ -314,7 +315,6 @@ std::string PostFile(const std::string& url, const std::string& path,
       {"token", token},
       {"Content-Type", form.contentType},
       {"accept", "*/*"},
-      {"accept-encoding", "gzip, deflate"},
       {"cache-control", "no-cache"},
       {"connection", "keep-alive"},
       {"kv-content-length", std::to_string(st.st_size)},
@@ -324,7 +324,14 @@ std::string PostFile(const std::string& url, const std::string& path,
   auto sameName = [](const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) == 0;
   };
+  // Asking for compressed answers and then not decoding them would lose the
+  // appliance's JSON answer; the HTTP layer decodes what it asked for.
+  std::string acceptEncoding = "gzip, deflate";
   for (const auto& [name, value] : extraHeaders) {
+    if (sameName(name, "accept-encoding")) {
+      acceptEncoding = value;
+      continue;
+    }
     std::erase_if(fixed, [&](const auto& h) { return sameName(h.first, name); });
     fixed.emplace_back(name, value);
   }
@@ -334,6 +341,7 @@ std::string PostFile(const std::string& url, const std::string& path,
   req.headers = std::move(fixed);
   req.connectTimeout = std::chrono::seconds(60);
   req.overallTimeout = std::chrono::seconds(30);
+  req.acceptEncoding = acceptEncoding;
   req.streamFile = path;
   req.bodyPrefix = form.prefix;
   req.bodySuffix = form.suffix;

@@ -21,6 +21,8 @@ struct HttpRequest {
   // streamed (multipart uploads); `body` is ignored when set.
   std::optional<std::string> streamFile;
   std::string bodyPrefix, bodySuffix;
+  // When set, sent as Accept-Encoding and the answer is decoded accordingly.
+  std::string acceptEncoding;
 };
 
 struct HttpResponse {

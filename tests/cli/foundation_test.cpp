@@ -190,6 +190,17 @@ TEST_F(Foundation, PromptedPasswordIsTrimmedAndBlankIsRefused) {
   // Prompting needs a terminal; without one the operator is told to pass it.
   auto r = kv.Run({"login", "-u", "a", "-s", sim.BaseUrl()}, {}, std::string("secret\n"));
   EXPECT_EQ(r.out, "Invalid usage. Please supply a password (--password or KV_PASSWORD).\n");
+
+  auto ok = kv.RunOnTerminal({"login", "-u", "admin@korvel.local", "-s", sim.BaseUrl()}, "Enter password: ",
+                             "  " + pw + " \n");
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_NE(ok.out.find("Enter password: \r\nLogin to " + sim.BaseUrl() + " successful"), std::string::npos) << ok.out;
+  EXPECT_EQ(ok.out.find(pw), std::string::npos) << "the password was echoed";
+  EXPECT_EQ(nlohmann::json::parse(sim.Requests().back().body)["password"], pw);
+
+  auto blank = kv.RunOnTerminal({"login", "-u", "admin@korvel.local", "-s", sim.BaseUrl()}, "Enter password: ",
+                                "    \n");
+  EXPECT_NE(blank.out.find("Invalid usage. Password cannot be empty."), std::string::npos) << blank.out;
 }
 
 TEST_F(Foundation, BuildVersionPrintsTheReindentedTags) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -97,6 +98,48 @@ RunResult Kvctl::Run(const std::vector<std::string>& args,
       }
     }
   }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return r;
+}
+
+RunResult Kvctl::RunOnTerminal(const std::vector<std::string>& args, const std::string& prompt,
+                                const std::string& answer) const {
+  std::vector<std::string> argStrings = {KVCTL_BINARY};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings = {"HOME=" + home_, "PATH=/usr/bin:/bin", "TERM=dumb"};
+  for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(home_.c_str()) != 0) _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  RunResult r;
+  bool answered = false;
+  char buf[4096];
+  while (true) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) break;  // a hung child fails the test, not the suite
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    r.out.append(buf, static_cast<size_t>(n));
+    if (!answered && r.out.find(prompt) != std::string::npos) {
+      answered = true;
+      ssize_t w = write(master, answer.data(), answer.size());
+      (void)w;
+    }
+  }
+  close(master);
   int st = 0;
   waitpid(pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);

@@ -28,6 +28,11 @@ class Kvctl {
                 const std::map<std::string, std::string>& extraEnv = {},
                 const std::optional<std::string>& stdinText = std::nullopt) const;
 
+  // Runs with a terminal as stdin/stdout/stderr; `answer` is typed once
+  // `prompt` has appeared. Returns everything the terminal showed.
+  RunResult RunOnTerminal(const std::vector<std::string>& args, const std::string& prompt,
+                          const std::string& answer) const;
+
   // Writes ~/.korvel/config.json as a login would.
   void WriteSession(const std::string& server, const std::string& token,
                     long long sessionTimeout = 43200, long long serverTimeMs = -1) const;
