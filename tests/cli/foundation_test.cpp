@@ -262,3 +262,47 @@ TEST(FoundationTls, SelfSignedIsRefusedUnlessVerificationIsOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Foundation, OddAnswersNeverCrash) {
+  kv.WriteSession(sim.BaseUrl(), sim.Token());
+  std::string big = "[";
+  for (int i = 0; i < 1000000; ++i) big += i ? ",\"0123456789abcdefghi\"" : "\"0123456789abcdefghi\"";
+  big += "]";
+  ASSERT_GT(big.size(), 20u * 1000 * 1000);
+  struct Case {
+    std::string body, out;
+    std::optional<std::string> composeFile;
+  } cases[] = {
+      {"", "compose.yaml file is generated\n", ""},
+      {"{\"tag\":\"\xff\xfe\"}", "{\n  \"tag\": \"\xff\xfe\"\n}", std::nullopt},
+      {"{\"truncated\":", "compose.yaml file is generated\n", "{\"truncated\":"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(kv.home() + "/compose.yaml");
+    sim.InjectFault("GET", "/api/v0/auth/services/tags", 200, c.body, 1);
+    auto r = kv.Run({"utils", "buildVersionKV"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(kv.ReadHomeFile("compose.yaml"), c.composeFile);
+  }
+  sim.InjectFault("GET", "/api/v0/auth/services/tags", 200, big, 1);
+  auto r = kv.Run({"utils", "buildVersionKV"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.size(), big.size() + 1000000 * 3 + 1);  // a newline and two blanks per item, one closing newline
+
+  for (std::string answer : {"", "[]", "{\"success\":\"yes\"}", "{\"success\":true,\"sessionTimeout\":\"12h\"}"}) {
+    sim.InjectFault("POST", "/api/v0/auth/authenticate", 200, answer, 1);
+    auto login = kv.Run({"login", "-u", "a", "-p", "b", "-s", sim.BaseUrl()});
+    EXPECT_EQ(login.status, 0) << answer;
+    EXPECT_EQ(login.out.rfind("Login ", 0), 0u) << login.out;
+  }
+  // A session file that is not JSON: the description line is built from empty fields.
+  harness::WriteText(kv.home() + "/.korvel/config.json", "not json");
+  auto help = kv.Run({});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Logged in: @, session will expire in: -"), std::string::npos);
+}
+
+}  // namespace
