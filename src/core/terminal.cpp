@@ -1,5 +1,6 @@
 #include "core/terminal.hpp"
 
+#include <cstdio>
 #include <termios.h>
 #include <unistd.h>
 
@@ -7,14 +8,16 @@ namespace core {
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
-bool ReadLineNoEcho(std::string& line) {
+bool ReadLineNoEcho(const std::string& prompt, std::string& line) {
   termios old{};
   bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
   if (tty) {
     termios noecho = old;
     noecho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &noecho);
+    tcsetattr(STDIN_FILENO, TCSANOW, &noecho);
   }
+  std::fwrite(prompt.data(), 1, prompt.size(), stdout);
+  std::fflush(stdout);
   line.clear();
   bool ok = true;
   char c;
@@ -32,7 +35,7 @@ bool ReadLineNoEcho(std::string& line) {
     ok = false;
     break;
   }
-  if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+  if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &old);
   return ok;
 }
 

@@ -5,8 +5,9 @@ namespace core {
 
 bool StdinIsTerminal();
 
-// One line from stdin with echo off (when stdin is a terminal); false on a
-// read failure. The trailing newline is not included.
-bool ReadLineNoEcho(std::string& line);
+// Writes `prompt` to stdout and reads one line from stdin with echo off
+// (when stdin is a terminal); false on a read failure. Echo goes off before
+// the prompt shows, so nothing typed ahead is echoed or lost.
+bool ReadLineNoEcho(const std::string& prompt, std::string& line);
 
 }  // namespace core

@@ -22,6 +22,8 @@ void Reply(httplib::Response& res, int status, const std::string& json) {
 }
 
 namespace {
+thread_local bool routeReached = false;
+
 std::string randomHex(size_t bytes) {
   std::vector<unsigned char> buf(bytes);
   RAND_bytes(buf.data(), static_cast<int>(buf.size()));
@@ -49,8 +51,15 @@ Appliance::Appliance(Options options) : options_(std::move(options)) {
     server_ = std::make_unique<httplib::Server>();
   }
   server_->set_payload_max_length(64 * 1024 * 1024);
+  // Only requests that reached no route get the generic answer; an error a
+  // route or an injected fault gave (an empty 409, say) goes out as it is.
+  server_->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    routeReached = false;
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   server_->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (res.status == 404) intercept(req, res);
+    if (routeReached) return;
+    if (res.status == 404 && intercept(req, res)) return;
     if (res.body.empty()) {
       Reply(res, res.status, R"({"status":false,"message":"not found"})");
     }
@@ -86,6 +95,7 @@ bool Appliance::intercept(const httplib::Request& req, httplib::Response& res) {
 
 Appliance::Handler Appliance::wrap(Handler h) {
   return [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
+    routeReached = true;
     if (!intercept(req, res)) h(req, res);
   };
 }

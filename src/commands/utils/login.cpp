@@ -29,10 +29,8 @@ std::string trimSpace(const std::string& s) {
 }
 
 std::string credentials() {
-  core::Out("Enter password: ");
-  std::fflush(stdout);
   std::string line;
-  bool ok = core::ReadLineNoEcho(line);
+  bool ok = core::ReadLineNoEcho("Enter password: ", line);
   core::Out("\n");
   return ok ? trimSpace(line) : "";
 }
@@ -85,7 +83,7 @@ cli::Result Login(cli::Context& ctx) {
   core::HttpRequest req;
   req.method = "POST";
   req.url = server + core::Endpoint("LOGIN");
-  req.body = body.dump();
+  req.body = core::EncodeJson(body);
   req.headers = {{"Content-Type", "application/json"}};
   req.connectTimeout = std::chrono::seconds(5);
   req.overallTimeout = std::chrono::seconds(10);
