@@ -63,7 +63,7 @@ bool CsvReader::Next(std::vector<std::string>& record) {
         field += line.substr(pos);
         std::string more;
         if (!readLine(more)) {
-          return fail(line_, line.size() + 1, "extraneous or missing \" in quoted-field");
+          return fail(line_, line.size(), "extraneous or missing \" in quoted-field");
         }
         if (more.back() != '\n') more += '\n';
         line = std::move(more);
