@@ -83,6 +83,10 @@ TEST_F(Discover, NodeListingEdges) {
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "No nodes found in project nope\n");
 
+  // A name cannot step out of its path segment or add a query.
+  kv.Run({"discover", "get", "nodes", "--project", "../waves?x=1#y"});
+  EXPECT_EQ(requests("GET", kNodes).back().target, kNodes + "..%2Fwaves%3Fx=1%23y/hosts");
+
   // A project without nodes: header only, [] in JSON, null when no list came at all.
   seedProject("empty");
   auto table = kv.Run({"discover", "get", "nodes", "--project", "empty"});
