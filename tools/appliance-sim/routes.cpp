@@ -4,6 +4,7 @@ namespace sim {
 
 void RegisterAllRoutes(Appliance& a) {
   RegisterAuthRoutes(a);
+  RegisterVaultRoutes(a);
 }
 
 }  // namespace sim

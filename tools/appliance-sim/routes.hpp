@@ -5,6 +5,7 @@ namespace sim {
 
 // Each family of endpoints registers its handlers here.
 void RegisterAuthRoutes(Appliance& a);
+void RegisterVaultRoutes(Appliance& a);
 void RegisterAllRoutes(Appliance& a);
 
 }  // namespace sim
