@@ -240,4 +240,28 @@ TEST_F(SmokeTest, AddHostFailureShowsASnippetOfTheAnswer) {
             "/api/core-engine/v1/nodes/my%20project/hosts");
 }
 
+TEST_F(SmokeTest, CleanWithNothingToDeletePassesItsRows) {
+  sim.InjectFault("GET", kWaves, 200, R"({"status":true,"data":[{"name":"a"},{"name":"smoke-test-project"}]})");
+  sim.InjectFault("GET", kVault, 200, R"({"vaults":[]})");
+  sim.InjectFault("POST", kVault, 500, R"({"status":false,"message":"db down"})");
+  sim.InjectFault("GET", kHosts, 200, R"({"status":true,"data":[]})");
+  auto r = kv.Run({"smoke-test", "--clean"});
+  EXPECT_EQ(r.status, 1);
+  auto rows = rowsOf(r.out);
+  ASSERT_EQ(rows.size(), 7u) << r.out;
+  EXPECT_EQ(rows[1].detail, "vault create returned HTTP 500");
+  EXPECT_EQ(rows[2].detail, "no vault id available from step 2");
+  EXPECT_EQ(rows[3].status, "PASS");
+  EXPECT_EQ(rows[3].detail, "'smoke-test-project' listed (2 project/s total)");
+  EXPECT_EQ(rows[4].detail, "'smoke-test-host' not found under 'smoke-test-project'");
+  EXPECT_EQ(rows[5].step, "Cleanup: delete sample host");
+  EXPECT_EQ(rows[5].status, "PASS");
+  EXPECT_EQ(rows[5].detail, "'smoke-test-host' not present (already clean)");
+  EXPECT_EQ(rows[6].step, "Cleanup: delete sample vault");
+  EXPECT_EQ(rows[6].status, "PASS");
+  EXPECT_EQ(rows[6].detail, "'smoke-test-vault' not present (already clean)");
+  EXPECT_TRUE(r.out.ends_with("✗ SMOKE TEST FAILED — 3 of 7 checks failed.\n")) << r.out;
+  for (const auto& req : sim.Requests()) EXPECT_NE(req.method, "DELETE") << req.path;
+}
+
 }  // namespace
