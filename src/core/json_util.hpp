@@ -28,4 +28,9 @@ int64_t GetInt(const json& obj, const char* key);
 // The array member `key`, or an empty array.
 const json& GetArray(const json& obj, const char* key);
 
+// Compact JSON of a request record. Text that is not valid UTF-8 (a binary
+// file sent as a member, say) has its bad bytes replaced by U+FFFD instead
+// of failing the encode.
+std::string EncodeJson(const ordered_json& value);
+
 }  // namespace core

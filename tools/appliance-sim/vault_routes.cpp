@@ -128,7 +128,7 @@ long queryLong(const httplib::Request& req, const char* key, long def) {
 }
 
 void createVault(Appliance& a, const httplib::Request& req, httplib::Response& res) {
-  auto body = nlohmann::json::parse(req.body, nullptr, false);
+  auto body = ojson::parse(req.body, nullptr, false);
   if (!body.is_object()) return refuse(res, 400, "Request body must be a JSON object");
   if (!body.contains("name") || !body["name"].is_string() || body["name"].get<std::string>().empty()) {
     return refuse(res, 400, "name is required");
@@ -139,8 +139,7 @@ void createVault(Appliance& a, const httplib::Request& req, httplib::Response& r
   if (!body.contains("vaultPayload") || !body["vaultPayload"].is_object()) {
     return refuse(res, 400, "vaultPayload is required");
   }
-  // Re-read in order so the stored record keeps the member order sent.
-  ojson payload = ojson::parse(body["vaultPayload"].dump());
+  ojson payload = body["vaultPayload"];
   for (const char* m : kind->members) {
     if (!payload.contains(m) || !payload[m].is_string()) {
       return refuse(res, 400, std::string("vaultPayload.") + m + " must be a string");

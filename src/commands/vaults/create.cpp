@@ -1,0 +1,131 @@
+#include "commands/vaults/create.hpp"
+
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/files.hpp"
+#include "core/json_util.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace vaults {
+namespace {
+
+// One member of the kind's vaultPayload and the flag that feeds it; a file
+// member carries the text of the file the flag names.
+struct Member {
+  const char* member;
+  const char* flag;
+  bool file = false;
+};
+
+struct Kind {
+  const char* command;
+  const char* usage;
+  const char* type;
+  std::vector<cli::Flag> flags;  // in help order
+  std::vector<Member> payload;   // in the order sent
+  bool printAnswer = false;
+  const char* pathSuffix = "";   // registry vaults go to the path with a second slash
+  cli::Action own{};             // a kind with a create path of its own (buildbox)
+};
+
+cli::Flag text(const char* name, const char* usage) { return cli::Flag::Text(name, usage); }
+
+std::vector<Kind> kinds() {
+  return {
+      {"aws", "add aws vault", "aws",
+       {text("vaultname", "Enter vault"), text("accesskey", "Enter Access key"), text("secretkey", "Enter Secret Key")},
+       {{"awsSecretKey", "secretkey"}, {"awsAccessKey", "accesskey"}}},
+      {"password", "add username password type vault", "password",
+       {text("vaultname", "Enter vault"), text("username", "Enter username "), text("password", "Enter password")},
+       {{"username", "username"}, {"password", "password"}},
+       true},
+      {"ssh", "add ssh vault", "sshkey",
+       {text("vaultname", "Enter vault"), text("sshkey", "Enter sshkey path ")},
+       {{"sshkey", "sshkey", true}},
+       true},
+      {"azure", "add azure vault", "azure",
+       {text("vaultname", "Enter vault name"), text("subscriptionid", "Enter subscriptionid "),
+        text("tenantid", "Enter senantid "), text("clientid", "Enter clientid "),
+        text("clientsecret", "Enter clientsecret "), text("clienturl", "Enter clienturl ")},
+       {{"tenantId", "tenantid"}, {"clientId", "clientid"}, {"subscriptionId", "subscriptionid"},
+        {"clientSecret", "clientsecret"}, {"clientUrl", "clienturl"}}},
+      {"dynatrace", "add dynatrace vault", "dynatrace",
+       {text("vaultname", "Enter vault name"), text("environmentId", "Enter environmentId "),
+        text("paasToken", "Enter paasToken "), text("apiToken", "Enter apiToken ")},
+       {{"environmentId", "environmentId"}, {"apiToken", "apiToken"}, {"paasToken", "paasToken"}}},
+      {"newrelic", "add newrelic vault", "newRelic",
+       {text("vaultname", "Enter vault name"), text("licenseKey", "Enter licenseKey ")},
+       {{"licenseKey", "licenseKey"}}},
+      {"datadog", "add datadog vault", "dataDog",
+       {text("vaultname", "Enter vault name"), text("apiKey", "Enter apiKey ")},
+       {{"apiKey", "apiKey"}}},
+      {"redhat", "add redhat vault", "redhat",
+       {text("vaultname", "Enter vault name"), text("username", "Enter username "),
+        text("password", "Enter password "), text("poolId", "Enter poolId ")},
+       {{"username", "username"}, {"password", "password"}, {"poolId", "poolId"}}},
+      {"gke", "add GKE(Google) vault", "gke",
+       {text("vaultname", "Enter vault name"), text("gkeProjectName", "Enter gkeProjectName "),
+        text("gkeConfigFile", "Enter gkeConfigFile ")},
+       {{"gkeProjectName", "gkeProjectName"}, {"gkeConfigFile", "gkeConfigFile", true}}},
+      {"json", "add json vault", "json",
+       {text("vaultname", "Enter vault name"), text("json", "Enter json ")},
+       {{"json", "json", true}}},
+      {"kerberos", "add kerberos vault", "kerberosConfig",
+       {text("vaultname", "Enter vault name"), text("domainRealm", "Enter domainRealm "),
+        text("domainUsername", "Enter domainUsername "), text("domainPassword", "Enter domainPassword "),
+        text("kerberosConfig", "Enter kerberosConfig ")},
+       {{"domainRealm", "domainRealm"}, {"domainUsername", "domainUsername"},
+        {"domainPassword", "domainPassword"}, {"kerberosConfig", "kerberosConfig", true}}},
+      {"dockerjson", "add docker json vault", "dockerConfig",
+       {text("vaultname", "Enter vault name"), text("dockerConfig", "Enter dockerConfig ")},
+       {{"dockerConfig", "dockerConfig", true}}},
+      {"buildbox", "add buildbox vault", "buildBox", buildboxFlags(), {}, false, "", vaultBuildbox},
+      {"registry", "registry type vault", "containerRegistry",
+       {text("vaultname", "Enter vault name"), text("registryType", "Enter registry type"),
+        text("registryServer", "Enter registry type"),
+        text("vaultId", "Provide vaultId to be used for connecting to the container registry")},
+       {{"registryType", "registryType"}, {"server", "registryServer"}, {"vaultId", "vaultId"}},
+       false,
+       "/"},
+  };
+}
+
+cli::Result createVault(const Kind& kind, cli::Context& ctx) {
+  const std::string name = ctx.String("vaultname");
+  if (!haveVaultName(name)) return cli::Ok();
+  core::Headers session = core::RequireSession();
+  const std::string url = session.server + core::Endpoint("VAULT") + kind.pathSuffix;
+
+  core::ordered_json payload = core::ordered_json::object();
+  for (const Member& m : kind.payload) {
+    // An unreadable file has its error printed and is sent as an empty text.
+    payload[m.member] = m.file ? core::ReadFile(ctx.String(m.flag)) : ctx.String(m.flag);
+  }
+  core::ordered_json record;
+  record["name"] = name;
+  record["type"] = kind.type;
+  record["vaultPayload"] = std::move(payload);
+
+  std::string answer = core::PostRequest(url, core::EncodeJson(record), session.token);
+  if (kind.printAnswer) core::Out(answer);
+  return cli::Ok();
+}
+
+}  // namespace
+
+bool haveVaultName(const std::string& name) {
+  if (!name.empty()) return true;
+  core::Out("Invalid usage. Please supply valid creds\n");
+  return false;
+}
+
+void registerCreateCommands(cli::Command& create) {
+  for (Kind& kind : kinds()) {
+    cli::Action action = kind.own;
+    if (!action) action = [kind](cli::Context& ctx) { return createVault(kind, ctx); };
+    create.Leaf(kind.command, kind.usage, kind.flags, std::move(action));
+  }
+}
+
+}  // namespace vaults

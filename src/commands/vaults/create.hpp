@@ -1,0 +1,17 @@
+#pragma once
+#include "cli/command.hpp"
+
+namespace vaults {
+
+// The fourteen `vault create` kinds, in the order help shows them.
+void registerCreateCommands(cli::Command& create);
+
+// Shared by every kind: the usage message when no vault name was given.
+// Returns false (after printing it) when the name is empty.
+bool haveVaultName(const std::string& name);
+
+// `vault create buildbox`.
+std::vector<cli::Flag> buildboxFlags();
+cli::Result vaultBuildbox(cli::Context& ctx);
+
+}  // namespace vaults

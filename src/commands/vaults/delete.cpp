@@ -1,0 +1,34 @@
+#include "commands/vaults/delete.hpp"
+
+#include "commands/vaults/lookups.hpp"
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace vaults {
+
+std::vector<cli::Flag> deleteFlags() { return {cli::Flag::Text("name", "Enter vault name")}; }
+
+cli::Result deleteVault(cli::Context& ctx) {
+  const std::string name = ctx.String("name");
+  if (name.empty()) {
+    core::Out("Invalid usage. Please supply a valid name\n");
+    return cli::Ok();
+  }
+  // Names need not be unique across kinds: the one listed last is deleted.
+  const GenericVault* match = nullptr;
+  GetGenericVaults all = getGenericVaults();
+  for (const auto& v : all.vaults) {
+    if (v.name == name) match = &v;
+  }
+  if (match == nullptr) {
+    core::Out("✗ Vault '" + name + "' not found; nothing was deleted.\n");
+    return cli::Ok();
+  }
+  core::Headers session = core::RequireSession();
+  core::DelRequest(session.server + core::Endpoint("VAULT") + match->_id, session.token);
+  return cli::Ok();
+}
+
+}  // namespace vaults

@@ -1,0 +1,73 @@
+#include "commands/vaults/list.hpp"
+
+#include <chrono>
+
+#include "commands/vaults/decode.hpp"
+#include "commands/vaults/lookups.hpp"
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+#include "core/table.hpp"
+
+namespace vaults {
+namespace {
+
+struct SingleVault {
+  std::string name, type, _id;
+};
+
+bool decodeSingle(const core::json& j, SingleVault& out) {
+  Decoder d;
+  if (d.object(j)) {
+    d.text(j, "name", out.name);
+    d.text(j, "type", out.type);
+    d.text(j, "_id", out._id);
+  }
+  return d.ok;
+}
+
+}  // namespace
+
+std::vector<cli::Flag> listFlags() {
+  return {
+      cli::Flag::Text("vaultId", "Enter vault Id"),
+      cli::Flag::Text("output", "Output format (table or json)"),
+  };
+}
+
+cli::Result vaultList(cli::Context& ctx) {
+  core::Headers session = core::RequireSession();
+  const std::string url = session.server + core::Endpoint("VAULT") + ctx.String("vaultId");
+  if (ctx.String("output") == "json") {
+    core::GetRequest(url, session.token);
+    return cli::Ok();
+  }
+
+  core::HttpRequest req;
+  req.url = url;
+  req.headers = {{"token", session.token}};
+  req.connectTimeout = std::chrono::seconds(60);  // only the overall bound applies
+  req.overallTimeout = std::chrono::seconds(60);
+  core::HttpResponse res = core::Send(req);
+  if (!res.ok()) return cli::Fail(res.error);
+
+  const core::json answer = core::ParseJson(res.body);
+  GetGenericVaults page;
+  std::vector<std::vector<std::string>> rows;
+  if (DecodeVaultPage(answer, page) && !page.vaults.empty()) {
+    for (const auto& v : page.vaults) rows.push_back({v.name, v.type, v._id});
+  } else {
+    // One vault asked for by id; an empty page also lands here as one empty row.
+    SingleVault v;
+    if (!decodeSingle(answer, v)) {
+      core::Out(res.body + "\n");
+      return cli::Ok();
+    }
+    rows.push_back({v.name, v.type, v._id});
+  }
+  core::Out(core::RenderTable({"Name", "Type", "ID"}, rows));
+  return cli::Ok();
+}
+
+}  // namespace vaults

@@ -1,0 +1,106 @@
+// `vault validate buildbox`: reads a buildbox vault's stored settings back
+// and asks the appliance to check the machine; the outcome shows in the portal.
+#include "commands/vaults/validate_buildbox.hpp"
+
+#include "commands/vaults/buildbox.hpp"
+#include "commands/vaults/decode.hpp"
+#include "commands/vaults/lookups.hpp"
+#include "commands/vaults/post_with_status.hpp"
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/format.hpp"
+#include "core/json_util.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace vaults {
+namespace {
+
+struct buildBoxVaultDetail {
+  std::string _id;
+  std::string name;
+  std::string host;
+  int64_t port = 0;
+  std::string vaultId;
+  std::string buildBoxUsername;
+  std::string connectionType;
+  std::string osType;
+};
+
+// Mismatched members stay empty or 0 (a port stored as text is sent as "0").
+buildBoxVaultDetail decodeDetail(const std::string& answer) {
+  buildBoxVaultDetail v;
+  Decoder d;
+  core::json j = core::ParseJson(answer);
+  if (!d.object(j)) return v;
+  d.text(j, "_id", v._id);
+  d.text(j, "name", v.name);
+  d.text(j, "host", v.host);
+  d.integer(j, "port", v.port);
+  d.text(j, "vaultId", v.vaultId);
+  d.text(j, "buildBoxUsername", v.buildBoxUsername);
+  d.text(j, "connectionType", v.connectionType);
+  d.text(j, "osType", v.osType);
+  return v;
+}
+
+}  // namespace
+
+std::vector<cli::Flag> validateBuildboxFlags() {
+  return {cli::Flag::Text("buildboxName", "Name of the buildbox vault to validate")};
+}
+
+cli::Result validateVault(cli::Context& ctx) {
+  const std::string name = ctx.String("buildboxName");
+  if (name.empty()) {
+    core::Out("Usage: kvctl vault validate buildbox --buildboxName=<name>\n");
+    return cli::Ok();
+  }
+  core::Headers session = core::RequireSession();
+
+  std::string id;
+  bool found = false;
+  for (const auto& v : getGenericVaults().vaults) {
+    if (v.name == name && v.type == "buildBox") {
+      id = v._id;
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    core::Out("✗ Buildbox vault '" + name + "' not found.\n");
+    return cli::Ok();
+  }
+  buildBoxVaultDetail stored =
+      decodeDetail(core::GetList(session.server + core::Endpoint("VAULT") + id, session.token));
+
+  core::ordered_json request;
+  request["host"] = stored.host;
+  request["port"] = std::to_string(stored.port);
+  request["vaultId"] = stored.vaultId;
+  request["osType"] = normaliseOsType(stored.osType);
+  request["connectionType"] = normaliseConnectionType(stored.connectionType);
+  request["username"] = stored.buildBoxUsername;
+  request["id"] = id;
+  request["name"] = name;
+  request["type"] = "buildBox";
+
+  core::Out("Validating buildbox connection...\n");
+  StatusReply r = postRequestWithStatus(session.server + core::Endpoint("VALIDATE_BUILDBOX"),
+                                        core::EncodeJson(request), session.token);
+  if (!r.error.empty()) {
+    core::Out("Error: " + r.error + "\n");
+    return cli::Fail(r.error);
+  }
+  if (r.status < 200 || r.status > 299) {
+    core::Out(core::Sprintf("✗ Validation failed (HTTP %ld)\n", r.status));
+    if (!r.body.empty()) core::Out("Error details: " + r.body + "\n");
+    return cli::Ok();
+  }
+  core::Out(r.body.empty() ? std::string("✓ Validation triggered successfully\n") : r.body + "\n");
+  core::Out("\nNote: Check the status of validation of buildbox by visiting:\n"
+            "  YELT → Settings → Vaults → Click on the logs icon in the buildbox row.\n");
+  return cli::Ok();
+}
+
+}  // namespace vaults
