@@ -5,6 +5,7 @@ namespace sim {
 void RegisterAllRoutes(Appliance& a) {
   RegisterAuthRoutes(a);
   RegisterVaultRoutes(a);
+  RegisterInventoryRoutes(a);
 }
 
 }  // namespace sim

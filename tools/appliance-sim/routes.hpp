@@ -6,6 +6,7 @@ namespace sim {
 // Each family of endpoints registers its handlers here.
 void RegisterAuthRoutes(Appliance& a);
 void RegisterVaultRoutes(Appliance& a);
+void RegisterInventoryRoutes(Appliance& a);
 void RegisterAllRoutes(Appliance& a);
 
 }  // namespace sim

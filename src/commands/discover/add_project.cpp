@@ -1,0 +1,92 @@
+#include "commands/discover/add_project.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+
+#include "commands/discover/add_node.hpp"
+#include "commands/vaults/lookups.hpp"
+#include "core/console.hpp"
+#include "core/csv.hpp"
+#include "core/endpoints.hpp"
+#include "core/files.hpp"
+#include "core/format.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace discover {
+
+std::vector<cli::Flag> addNodesFileFlags() { return {cli::Flag::Text("fileName", "Pass file name")}; }
+
+namespace {
+
+// A decimal integer with an optional sign; anything else is 0.
+int64_t portOf(const std::string& text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  int64_t v = 0;
+  auto [ptr, ec] = std::from_chars(begin, end, v);
+  if (ec != std::errc() || ptr != end || begin == end) return 0;
+  return v;
+}
+
+template <class Page>
+std::string lastNamed(const Page& page, const std::string& name) {
+  std::string id;
+  for (const auto& v : page.vaults) {
+    if (v.name == name) id = v._id;
+  }
+  return id;
+}
+
+}  // namespace
+
+cli::Result addNodesFile(cli::Context& ctx) {
+  std::string fileName = ctx.String("fileName");
+  if (fileName.empty()) {
+    core::Out("Invalid usage. Please supply  valid filename\n");
+    return cli::Ok();
+  }
+  core::Headers session = core::RequireSession();
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return cli::Fail(core::OsError("open", fileName));
+
+  core::CsvReader reader(in);
+  std::vector<std::string> row;
+  if (!reader.Next(row)) {  // the header, whatever it holds
+    return reader.Error().empty() ? cli::Ok() : cli::Fail(reader.Error());
+  }
+  while (reader.Next(row)) {
+    std::string connectionType = row.size() > 6 ? row[6] : "";
+    size_t needed = connectionType == "ssh" || connectionType == "basic" ? 8 : 7;
+    if (row.size() < needed) {
+      std::string what = needed == 8 ? "a node with connection type " + connectionType + " needs 8 fields"
+                                     : "a node needs at least 7 fields";
+      return cli::Fail(core::Sprintf("record on line %d: %zu fields, but %s", reader.Line(), row.size(),
+                                     what.c_str()));
+    }
+    NodeEntry n;
+    n.osType = row[1];
+    std::transform(n.osType.begin(), n.osType.end(), n.osType.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    n.winrmSchemeIsSecure = n.osType == "windows";
+    n.host = row[2];
+    n.alias = row[3];
+    n.username = row[4];
+    n.port = portOf(row[5]);
+    n.connectionType = connectionType;
+    if (connectionType == "ssh") {
+      n.vaultId = lastNamed(vaults::GetSSHVaults(), row[7]);
+    } else if (connectionType == "basic") {
+      n.vaultId = lastNamed(vaults::GetPasswordVaults(), row[7]);
+    }
+    core::Out(core::PostRequest(session.server + core::Endpoint("DISCOVER_ADD_NODE"), nodeStrPayload(row[0], n),
+                                session.token));
+  }
+  return reader.Error().empty() ? cli::Ok() : cli::Fail(reader.Error());
+}
+
+}  // namespace discover

@@ -1,0 +1,86 @@
+#include "commands/discover/checks.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "commands/discover/inventory_lookups.hpp"
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/format.hpp"
+#include "core/rest.hpp"
+
+namespace discover {
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::string requestCheck(const std::string& nodeId, const std::string& osType, const char* linuxKey,
+                         const char* windowsKey) {
+  core::Headers session = core::RequireSession();
+  std::string os = lower(osType);
+  const char* key = os == "linux" ? linuxKey : os == "windows" ? windowsKey : nullptr;
+  if (key == nullptr) {
+    core::Out(core::Sprintf("✗ Unsupported OS type '%s': checks exist for linux and windows nodes only.\n",
+                            osType.c_str()));
+    return "";
+  }
+  core::ordered_json payload;
+  payload["nodeIds"] = core::ordered_json::array({nodeId});
+  return core::PostRequest(session.server + core::Endpoint(key), DumpJson(payload), session.token);
+}
+
+using Request = std::string (*)(const std::string&, const std::string&);
+
+cli::Result runCheck(cli::Context& ctx, Request request, const char* heading) {
+  std::string project = ctx.String("project");
+  std::string alias = ctx.String("node");
+  if (project.empty()) {
+    core::Out("Invalid usage. Please supply a valid project name\n");
+    return cli::Ok();
+  }
+  NodeList list = GetNodes(project);
+  if (!alias.empty()) {
+    for (const auto& n : list.nodes()) {
+      if (n.alias == alias) {
+        core::Out(request(n.ID, n.osType));
+        return cli::Ok();
+      }
+    }
+    core::Out(core::Sprintf("✗ Error: Node with alias '%s' not found in project '%s'.\n", alias.c_str(),
+                            project.c_str()));
+    return cli::Ok();
+  }
+  core::Out(core::Sprintf(heading, project.c_str()));
+  for (const auto& n : list.nodes()) {
+    core::Out("\n[" + n.alias + "]\n");
+    core::Out(request(n.ID, n.osType));
+  }
+  return cli::Ok();
+}
+
+}  // namespace
+
+std::string Connection(const std::string& nodeId, const std::string& osType) {
+  return requestCheck(nodeId, osType, "CHECK_LINUX_CONNECTION", "CHECK_WIN_CONNECTION");
+}
+
+std::string preRequisite(const std::string& nodeId, const std::string& osType) {
+  return requestCheck(nodeId, osType, "CHECK_LINUX_PRE_REQ", "CHECK_WIN_PRE_REQ");
+}
+
+std::vector<cli::Flag> checkFlags() {
+  return {cli::Flag::Text("node", "Enter node name"), cli::Flag::Text("project", "Enter project name")};
+}
+
+cli::Result checkConnection(cli::Context& ctx) {
+  return runCheck(ctx, Connection, "Checking connection for all nodes in project '%s'...\n");
+}
+
+cli::Result checkPreRequisite(cli::Context& ctx) {
+  return runCheck(ctx, preRequisite, "Checking prerequisites for all nodes in project '%s'...\n");
+}
+
+}  // namespace discover

@@ -1,0 +1,15 @@
+#pragma once
+#include "cli/command.hpp"
+
+namespace discover {
+
+// Ask the appliance to check a node; the reply body as PostRequest returns
+// it. An OS type without a check service is reported and nothing is sent.
+std::string Connection(const std::string& nodeId, const std::string& osType);
+std::string preRequisite(const std::string& nodeId, const std::string& osType);
+
+std::vector<cli::Flag> checkFlags();
+cli::Result checkConnection(cli::Context& ctx);
+cli::Result checkPreRequisite(cli::Context& ctx);
+
+}  // namespace discover

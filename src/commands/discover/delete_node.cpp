@@ -1,0 +1,76 @@
+#include "commands/discover/delete_node.hpp"
+
+#include "commands/discover/inventory_lookups.hpp"
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/format.hpp"
+#include "core/path_segment.hpp"
+#include "core/rest.hpp"
+
+namespace discover {
+
+std::vector<cli::Flag> nodeDeleteFlags() {
+  return {cli::Flag::Text("node", "Enter node alias"), cli::Flag::Text("project", "Enter project name"),
+          cli::Flag::Bool("all", "Delete all nodes in the project")};
+}
+
+void deleteNodeByID(const std::string& id, const std::string& alias, const std::string& project,
+                    const std::string& token, const std::string& server) {
+  std::string url = server + core::Endpoint("NODE") + core::EscapePathSegment(id) + "/delete";
+  core::json reply = core::ParseJson(core::PostRequest(url, "", token));
+  if (!reply.is_object()) {
+    core::Out(core::Sprintf("✓ Delete request sent for '%s'. Could not parse server response.\n", alias.c_str()));
+    return;
+  }
+  if (core::GetBool(reply, "status")) {
+    core::Out(core::Sprintf("✓ Node '%s' deleted successfully from project '%s'.\n", alias.c_str(),
+                            project.c_str()));
+    return;
+  }
+  std::string reason = core::GetString(reply, "message");
+  if (reason.empty()) reason = core::GetString(reply, "msg");
+  if (reason.empty()) {
+    core::Out(core::Sprintf("✗ Failed to delete node '%s'. The server did not provide a specific reason.\n",
+                            alias.c_str()));
+  } else {
+    core::Out(core::Sprintf("✗ Failed to delete node '%s'. Server response: %s\n", alias.c_str(), reason.c_str()));
+  }
+}
+
+cli::Result nodeDelete(cli::Context& ctx) {
+  std::string project = ctx.String("project");
+  std::string alias = ctx.String("node");
+  if (project.empty()) {
+    core::Out("Invalid usage. Please supply a valid project name\n");
+    return cli::Ok();
+  }
+  core::Headers session = core::RequireSession();
+  if (ctx.Bool("all")) {
+    NodeList list = GetNodes(project, session);
+    if (list.nodes().empty()) {
+      core::Out(core::Sprintf("No nodes found in project '%s'.\n", project.c_str()));
+      return cli::Ok();
+    }
+    core::Out(core::Sprintf("Deleting all %zu node(s) in project '%s'...\n", list.nodes().size(), project.c_str()));
+    for (const auto& n : list.nodes()) deleteNodeByID(n.ID, n.alias, project, session.token, session.server);
+    return cli::Ok();
+  }
+  if (!alias.empty()) {
+    NodeList list = GetNodes(project, session);
+    for (const auto& n : list.nodes()) {
+      if (n.alias != alias) continue;
+      if (!n.ID.empty()) {
+        deleteNodeByID(n.ID, n.alias, project, session.token, session.server);
+        return cli::Ok();
+      }
+      break;
+    }
+    core::Out(core::Sprintf("✗ Error: Node with alias '%s' not found in project '%s'.\n", alias.c_str(),
+                            project.c_str()));
+    return cli::Ok();
+  }
+  core::Out("Invalid usage. Please supply a node alias or use --all to delete all nodes in the project\n");
+  return cli::Ok();
+}
+
+}  // namespace discover

@@ -1,0 +1,12 @@
+#pragma once
+#include "cli/command.hpp"
+
+namespace discover {
+
+std::vector<cli::Flag> nodeDeleteFlags();
+cli::Result nodeDelete(cli::Context& ctx);
+
+void deleteNodeByID(const std::string& id, const std::string& alias, const std::string& project,
+                    const std::string& token, const std::string& server);
+
+}  // namespace discover

@@ -1,0 +1,30 @@
+#pragma once
+// Read-only lookups of projects, nodes and processes that every discovery
+// command builds on.
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "commands/discover/inventory_records.hpp"
+#include "core/session.hpp"
+
+namespace discover {
+
+// The session record, or the fatal "Error while loging config" line.
+core::Headers GetConfig();
+
+// The node listing of a project (reads the session; fatal when missing).
+NodeList GetNodes(const std::string& project);
+NodeList GetNodes(const std::string& project, const core::Headers& session);
+
+WaveList getWaves(cli::Context& ctx);
+
+std::vector<Node> GetHostsByProject(const std::string& project, const core::Headers& session);
+std::vector<Process> GetProcessesByProject(const std::string& project, const core::Headers& session);
+
+// The first host whose alias matches exactly; an empty Node when none does
+// ("No hosts found!" is printed first when the project has no hosts at all).
+Node GetHostByProjectName(const std::string& project, const std::string& alias,
+                          const core::Headers& session);
+
+}  // namespace discover

@@ -1,0 +1,90 @@
+#include "commands/discover/start_discover.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "commands/discover/checks.hpp"
+#include "commands/discover/inventory_lookups.hpp"
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/rest.hpp"
+
+namespace discover {
+
+CheckOutcome waitForCheck(const std::function<NodeList()>& list, const std::string& nodeId,
+                          std::string Node::*status, const std::function<void()>& pause, int passes) {
+  for (int pass = 0; pass < passes; ++pass) {
+    NodeList nodes = list();
+    for (const auto& n : nodes.nodes()) {
+      if (n.ID == nodeId && n.*status == "success") return CheckOutcome::Success;
+      if (n.ID == nodeId && n.*status == "failed") return CheckOutcome::Failed;
+      pause();
+    }
+  }
+  return CheckOutcome::Undecided;
+}
+
+void runDiscovery(const std::string& nodeId, const std::string& osType, const std::string& alias,
+                  const std::string& project) {
+  auto list = [&project] { return GetNodes(project); };
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); };
+
+  if (!DecodeStatusResponse(Connection(nodeId, osType)).status) {
+    core::Out("Connection check failed for " + alias + "\n");
+    return;
+  }
+  // An undecided check after every pass is taken as passed.
+  if (waitForCheck(list, nodeId, &Node::connectionCheckStatus, pause) == CheckOutcome::Failed) return;
+
+  if (!DecodeStatusResponse(preRequisite(nodeId, osType)).status) {
+    core::Out("Pre-Requisites check failed for " + alias + "\n");
+    return;
+  }
+  if (waitForCheck(list, nodeId, &Node::prerequisitesCheckStatus, pause) == CheckOutcome::Failed) return;
+
+  core::Headers session = core::RequireSession();
+  const char* key = osType == "linux" ? "DISCOVER_NODE_LINUX" : osType == "windows" ? "DISCOVER_NODE_WINDOWS" : nullptr;
+  if (key == nullptr) {
+    core::Out("Provide correct os - Either linux or windows.\n");
+    return;
+  }
+  core::ordered_json payload;
+  payload["nodes"] = core::ordered_json::array({nodeId});
+  payload["forcePhase1Discovery"] = false;
+  core::Out(core::PostRequest(session.server + core::Endpoint(key), DumpJson(payload), session.token));
+}
+
+std::vector<cli::Flag> discoverNodeFlags() {
+  return {cli::Flag::Text("node", "Enter node name"), cli::Flag::Text("project", "Enter project name")};
+}
+
+cli::Result discoverNode(cli::Context& ctx) {
+  std::string alias = ctx.String("node");
+  std::string project = ctx.String("project");
+  if (alias.empty() || project.empty()) {
+    core::Out("Invalid usage. Please supply valid node name and project name\n");
+    return cli::Ok();
+  }
+  NodeList list = GetNodes(project);
+  for (const auto& n : list.nodes()) {
+    if (n.alias != alias) continue;
+    core::Out("Starting discovery for " + n.alias + "\n");
+    runDiscovery(n.ID, n.osType, n.alias, project);
+  }
+  return cli::Ok();
+}
+
+std::vector<cli::Flag> discoverWaveFlags() { return {cli::Flag::Text("project", "Enter project name")}; }
+
+cli::Result discoverWave(cli::Context& ctx) {
+  std::string project = ctx.String("project");
+  core::Out("Starting discovery for project " + project + ", This process might take time");
+  NodeList list = GetNodes(project);
+  for (const auto& n : list.nodes()) {
+    core::Out("\nStarting discovery for " + n.alias + "\n");
+    runDiscovery(n.ID, n.osType, n.alias, project);
+  }
+  return cli::Ok();
+}
+
+}  // namespace discover

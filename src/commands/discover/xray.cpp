@@ -1,0 +1,165 @@
+#include "commands/discover/xray.hpp"
+
+#include "commands/discover/inventory_lookups.hpp"
+#include "core/columns.hpp"
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/path_segment.hpp"
+#include "core/rest.hpp"
+
+namespace discover {
+
+ProbeLogResponse DecodeProbeLog(const std::string& body) {
+  ProbeLogResponse r;
+  core::json j = core::ParseJson(body);
+  core::Read(j, "count", r.count);
+  for (const auto& item : core::GetArray(j, "action")) {
+    ProbeLogEntry e;
+    core::Read(item, "_id", e.ID);
+    core::Read(item, "nodeId", e.nodeId);
+    if (item.is_object()) {
+      if (auto it = item.find("data"); it != item.end()) {
+        core::Read(*it, "timestamp", e.data.timestamp);
+        core::Read(*it, "pid", e.data.pid);
+        core::Read(*it, "logMessage", e.data.logMessage);
+        core::Read(*it, "action", e.data.action);
+        core::Read(*it, "status", e.data.status);
+        core::Read(*it, "level", e.data.level);
+        core::Read(*it, "relayPayload", e.data.relayPayload);
+        for (const auto& pid : core::GetArray(*it, "attachedPids")) {
+          if (pid.is_number_integer()) e.data.attachedPids.push_back(pid.get<int64_t>());
+        }
+      }
+    }
+    e.createdAt = ReadTime(item, "createdAt");
+    e.updatedAt = ReadTime(item, "updatedAt");
+    core::Read(item, "__v", e.v);
+    r.action.push_back(std::move(e));
+  }
+  return r;
+}
+
+core::ordered_json XrayProcessPayload(const std::string& nodeId, const Process& p, bool testExecuted) {
+  core::ordered_json j = core::ordered_json::object();
+  if (!nodeId.empty()) j["nodeId"] = nodeId;
+  if (p.pid != 0) j["pid"] = p.pid;
+  if (!p.name.empty()) j["name"] = p.name;
+  if (!p.id.empty()) j["processId"] = p.id;
+  if (testExecuted) j["testExecuted"] = true;
+  return j;
+}
+
+std::vector<cli::Flag> xrayFlags() {
+  return {cli::Flag::Text("project", "Project Name"), cli::Flag::Text("hostName", "Host Name"),
+          cli::Flag::Text("processName", "Process Name"), cli::Flag::Int("pid", "pid (optional)")};
+}
+
+std::string XrayCommon(cli::Context& ctx, XrayTarget& target) {
+  std::string project = ctx.String("project");
+  std::string hostName = ctx.String("hostName");
+  std::string processName = ctx.String("processName");
+  int64_t pid = ctx.Int("pid");
+  target.session = GetConfig();
+
+  Node host = GetHostByProjectName(project, hostName, target.session);
+  if (host.ID.empty()) {
+    core::Out("No host found!\n");
+    return "";
+  }
+  std::vector<Process> kept;
+  for (const auto& p : GetProcessesByProject(project, target.session)) {
+    if (p.nodeId != host.ID) continue;
+    if (pid != 0 ? p.pid == pid : p.name == processName) kept.push_back(p);
+  }
+  if (kept.size() == 1) {
+    target.process = kept.front();
+  } else if (kept.size() > 1) {
+    std::vector<std::vector<std::string>> rows = {{"Entry", "Name", "PID", "Project", "Host"},
+                                                  {"-----", "----", "---", "-------", "----"}};
+    for (size_t i = 0; i < kept.size(); ++i) {
+      rows.push_back({std::to_string(i + 1), kept[i].name, std::to_string(kept[i].pid), project, hostName});
+    }
+    core::Out(core::AlignColumns(rows, 2));
+    core::Out("Multiple processes with same name found, Provide PID to locate specific process\n");
+  }
+  return host.ID;
+}
+
+void AttachXrayProbe(const std::string& nodeId, const XrayTarget& target) {
+  core::ordered_json payload;
+  payload["processes"] = core::ordered_json::array({XrayProcessPayload(nodeId, target.process, false)});
+  std::string reply = core::PostRequest(target.session.server + core::Endpoint("ATTACH_PROBE"),
+                                        DumpJson(payload), target.session.token);
+  core::Err(reply + "\n");
+}
+
+void DettachXrayProbe(const std::string& nodeId, const XrayTarget& target) {
+  core::ordered_json payload;
+  payload["nodes"] = core::ordered_json::array({XrayProcessPayload(nodeId, target.process, true)});
+  std::string reply = core::PostRequest(target.session.server + core::Endpoint("DETACH_PROBE"),
+                                        DumpJson(payload), target.session.token);
+  core::Err(reply + "\n");
+}
+
+namespace {
+
+ProbeLogResponse fetchProbeLog(const std::string& nodeId, const XrayTarget& target) {
+  std::string path = core::FillPlaceholders(core::Endpoint("LIST_KVTOOL_ACTIONS_BY_NODEID_PID"),
+                                            {{"nodeId", core::EscapePathSegment(nodeId)},
+                                             {"pid", std::to_string(target.process.oldPid)}});
+  return DecodeProbeLog(core::GetList(target.session.server + path, target.session.token));
+}
+
+std::vector<std::string> probeRow(size_t position, const ProbeLogEntry& e) {
+  return {std::to_string(position), e.data.status, core::FormatClock(e.createdAt), e.data.logMessage};
+}
+
+}  // namespace
+
+std::string printProbeLogTableSimple(const std::vector<ProbeLogEntry>& entries, int64_t) {
+  std::vector<std::vector<std::string>> rows = {{"Entry", "Status", "Created", "Message"},
+                                                {"-----", "---", "------", "-------"}};
+  for (size_t i = 0; i < entries.size(); ++i) rows.push_back(probeRow(i + 1, entries[i]));
+  return core::AlignColumns(rows, 3);
+}
+
+void ListKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget& target) {
+  ProbeLogResponse log = fetchProbeLog(nodeId, target);
+  core::Out(printProbeLogTableSimple(log.action, log.count));
+}
+
+void LastKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget& target) {
+  ProbeLogResponse log = fetchProbeLog(nodeId, target);
+  if (log.action.empty()) return;  // no first entry to show
+  core::Out(core::AlignColumns({probeRow(1, log.action.front())}, 3));
+}
+
+cli::Result XrayStart(cli::Context& ctx) {
+  XrayTarget target;
+  std::string nodeId = XrayCommon(ctx, target);
+  AttachXrayProbe(nodeId, target);
+  return cli::Ok();
+}
+
+cli::Result XrayStatus(cli::Context& ctx) {
+  XrayTarget target;
+  std::string nodeId = XrayCommon(ctx, target);
+  ListKvtoolActionsByNodeIdAndPid(nodeId, target);
+  return cli::Ok();
+}
+
+cli::Result XrayLatestStatus(cli::Context& ctx) {
+  XrayTarget target;
+  std::string nodeId = XrayCommon(ctx, target);
+  LastKvtoolActionsByNodeIdAndPid(nodeId, target);
+  return cli::Ok();
+}
+
+cli::Result XrayStop(cli::Context& ctx) {
+  XrayTarget target;
+  std::string nodeId = XrayCommon(ctx, target);
+  DettachXrayProbe(nodeId, target);
+  return cli::Ok();
+}
+
+}  // namespace discover

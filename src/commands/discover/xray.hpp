@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "commands/discover/inventory_records.hpp"
+#include "core/session.hpp"
+
+namespace discover {
+
+struct XrayTarget {
+  core::Headers session;
+  Process process;  // empty when none was chosen
+};
+
+struct ProbeData {
+  std::string timestamp;
+  int64_t pid = 0;
+  std::string logMessage;
+  std::string action;
+  std::string status;
+  std::string level;
+  std::string relayPayload;
+  std::vector<int64_t> attachedPids;
+};
+
+struct ProbeLogEntry {
+  std::string ID;  // "_id"
+  std::string nodeId;
+  ProbeData data;
+  core::Timestamp createdAt;
+  core::Timestamp updatedAt;
+  int64_t v = 0;  // "__v"
+};
+
+struct ProbeLogResponse {
+  std::vector<ProbeLogEntry> action;
+  int64_t count = 0;
+};
+
+ProbeLogResponse DecodeProbeLog(const std::string& body);
+
+// One process in a probe request; empty, zero and false members are left out.
+core::ordered_json XrayProcessPayload(const std::string& nodeId, const Process& p, bool testExecuted);
+
+std::string XrayCommon(cli::Context& ctx, XrayTarget& target);
+void AttachXrayProbe(const std::string& nodeId, const XrayTarget& target);
+void DettachXrayProbe(const std::string& nodeId, const XrayTarget& target);
+void ListKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget& target);
+void LastKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget& target);
+std::string printProbeLogTableSimple(const std::vector<ProbeLogEntry>& entries, int64_t count);
+
+std::vector<cli::Flag> xrayFlags();
+cli::Result XrayStart(cli::Context& ctx);
+cli::Result XrayStatus(cli::Context& ctx);
+cli::Result XrayLatestStatus(cli::Context& ctx);
+cli::Result XrayStop(cli::Context& ctx);
+
+}  // namespace discover

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace core {
+
+// Left-aligned columns: every column but the last is padded to its widest
+// cell plus `gap` blanks; each row ends with a newline.
+std::string AlignColumns(const std::vector<std::vector<std::string>>& rows, size_t gap);
+
+}  // namespace core

@@ -1,0 +1,132 @@
+#include "core/time_format.hpp"
+
+#include <cstdio>
+#include <ctime>
+
+namespace core {
+namespace {
+
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int daysIn(int y, int m) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && leap(y) ? 29 : kDays[m - 1];
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+bool digits(std::string_view s, size_t at, size_t n, int& out) {
+  if (at + n > s.size()) return false;
+  int v = 0;
+  for (size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  out = v;
+  return true;
+}
+
+std::string fraction(int nanos) {
+  if (nanos == 0) return "";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, ".%09d", nanos);
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  return s;
+}
+
+std::string numericOffset(int offsetSeconds, bool colon) {
+  char sign = offsetSeconds < 0 ? '-' : '+';
+  int m = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, colon ? "%c%02d:%02d" : "%c%02d%02d", sign, m / 60, m % 60);
+  return buf;
+}
+
+std::string dateAndClock(const Timestamp& t, char between) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d", t.year, t.month, t.day, between,
+                t.hour, t.minute, t.second);
+  return buf;
+}
+
+}  // namespace
+
+bool Timestamp::IsZero() const {
+  return year == 1 && month == 1 && day == 1 && hour == 0 && minute == 0 && second == 0 &&
+         nanos == 0 && offsetSeconds == 0;
+}
+
+std::optional<Timestamp> ParseRFC3339(std::string_view s) {
+  Timestamp t;
+  if (!digits(s, 0, 4, t.year) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, t.month) ||
+      s[7] != '-' || !digits(s, 8, 2, t.day) || (s[10] != 'T' && s[10] != 't') ||
+      !digits(s, 11, 2, t.hour) || s[13] != ':' || !digits(s, 14, 2, t.minute) || s[16] != ':' ||
+      !digits(s, 17, 2, t.second)) {
+    return std::nullopt;
+  }
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > daysIn(t.year, t.month) || t.hour > 23 ||
+      t.minute > 59 || t.second > 59) {
+    return std::nullopt;
+  }
+  size_t at = 19;
+  if (s[at] == '.') {
+    size_t start = ++at;
+    int scale = 100000000;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9') {
+      if (at - start < 9) t.nanos += (s[at] - '0') * scale;
+      scale /= 10;
+      ++at;
+    }
+    if (at == start) return std::nullopt;
+  }
+  if (at >= s.size()) return std::nullopt;
+  if ((s[at] == 'Z' || s[at] == 'z') && at + 1 == s.size()) {
+    t.zone = "UTC";
+    return t;
+  }
+  int oh = 0, om = 0;
+  if ((s[at] != '+' && s[at] != '-') || at + 6 != s.size() || !digits(s, at + 1, 2, oh) ||
+      s[at + 3] != ':' || !digits(s, at + 4, 2, om) || oh > 23 || om > 59) {
+    return std::nullopt;
+  }
+  t.offsetSeconds = (oh * 3600 + om * 60) * (s[at] == '-' ? -1 : 1);
+  // The local zone's name when it used this offset at that instant.
+  int64_t unix = daysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) * 86400 +
+                 t.hour * 3600 + t.minute * 60 + t.second - t.offsetSeconds;
+  time_t tt = static_cast<time_t>(unix);
+  struct tm local {};
+  if (localtime_r(&tt, &local) != nullptr && local.tm_gmtoff == t.offsetSeconds && local.tm_zone) {
+    t.zone = local.tm_zone;
+  } else {
+    t.zone.clear();
+  }
+  return t;
+}
+
+std::string FormatRFC3339(const Timestamp& t) {
+  std::string out = dateAndClock(t, 'T') + fraction(t.nanos);
+  return out + (t.offsetSeconds == 0 ? "Z" : numericOffset(t.offsetSeconds, true));
+}
+
+std::string FormatDateTimeZone(const Timestamp& t) {
+  std::string offset = numericOffset(t.offsetSeconds, false);
+  return dateAndClock(t, ' ') + fraction(t.nanos) + " " + offset + " " +
+         (t.zone.empty() ? offset : t.zone);
+}
+
+std::string FormatClock(const Timestamp& t) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+  return buf;
+}
+
+}  // namespace core
