@@ -4,7 +4,6 @@
 
 #include "commands/smoketest/records.hpp"
 #include "commands/smoketest/report.hpp"
-#include "commands/smoketest/request.hpp"
 
 using smoketest::checkResult;
 using smoketest::snippet;
@@ -117,9 +116,4 @@ TEST(SmokeRecords, RequestBodiesKeepMemberOrder) {
   EXPECT_EQ(smoketest::encodeNodeCreate("proj", n),
             R"({"applicationName":"proj","nodes":[{"alias":"al","connectionType":"WinRM","host":"10.0.0.9",)"
             R"("osType":"windows","port":5986,"username":"adm","vaultId":"vid","winrmSchemeIsSecure":true}]})");
-}
-
-TEST(SmokeRequest, IdsStayOnePathSegment) {
-  EXPECT_EQ(smoketest::pathSegment("6b76000000000000000001"), "6b76000000000000000001");
-  EXPECT_EQ(smoketest::pathSegment("../x?y#z%"), "%2E%2E%2Fx%3Fy%23z%25");
 }

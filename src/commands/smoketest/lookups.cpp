@@ -5,6 +5,7 @@
 #include "commands/smoketest/records.hpp"
 #include "commands/smoketest/request.hpp"
 #include "core/endpoints.hpp"
+#include "core/path_segment.hpp"
 
 namespace smoketest {
 namespace {
@@ -24,8 +25,8 @@ std::optional<hostEntry> findHost(const core::Headers& session, const std::strin
 }  // namespace
 
 std::string hostsUrl(const core::Headers& session, const std::string& project) {
-  return session.server +
-         core::FillPlaceholders(core::Endpoint("LIST_HOSTS_BY_PROJECT"), {{"projectName", project}});
+  return session.server + core::FillPlaceholders(core::Endpoint("LIST_HOSTS_BY_PROJECT"),
+                                                 {{"projectName", core::EscapePathSegment(project)}});
 }
 
 std::string findVaultID(const core::Headers& session, const std::string& name) {

@@ -23,19 +23,4 @@ requestOutcome doRequest(const std::string& method, const std::string& url,
 
 bool is2xx(long status) { return status >= 200 && status <= 299; }
 
-std::string pathSegment(const std::string& id) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : id) {
-    if (c == '/' || c == '?' || c == '#' || c == '%' || c == '.') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 }  // namespace smoketest

@@ -17,7 +17,4 @@ requestOutcome doRequest(const std::string& method, const std::string& url,
 
 bool is2xx(long status);
 
-// An id taken from an answer, made safe to stand as one path segment.
-std::string pathSegment(const std::string& id);
-
 }  // namespace smoketest

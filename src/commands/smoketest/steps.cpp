@@ -7,6 +7,7 @@
 #include "commands/smoketest/request.hpp"
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
+#include "core/path_segment.hpp"
 
 namespace smoketest {
 namespace {
@@ -105,8 +106,8 @@ checkResult cleanupHost(const core::Headers& session, const std::string& project
   auto start = Clock::now();
   std::string id = hostID(session, project, alias);
   if (id.empty()) return result(kStepCleanHost, "PASS", quoted(alias) + " not present (already clean)", start);
-  requestOutcome r =
-      doRequest("POST", url(session, "NODE") + pathSegment(id) + "/delete", std::nullopt, session.token);
+  std::string target = url(session, "NODE") + core::EscapePathSegment(id) + "/delete";
+  requestOutcome r = doRequest("POST", target, std::nullopt, session.token);
   if (!r.error.empty()) return result(kStepCleanHost, "FAIL", "delete request failed: " + r.error, start);
   if (is2xx(r.status)) return result(kStepCleanHost, "PASS", "deleted " + quoted(alias), start);
   return result(kStepCleanHost, "FAIL", core::Sprintf("delete host returned HTTP %ld", r.status), start);
@@ -116,7 +117,8 @@ checkResult cleanupVault(const core::Headers& session, const std::string& name) 
   auto start = Clock::now();
   std::string id = findVaultID(session, name);
   if (id.empty()) return result(kStepCleanVault, "PASS", quoted(name) + " not present (already clean)", start);
-  requestOutcome r = doRequest("DELETE", url(session, "VAULT") + pathSegment(id), std::nullopt, session.token);
+  std::string target = url(session, "VAULT") + core::EscapePathSegment(id);
+  requestOutcome r = doRequest("DELETE", target, std::nullopt, session.token);
   if (!r.error.empty()) return result(kStepCleanVault, "FAIL", "delete request failed: " + r.error, start);
   if (is2xx(r.status)) return result(kStepCleanVault, "PASS", "deleted " + quoted(name), start);
   return result(kStepCleanVault, "FAIL", core::Sprintf("delete vault returned HTTP %ld", r.status), start);
