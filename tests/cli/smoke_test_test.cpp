@@ -1,5 +1,6 @@
 // `kvctl smoke-test` driven through the real binary against the stand-in.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -263,6 +264,95 @@ TEST_F(SmokeTest, CleanWithNothingToDeletePassesItsRows) {
   EXPECT_EQ(rows[6].detail, "'smoke-test-vault' not present (already clean)");
   EXPECT_TRUE(r.out.ends_with("✗ SMOKE TEST FAILED — 3 of 7 checks failed.\n")) << r.out;
   for (const auto& req : sim.Requests()) EXPECT_NE(req.method, "DELETE") << req.path;
+}
+
+TEST_F(SmokeTest, GreenRunThenAgainThenClean) {
+  auto r = kv.Run({"smoke-test"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with(running() + "┌")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("─\n\n✓ SMOKE TEST PASSED — 5/5 checks green. Appliance is working.\n")) << r.out;
+  auto rows = rowsOf(r.out);
+  ASSERT_EQ(rows.size(), 5u) << r.out;
+  const std::string created[] = {
+      "authenticated; core-engine and DB reachable",
+      "created 'smoke-test-vault'",
+      "added 'smoke-test-host'; project 'smoke-test-project' created",
+      "'smoke-test-project' listed (1 project/s total)",
+      "'smoke-test-host' listed under 'smoke-test-project' (1 host/s)",
+  };
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(rows[i].status, "PASS") << i;
+    EXPECT_EQ(rows[i].detail, created[i]);
+  }
+  auto vaultBody = nlohmann::json::parse(first("POST", kVault).body);
+  EXPECT_EQ(vaultBody["vaultPayload"], (nlohmann::json{{"username", "smoketest"}, {"password", "Pilot@67890"}}));
+  auto node = nlohmann::json::parse(first("POST", kAddNode).body)["nodes"][0];
+  std::string vaultId = node["vaultId"];
+  EXPECT_FALSE(vaultId.empty());
+  EXPECT_EQ(node, (nlohmann::json{{"alias", "smoke-test-host"}, {"connectionType", "ssh"}, {"host", "127.0.0.1"},
+                                  {"osType", "linux"}, {"port", 22}, {"username", "smoketest"},
+                                  {"vaultId", vaultId}, {"winrmSchemeIsSecure", false}}));
+
+  // Again: both samples are found, nothing is created.
+  sim.ClearRequests();
+  r = kv.Run({"smoke-test"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  rows = rowsOf(r.out);
+  ASSERT_EQ(rows.size(), 5u) << r.out;
+  EXPECT_EQ(rows[1].detail, "'smoke-test-vault' already present (ok)");
+  EXPECT_EQ(rows[2].detail, "'smoke-test-host' already present in 'smoke-test-project' (ok)");
+  for (const auto& req : sim.Requests()) EXPECT_EQ(req.method, "GET") << req.path;
+
+  // With --clean both are removed again.
+  sim.ClearRequests();
+  r = kv.Run({"smoke-test", "--clean"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  rows = rowsOf(r.out);
+  ASSERT_EQ(rows.size(), 7u) << r.out;
+  EXPECT_EQ(rows[5].step, "Cleanup: delete sample host");
+  EXPECT_EQ(rows[5].detail, "deleted 'smoke-test-host'");
+  EXPECT_EQ(rows[6].step, "Cleanup: delete sample vault");
+  EXPECT_EQ(rows[6].detail, "deleted 'smoke-test-vault'");
+  EXPECT_TRUE(r.out.ends_with("✓ SMOKE TEST PASSED — 7/7 checks green. Appliance is working.\n")) << r.out;
+  EXPECT_EQ(count("DELETE", kVault + vaultId), 1);
+  int nodeDeletes = 0;
+  for (const auto& req : sim.Requests()) {
+    if (req.method != "POST") continue;
+    EXPECT_TRUE(req.path.starts_with("/api/core-engine/v1/nodes/") && req.path.ends_with("/delete")) << req.path;
+    EXPECT_EQ(req.body, "");
+    ++nodeDeletes;
+  }
+  EXPECT_EQ(nodeDeletes, 1);
+
+  // Gone indeed: the next run creates both again; the project stays.
+  r = kv.Run({"smoke-test"});
+  rows = rowsOf(r.out);
+  ASSERT_EQ(rows.size(), 5u) << r.out;
+  EXPECT_EQ(rows[1].detail, "created 'smoke-test-vault'");
+  EXPECT_EQ(rows[2].detail, "added 'smoke-test-host'; project 'smoke-test-project' created");
+  EXPECT_EQ(rows[3].detail, "'smoke-test-project' listed (1 project/s total)");
+}
+
+TEST_F(SmokeTest, FailedDeletesAreFailedRows) {
+  ASSERT_EQ(kv.Run({"smoke-test"}).status, 0);
+  std::string vaultId = nlohmann::json::parse(first("POST", kAddNode).body)["nodes"][0]["vaultId"];
+  httplib::Client client(sim.BaseUrl());
+  auto hosts = client.Get(kHosts, {{"token", sim.Token()}});
+  ASSERT_TRUE(hosts);
+  std::string hostId = nlohmann::json::parse(hosts->body)["data"][0]["_id"];
+  sim.InjectFault("POST", "/api/core-engine/v1/nodes/" + hostId + "/delete", 500, R"({"status":false})");
+  sim.InjectFault("DELETE", kVault + vaultId, 409, R"({"status":false,"message":"in use"})");
+  auto r = kv.Run({"smoke-test", "--clean"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  auto rows = rowsOf(r.out);
+  ASSERT_EQ(rows.size(), 7u) << r.out;
+  EXPECT_EQ(rows[5].status, "FAIL");
+  EXPECT_EQ(rows[5].detail, "delete host returned HTTP 500");
+  EXPECT_EQ(rows[6].status, "FAIL");
+  EXPECT_EQ(rows[6].detail, "delete vault returned HTTP 409");
+  EXPECT_TRUE(r.out.ends_with("✗ SMOKE TEST FAILED — 2 of 7 checks failed.\n")) << r.out;
 }
 
 }  // namespace
