@@ -355,4 +355,25 @@ TEST_F(SmokeTest, FailedDeletesAreFailedRows) {
   EXPECT_TRUE(r.out.ends_with("✗ SMOKE TEST FAILED — 2 of 7 checks failed.\n")) << r.out;
 }
 
+TEST_F(SmokeTest, SelfSignedApplianceNeedsVerificationSwitchedOff) {
+  std::string cert, key;
+  ASSERT_TRUE(harness::MakeSelfSignedCert(kv.home(), cert, key));
+  sim::Options o;
+  o.certFile = cert;
+  o.keyFile = key;
+  sim::Appliance tls(o);
+  ASSERT_GT(tls.Start(), 0);
+  kv.WriteSession(tls.BaseUrl(), tls.Token());
+  auto refused = kv.Run({"smoke-test"});
+  EXPECT_EQ(refused.status, 1);
+  auto rows = rowsOf(refused.out);
+  ASSERT_EQ(rows.size(), 5u) << refused.out;
+  EXPECT_TRUE(rows[0].detail.starts_with("cannot reach appliance: ")) << rows[0].detail;
+  EXPECT_TRUE(tls.Requests().empty());
+
+  auto ok = kv.Run({"smoke-test", "--clean"}, {{"KV_TLS_VERIFY", "false"}});
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  EXPECT_NE(ok.out.find("7/7 checks green"), std::string::npos) << ok.out;
+}
+
 }  // namespace
