@@ -116,16 +116,16 @@ std::vector<std::string> probeRow(size_t position, const ProbeLogEntry& e) {
 
 }  // namespace
 
-std::string printProbeLogTableSimple(const std::vector<ProbeLogEntry>& entries, int64_t) {
+void printProbeLogTableSimple(const std::vector<ProbeLogEntry>& entries, int64_t) {
   std::vector<std::vector<std::string>> rows = {{"Entry", "Status", "Created", "Message"},
                                                 {"-----", "---", "------", "-------"}};
   for (size_t i = 0; i < entries.size(); ++i) rows.push_back(probeRow(i + 1, entries[i]));
-  return core::AlignColumns(rows, 3);
+  core::Out(core::AlignColumns(rows, 3));
 }
 
 void ListKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget& target) {
   ProbeLogResponse log = fetchProbeLog(nodeId, target);
-  core::Out(printProbeLogTableSimple(log.action, log.count));
+  printProbeLogTableSimple(log.action, log.count);
 }
 
 void LastKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget& target) {

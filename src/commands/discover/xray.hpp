@@ -49,7 +49,7 @@ void AttachXrayProbe(const std::string& nodeId, const XrayTarget& target);
 void DettachXrayProbe(const std::string& nodeId, const XrayTarget& target);
 void ListKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget& target);
 void LastKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget& target);
-std::string printProbeLogTableSimple(const std::vector<ProbeLogEntry>& entries, int64_t count);
+void printProbeLogTableSimple(const std::vector<ProbeLogEntry>& entries, int64_t count);
 
 std::vector<cli::Flag> xrayFlags();
 cli::Result XrayStart(cli::Context& ctx);
