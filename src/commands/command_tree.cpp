@@ -1,6 +1,7 @@
 #include "commands/command_tree.hpp"
 
 #include "commands/discover/register_commands.hpp"
+#include "commands/smoketest/register_commands.hpp"
 #include "commands/utils/login.hpp"
 #include "commands/utils/register_commands.hpp"
 #include "commands/vaults/register_commands.hpp"
@@ -32,6 +33,7 @@ cli::App BuildApp(const std::string& programName, const std::string& usageLine) 
   root.Group("transform", "Transform applications").Group("local", "TBD");
   root.Group("update", "To set values of parameters");
   vaults::registerCommands(root.Group("vault", "Vault Operations"));
+  smoketest::registerCommands(root);
   return app;
 }
 

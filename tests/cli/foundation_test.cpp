@@ -33,7 +33,8 @@ TEST_F(Foundation, TopLevelHelpListsTheFourteenCommandsInOrder) {
   auto r = kv.Run({});
   EXPECT_EQ(r.status, 0);
   std::vector<std::string> order = {"login", "pellam", "eks", "utils", "discover", "setup", "start",
-                                    "status", "stop", "patch", "transform", "update", "vault"};
+                                    "status", "stop", "patch", "transform", "update", "vault",
+                                    "smoke-test"};
   size_t at = r.out.find("COMMANDS:");
   ASSERT_NE(at, std::string::npos) << r.out;
   for (const auto& name : order) {

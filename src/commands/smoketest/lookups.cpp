@@ -1,0 +1,53 @@
+#include "commands/smoketest/lookups.hpp"
+
+#include <optional>
+
+#include "commands/smoketest/records.hpp"
+#include "commands/smoketest/request.hpp"
+#include "core/endpoints.hpp"
+#include "core/path_segment.hpp"
+
+namespace smoketest {
+namespace {
+
+std::optional<hostEntry> findHost(const core::Headers& session, const std::string& project,
+                                  const std::string& alias) {
+  requestOutcome r = doRequest("GET", hostsUrl(session, project), std::nullopt, session.token);
+  if (!r.error.empty() || !is2xx(r.status)) return std::nullopt;
+  auto hosts = decodeHosts(r.body);
+  if (!hosts) return std::nullopt;
+  for (const auto& h : hosts->data) {
+    if (h.alias == alias) return h;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string hostsUrl(const core::Headers& session, const std::string& project) {
+  return session.server + core::FillPlaceholders(core::Endpoint("LIST_HOSTS_BY_PROJECT"),
+                                                 {{"projectName", core::EscapePathSegment(project)}});
+}
+
+std::string findVaultID(const core::Headers& session, const std::string& name) {
+  std::string url = session.server + core::Endpoint("VAULT") + core::Endpoint("PASSWORD_VAULTS_QUERY");
+  requestOutcome r = doRequest("GET", url, std::nullopt, session.token);
+  if (!r.error.empty() || !is2xx(r.status)) return "";
+  auto list = decodeVaultList(r.body);
+  if (!list) return "";
+  for (const auto& v : list->vaults) {
+    if (v.name == name) return v.id;
+  }
+  return "";
+}
+
+bool hostAliasPresent(const core::Headers& session, const std::string& project, const std::string& alias) {
+  return findHost(session, project, alias).has_value();
+}
+
+std::string hostID(const core::Headers& session, const std::string& project, const std::string& alias) {
+  auto h = findHost(session, project, alias);
+  return h ? h->id : "";
+}
+
+}  // namespace smoketest

@@ -1,0 +1,9 @@
+#pragma once
+#include "cli/command.hpp"
+
+namespace smoketest {
+
+// The top-level `smoke-test` command.
+void registerCommands(cli::Command& root);
+
+}  // namespace smoketest

@@ -1,0 +1,93 @@
+#include "commands/smoketest/smoke_test.hpp"
+
+#include <cctype>
+#include <strings.h>
+
+#include "commands/smoketest/report.hpp"
+#include "commands/smoketest/steps.hpp"
+#include "core/console.hpp"
+#include "core/json_util.hpp"
+#include "core/session.hpp"
+
+namespace smoketest {
+namespace {
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+checkResult skipped(const char* step) { return {step, "WARN", "skipped (previous step failed)"}; }
+
+}  // namespace
+
+std::vector<cli::Flag> smokeTestFlags() {
+  using cli::Flag;
+  return {
+      Flag::Text("project", "Project (wave) name — auto-created when the sample host is added", "smoke-test-project"),
+      Flag::Text("vault", "Sample password vault name to create", "smoke-test-vault"),
+      Flag::Text("vault-username", "Username stored in the sample vault", "smoketest"),
+      Flag::Text("vault-password", "Password stored in the sample vault", "Pilot@67890"),
+      Flag::Text("host", "Sample host IP/hostname (a dummy DB record — it is never contacted)", "127.0.0.1"),
+      Flag::Text("alias", "Sample host alias", "smoke-test-host"),
+      Flag::Text("host-username", "Username for the sample host record", "smoketest"),
+      Flag::Text("osType", "Sample host OS type (linux or windows)", "linux"),
+      Flag::Text("connectionType", "Sample host connection type (ssh or winrm)", "ssh"),
+      Flag::Int("port", "Sample host port", 22),
+      Flag::Text("output", "Output format: table (default) or json", "table"),
+      Flag::Bool("clean",
+                 "After the test, delete the sample host and vault it created (the auto-created project is left, "
+                 "as there is no delete-project API)"),
+  };
+}
+
+cli::Result runSmokeTest(cli::Context& ctx) {
+  core::ConfigRead config = core::ReadConfigJSON();
+  if (!config.error.empty()) {
+    core::Out("✗ Not logged in. Run 'kvctl login' before the smoke test.\n");
+    return cli::Error{"", 1};
+  }
+  core::json doc = core::ParseJson(config.content);
+  core::Headers session = core::DecodeHeaders(config.content);
+  if (!doc.is_object() || session.server.empty() || session.token.empty()) {
+    core::Out("✗ Login config is incomplete. Run 'kvctl login' again.\n");
+    return cli::Error{"", 1};
+  }
+  core::Out("Running smoke test against " + session.server + "\n\n");
+
+  std::vector<checkResult> rows;
+  rows.push_back(checkAuth(session));
+  if (rows.back().status == "FAIL") {
+    for (const char* step : {kStepVault, kStepHost, kStepProjects, kStepHosts}) rows.push_back(skipped(step));
+    return report(ctx, rows);
+  }
+
+  const std::string project = ctx.String("project");
+  const std::string alias = ctx.String("alias");
+  std::string vaultId;
+  rows.push_back(
+      ensureVault(session, ctx.String("vault"), ctx.String("vault-username"), ctx.String("vault-password"), vaultId));
+  if (!vaultId.empty()) {
+    nodeItem node;
+    node.alias = alias;
+    node.connectionType = ctx.String("connectionType");
+    node.host = ctx.String("host");
+    node.osType = lower(ctx.String("osType"));
+    node.port = ctx.Int("port");
+    node.username = ctx.String("host-username");
+    node.vaultId = vaultId;
+    node.winrmSchemeIsSecure = strcasecmp(node.connectionType.c_str(), "winrm") == 0;
+    rows.push_back(ensureHost(session, project, node));
+  } else {
+    rows.push_back({kStepHost, "FAIL", "no vault id available from step 2"});
+  }
+  rows.push_back(verifyProjectListed(session, project));
+  rows.push_back(verifyHostListed(session, project, alias));
+  if (ctx.Bool("clean")) {
+    rows.push_back(cleanupHost(session, project, alias));
+    rows.push_back(cleanupVault(session, ctx.String("vault")));
+  }
+  return report(ctx, rows);
+}
+
+}  // namespace smoketest
