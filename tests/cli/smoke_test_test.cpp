@@ -204,8 +204,7 @@ TEST_F(SmokeTest, VaultMissingOnReListFailsRowsTwoAndThreeButListingsStillRun) {
   EXPECT_EQ(count("GET", kVault), 2);
   EXPECT_EQ(count("POST", kAddNode), 0);
   EXPECT_EQ(count("GET", kWaves), 2);
-  // The stand-in records a 404 it answers itself twice, hence "at least".
-  EXPECT_GE(count("GET", kHosts), 1);
+  EXPECT_EQ(count("GET", kHosts), 1);
   auto list = first("GET", kVault);
   EXPECT_EQ(list.target, kVault + "?filter=password&limit=999");
   auto create = first("POST", kVault);
