@@ -139,6 +139,13 @@ TEST_F(Discover, AddNodeReportsEveryKindOfReply) {
   EXPECT_EQ(silent.out, "✗ Failed to add node 'a'. The server did not provide a specific reason.\n"
                         "Raw API response: {\n  \"status\": false\n}\n");
 
+  // A null reply decodes as an empty one: no reason given, not a decoding error.
+  sim.InjectFault("POST", kAdd, 200, "null", 1);
+  auto null = kv.Run(base);
+  EXPECT_EQ(null.status, 0);
+  EXPECT_EQ(null.out, "✗ Failed to add node 'a'. The server did not provide a specific reason.\n"
+                      "Raw API response: null\n");
+
   sim.InjectFault("POST", kAdd, 502, "<html>bad gateway</html>", 1);
   auto garbled = kv.Run(base);
   EXPECT_EQ(garbled.status, 1);
@@ -203,6 +210,8 @@ TEST_F(Discover, DeleteReportsTheServersReason) {
        "✗ Failed to delete node 'a'. Server response: Node is busy\n"},
       {409, R"({"status":false,"msg":"locked"})", "✗ Failed to delete node 'a'. Server response: locked\n"},
       {500, R"({"status":false})", "✗ Failed to delete node 'a'. The server did not provide a specific reason.\n"},
+      {200, "null", "✗ Failed to delete node 'a'. The server did not provide a specific reason.\n"},
+      {200, "[true]", "✓ Delete request sent for 'a'. Could not parse server response.\n"},
       {502, "<html>bad gateway</html>", "✓ Delete request sent for 'a'. Could not parse server response.\n"},
   };
   for (const auto& c : cases) {
