@@ -35,16 +35,19 @@ TEST_F(AddProject, PostsEveryRowWithItsOwnVault) {
       "my proj,WINDOWS,10.0.0.2,\"win, \"\"one\"\"\",admin,5986,basic,win\n"
       "\n"
       "my proj,linux,10.0.0.3, db,root,2x,ssh,nosuch\n"
-      "my proj,linux,10.0.0.4,agent,root,22,none,lin\n");
+      "my proj,linux,10.0.0.4,agent,root,22,none,lin\n"
+      "my proj,linux,10.0.0.5,signs,root,+-22,none,lin\n");
   EXPECT_EQ(r.status, 0) << r.err;
   auto posts = requests("POST", kAdd);
-  ASSERT_EQ(posts.size(), 4u);
+  ASSERT_EQ(posts.size(), 5u);
   EXPECT_EQ(posts[0].body, addBody("my proj", "web", "ssh", "10.0.0.1", "linux", 22, "root", lin, false));
   EXPECT_EQ(posts[1].body, addBody("my proj", "win, \"one\"", "basic", "10.0.0.2", "windows", 5986, "admin", win, true));
   // An unknown vault after a known one: empty, not the previous row's.
   EXPECT_EQ(posts[2].body, addBody("my proj", " db", "ssh", "10.0.0.3", "linux", 0, "root", "", false));
   // Other connection types bind no vault.
   EXPECT_EQ(posts[3].body, addBody("my proj", "agent", "none", "10.0.0.4", "linux", 22, "root", "", false));
+  // A port that is not one integer with at most one sign is 0.
+  EXPECT_EQ(posts[4].body, addBody("my proj", "signs", "none", "10.0.0.5", "linux", 0, "root", "", false));
   // One vault list per row that needs one, of the row's kind.
   auto lists = requests("GET", kVaults);
   ASSERT_EQ(lists.size(), 3u);
@@ -55,7 +58,7 @@ TEST_F(AddProject, PostsEveryRowWithItsOwnVault) {
   EXPECT_NE(r.out.find("}{\n  \"status\": false,\n  \"error\": {\n    \"message\": \"A vault is required for connection type ssh\"\n  }\n}{"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(nodeCount(), 3u);
+  EXPECT_EQ(nodeCount(), 4u);
 }
 
 TEST_F(AddProject, HeaderOnlyAndUsage) {
