@@ -61,6 +61,16 @@ TEST_F(AddProject, PostsEveryRowWithItsOwnVault) {
   EXPECT_EQ(nodeCount(), 4u);
 }
 
+TEST_F(AddProject, TakesTheLastVaultOfTheNameAndMatchesNamesOnly) {
+  sim.InjectFault("GET", kVaults, 200,
+                  R"({"vaults":[{"_id":"first","name":"dup"},{"_id":"second","name":"dup"},{"_id":"dup","name":"x"}]})");
+  auto r = importCsv("h1,h2,h3,h4,h5,h6,h7,h8\np,linux,h,a,u,22,ssh,dup\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto posts = requests("POST", kAdd);
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(posts[0].body)["nodes"][0]["vaultId"], "second");
+}
+
 TEST_F(AddProject, HeaderOnlyAndUsage) {
   auto header = importCsv("project,os,host,alias,user,port,conn,vault\n");
   EXPECT_EQ(header.status, 0);
