@@ -35,16 +35,19 @@ TEST_F(AddProject, PostsEveryRowWithItsOwnVault) {
       "my proj,WINDOWS,10.0.0.2,\"win, \"\"one\"\"\",admin,5986,basic,win\n"
       "\n"
       "my proj,linux,10.0.0.3, db,root,2x,ssh,nosuch\n"
-      "my proj,linux,10.0.0.4,agent,root,22,none,lin\n");
+      "my proj,linux,10.0.0.4,agent,root,22,none,lin\n"
+      "my proj,linux,10.0.0.5,signs,root,+-22,none,lin\n");
   EXPECT_EQ(r.status, 0) << r.err;
   auto posts = requests("POST", kAdd);
-  ASSERT_EQ(posts.size(), 4u);
+  ASSERT_EQ(posts.size(), 5u);
   EXPECT_EQ(posts[0].body, addBody("my proj", "web", "ssh", "10.0.0.1", "linux", 22, "root", lin, false));
   EXPECT_EQ(posts[1].body, addBody("my proj", "win, \"one\"", "basic", "10.0.0.2", "windows", 5986, "admin", win, true));
   // An unknown vault after a known one: empty, not the previous row's.
   EXPECT_EQ(posts[2].body, addBody("my proj", " db", "ssh", "10.0.0.3", "linux", 0, "root", "", false));
   // Other connection types bind no vault.
   EXPECT_EQ(posts[3].body, addBody("my proj", "agent", "none", "10.0.0.4", "linux", 22, "root", "", false));
+  // A port that is not one integer with at most one sign is 0.
+  EXPECT_EQ(posts[4].body, addBody("my proj", "signs", "none", "10.0.0.5", "linux", 0, "root", "", false));
   // One vault list per row that needs one, of the row's kind.
   auto lists = requests("GET", kVaults);
   ASSERT_EQ(lists.size(), 3u);
@@ -55,7 +58,17 @@ TEST_F(AddProject, PostsEveryRowWithItsOwnVault) {
   EXPECT_NE(r.out.find("}{\n  \"status\": false,\n  \"error\": {\n    \"message\": \"A vault is required for connection type ssh\"\n  }\n}{"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(nodeCount(), 3u);
+  EXPECT_EQ(nodeCount(), 4u);
+}
+
+TEST_F(AddProject, TakesTheLastVaultOfTheNameAndMatchesNamesOnly) {
+  sim.InjectFault("GET", kVaults, 200,
+                  R"({"vaults":[{"_id":"first","name":"dup"},{"_id":"second","name":"dup"},{"_id":"dup","name":"x"}]})");
+  auto r = importCsv("h1,h2,h3,h4,h5,h6,h7,h8\np,linux,h,a,u,22,ssh,dup\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto posts = requests("POST", kAdd);
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(posts[0].body)["nodes"][0]["vaultId"], "second");
 }
 
 TEST_F(AddProject, HeaderOnlyAndUsage) {
@@ -139,6 +152,13 @@ TEST_F(Discover, AddNodeReportsEveryKindOfReply) {
   EXPECT_EQ(silent.out, "✗ Failed to add node 'a'. The server did not provide a specific reason.\n"
                         "Raw API response: {\n  \"status\": false\n}\n");
 
+  // A null reply decodes as an empty one: no reason given, not a decoding error.
+  sim.InjectFault("POST", kAdd, 200, "null", 1);
+  auto null = kv.Run(base);
+  EXPECT_EQ(null.status, 0);
+  EXPECT_EQ(null.out, "✗ Failed to add node 'a'. The server did not provide a specific reason.\n"
+                      "Raw API response: null\n");
+
   sim.InjectFault("POST", kAdd, 502, "<html>bad gateway</html>", 1);
   auto garbled = kv.Run(base);
   EXPECT_EQ(garbled.status, 1);
@@ -203,6 +223,8 @@ TEST_F(Discover, DeleteReportsTheServersReason) {
        "✗ Failed to delete node 'a'. Server response: Node is busy\n"},
       {409, R"({"status":false,"msg":"locked"})", "✗ Failed to delete node 'a'. Server response: locked\n"},
       {500, R"({"status":false})", "✗ Failed to delete node 'a'. The server did not provide a specific reason.\n"},
+      {200, "null", "✗ Failed to delete node 'a'. The server did not provide a specific reason.\n"},
+      {200, "[true]", "✓ Delete request sent for 'a'. Could not parse server response.\n"},
       {502, "<html>bad gateway</html>", "✓ Delete request sent for 'a'. Could not parse server response.\n"},
   };
   for (const auto& c : cases) {

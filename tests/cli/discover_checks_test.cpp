@@ -78,6 +78,24 @@ TEST_F(Discover, DiscoverANodeRunsChecksThenDiscovery) {
   EXPECT_EQ(node(web).status, "completed");
 }
 
+TEST_F(Discover, UndecidedWaitsGiveUpAfterTwentyListingsAndGoOn) {
+  std::string web = seedNode("P", "web");
+  // The node is found once; then every listing is empty, so no pass decides
+  // (nor pauses) and each wait gives up after its twentieth listing.
+  sim.InjectFault("GET", kNodes + "P/hosts", 200,
+                  R"({"status":true,"data":[{"_id":")" + web + R"(","alias":"web","osType":"linux"}]})", 1);
+  sim.InjectFault("GET", kNodes + "P/hosts", 200, R"({"status":true,"data":[]})", 40);
+  auto r = kv.Run({"discover", "start-discover", "node", "--project", "P", "--node", "web"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Starting discovery for web\n{\n  \"status\": true,\n  \"message\": \"Discovery started for 1 node(s)\"\n}");
+  std::vector<std::string> want = {"GET " + kNodes + "P/hosts", "POST " + kLinux + "/common/checkConnection"};
+  want.insert(want.end(), 20, "GET " + kNodes + "P/hosts");
+  want.push_back("POST " + kLinux + "/common/preRequisiteCheck");
+  want.insert(want.end(), 20, "GET " + kNodes + "P/hosts");
+  want.push_back("POST " + kLinux);
+  EXPECT_EQ(trail(), want);
+}
+
 TEST_F(Discover, DiscoverAWindowsProject) {
   std::string dc = seedNode("W", "dc", "windows");
   auto r = kv.Run({"discover", "start-discover", "project", "--project", "W"});

@@ -87,7 +87,11 @@ TEST_F(InventoryStore, RefusesMalformedRequests) {
     std::string message = reply.contains("error") ? reply["error"].value("message", "") : reply.value("message", "");
     EXPECT_EQ(message, c.message) << c.body;
   }
-  EXPECT_EQ(call("GET", "/api/discover-service-linux/kvtoolActions/" + lin + "/x1").first, 400);
+  for (const char* pid : {"x1", "-1", "99999999999999999999"}) {
+    auto [status, reply] = call("GET", "/api/discover-service-linux/kvtoolActions/" + lin + "/" + pid);
+    EXPECT_EQ(status, 400) << pid;
+    EXPECT_EQ(reply.value("message", ""), "pid must be a number") << pid;
+  }
   EXPECT_EQ(node(lin).connectionCheckStatus, "pending");
 }
 

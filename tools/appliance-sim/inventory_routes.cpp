@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -344,10 +345,11 @@ void RegisterInventoryRoutes(Appliance& a) {
         [&a](const httplib::Request& req, httplib::Response& res) {
           const std::string nodeId = req.matches[1];
           const std::string pidText = req.matches[2];
-          if (pidText.empty() || !std::all_of(pidText.begin(), pidText.end(), ::isdigit)) {
+          int64_t pid = 0;
+          auto [end, ec] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
+          if (pidText.empty() || pidText[0] == '-' || ec != std::errc() || end != pidText.data() + pidText.size()) {
             return refuse(res, 400, "pid must be a number");
           }
-          int64_t pid = std::stoll(pidText);
           std::lock_guard<std::mutex> lock(a.mutex());
           auto& st = a.State<InventoryState>();
           ojson list = ojson::array();

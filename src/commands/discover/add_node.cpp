@@ -82,7 +82,8 @@ cli::Result nodeAdd(cli::Context& ctx) {
   std::string reply = core::PostRequest(session.server + core::Endpoint("DISCOVER_ADD_NODE"),
                                         nodeStrPayload(project, n), session.token);
   core::json j = core::ParseJson(reply);
-  if (!j.is_object()) {
+  // A JSON null decodes as an empty reply, not as a decoding error.
+  if (!j.is_object() && !j.is_null()) {
     std::string error = reply.empty() ? "unexpected end of JSON input"
                                       : "cannot decode " + std::string(j.type_name()) + " into the add reply";
     core::Out(core::Sprintf("✗ Error parsing API response: %s\n", error.c_str()));

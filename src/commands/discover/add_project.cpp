@@ -26,7 +26,8 @@ namespace {
 int64_t portOf(const std::string& text) {
   const char* begin = text.data();
   const char* end = begin + text.size();
-  if (begin != end && *begin == '+') ++begin;
+  // One sign at most: "+-22" is no integer.
+  if (begin != end && *begin == '+' && begin + 1 != end && begin[1] != '-') ++begin;
   int64_t v = 0;
   auto [ptr, ec] = std::from_chars(begin, end, v);
   if (ec != std::errc() || ptr != end || begin == end) return 0;

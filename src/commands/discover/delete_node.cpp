@@ -18,7 +18,7 @@ void deleteNodeByID(const std::string& id, const std::string& alias, const std::
                     const std::string& token, const std::string& server) {
   std::string url = server + core::Endpoint("NODE") + core::EscapePathSegment(id) + "/delete";
   core::json reply = core::ParseJson(core::PostRequest(url, "", token));
-  if (!reply.is_object()) {
+  if (!reply.is_object() && !reply.is_null()) {  // null decodes as an empty reply
     core::Out(core::Sprintf("✓ Delete request sent for '%s'. Could not parse server response.\n", alias.c_str()));
     return;
   }
