@@ -137,7 +137,7 @@ TEST_F(VaultList, DeleteRemovesTheLastVaultWithThatExactName) {
   EXPECT_EQ(remaining.find(last), std::string::npos);
 }
 
-TEST_F(VaultList, DeleteSendsNothingWhenNoNameMatches) {
+TEST_F(VaultList, DeleteSendsNothingWithoutAMatchAndStaysInsideTheVaultPath) {
   create("password", "Prod");
   auto r = kv.Run({"vault", "delete", "--name", "prod"});
   EXPECT_EQ(r.status, 0);
@@ -148,6 +148,30 @@ TEST_F(VaultList, DeleteSendsNothingWhenNoNameMatches) {
   auto usage = kv.Run({"vault", "delete"});
   EXPECT_EQ(usage.out, "Invalid usage. Please supply a valid name\n");
   EXPECT_TRUE(sim.Requests().empty());
+
+  // The listed id stays inside the vault path; a match without one deletes nothing.
+  struct Case {
+    std::string listing, out, target;
+  } cases[] = {
+      {R"({"vaults":[{"_id":"../../core-engine/v1/nodes/n1","name":"y"}]})", "",
+       "/api/vault-service/v1/vault/..%2F..%2Fcore-engine%2Fv1%2Fnodes%2Fn1"},
+      {R"({"vaults":[{"_id":"a1","name":"y"},{"name":"y"}]})",
+       "✗ Vault 'y' has no id in the appliance's answer; nothing was deleted.\n", ""},
+  };
+  for (const auto& c : cases) {
+    sim.ClearRequests();
+    sim.InjectFault("GET", "/api/vault-service/v1/vault/", 200, c.listing, 1);
+    auto r = kv.Run({"vault", "delete", "--name", "y"});
+    EXPECT_EQ(r.status, 0);
+    auto dels = requests("DELETE");
+    if (c.target.empty()) {
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_TRUE(dels.empty());
+    } else {
+      ASSERT_EQ(dels.size(), 1u) << c.listing;
+      EXPECT_EQ(dels[0].target, c.target);
+    }
+  }
 
   // A listing that is not JSON is an empty list, not a crash.
   sim.InjectFault("GET", "/api/vault-service/v1/vault/", 200, "<html></html>", 1);
