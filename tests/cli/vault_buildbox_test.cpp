@@ -239,6 +239,15 @@ TEST_F(Buildbox, ValidateSendsPortZeroWhenTheStoredPortIsNotANumber) {
   EXPECT_EQ(r.out, "Validating buildbox connection...\n✓ Validation triggered successfully\n" + kPortalNote);
 }
 
+TEST_F(Buildbox, ValidateReadsTheListedIdInsideTheVaultPath) {
+  sim.InjectFault("GET", "/api/vault-service/v1/vault/", 200,
+                  R"({"vaults":[{"_id":"../../core-engine/v1/nodes/n1","name":"bb","type":"buildBox"}]})", 1);
+  kv.Run({"vault", "validate", "buildbox", "--buildboxName", "bb"});
+  auto gets = requests("GET");
+  ASSERT_EQ(gets.size(), 2u);
+  EXPECT_EQ(gets[1].target, "/api/vault-service/v1/vault/..%2F..%2Fcore-engine%2Fv1%2Fnodes%2Fn1");
+}
+
 TEST_F(Buildbox, ValidateWithoutAMatchingBuildboxSendsNothing) {
   sshVault("bb");
   auto usage = kv.Run({"vault", "validate", "buildbox"});

@@ -153,6 +153,10 @@ TEST_F(VaultCreate, SessionAndTransportFailures) {
   auto none = fresh.Run({"vault", "create", "aws", "--vaultname", "a"});
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("ERROR: Not Logged in "), std::string::npos) << none.err;
+  // The session is checked before any file is read.
+  auto noFile = fresh.Run({"vault", "create", "ssh", "--vaultname", "k", "--sshkey", "missing.pem"});
+  EXPECT_EQ(noFile.status, 1);
+  EXPECT_EQ(noFile.out, "");
 
   kv.WriteSession("http://127.0.0.1:1", "t");
   auto down = kv.Run({"vault", "create", "aws", "--vaultname", "a"});

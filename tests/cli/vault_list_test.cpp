@@ -1,10 +1,12 @@
 // `vault list` (table or JSON, one vault by id) and `vault delete`.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <nlohmann/json.hpp>
 
 #include "appliance-sim/appliance.hpp"
 #include "cli/harness.hpp"
+#include "commands/vaults/lookups.hpp"
 
 namespace {
 
@@ -86,6 +88,38 @@ TEST_F(VaultList, OneVaultByIdAndAnEmptyApplianceShowOneRow) {
             "| alpha | password | " + a + " |\n"
             "+-------+----------+--------------------------+\n");
   EXPECT_EQ(sim.Requests().back().target, "/api/vault-service/v1/vault/" + a);
+
+  // An id names one vault, never another path or a query.
+  kv.Run({"vault", "list", "--vaultId", "../x?filter=aws"});
+  EXPECT_EQ(sim.Requests().back().target, "/api/vault-service/v1/vault/..%2Fx%3Ffilter=aws");
+}
+
+TEST_F(VaultList, KerberosLookupReadsOneVaultByItsIdAlone) {
+  auto r = kv.Run({"vault", "create", "kerberos", "--vaultname", "ad", "--domainRealm", "CORP", "--domainUsername",
+                   "svc", "--domainPassword", "pw!"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string id;
+  auto listed = nlohmann::json::parse(kv.Run({"vault", "list", "--output", "json"}).out);
+  for (const auto& v : listed["vaults"]) {
+    if (v["name"] == "ad") id = v["_id"].get<std::string>();
+  }
+  ASSERT_FALSE(id.empty());
+
+  // In-process, with the session of the fixture's HOME.
+  const char* old = getenv("HOME");
+  std::string saved = old ? old : "";
+  setenv("HOME", kv.home().c_str(), 1);
+  vaults::KerberosVaultDetail found, odd;
+  std::string err = vaults::GetKerberosVaultByID(id, found);
+  vaults::GetKerberosVaultByID("../" + id, odd);
+  if (old) setenv("HOME", saved.c_str(), 1); else unsetenv("HOME");
+
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(found._id, id);
+  EXPECT_EQ(found.domainRealm, "CORP");
+  EXPECT_EQ(found.domainUsername, "svc");
+  EXPECT_EQ(sim.Requests().back().target, "/api/vault-service/v1/vault/..%2F" + id);
+  EXPECT_EQ(odd._id, "");
 }
 
 TEST_F(VaultList, JsonModePrintsTheAnswerReindented) {
@@ -137,7 +171,7 @@ TEST_F(VaultList, DeleteRemovesTheLastVaultWithThatExactName) {
   EXPECT_EQ(remaining.find(last), std::string::npos);
 }
 
-TEST_F(VaultList, DeleteSendsNothingWhenNoNameMatches) {
+TEST_F(VaultList, DeleteSendsNothingWithoutAMatchAndStaysInsideTheVaultPath) {
   create("password", "Prod");
   auto r = kv.Run({"vault", "delete", "--name", "prod"});
   EXPECT_EQ(r.status, 0);
@@ -148,6 +182,30 @@ TEST_F(VaultList, DeleteSendsNothingWhenNoNameMatches) {
   auto usage = kv.Run({"vault", "delete"});
   EXPECT_EQ(usage.out, "Invalid usage. Please supply a valid name\n");
   EXPECT_TRUE(sim.Requests().empty());
+
+  // The listed id stays inside the vault path; a match without one deletes nothing.
+  struct Case {
+    std::string listing, out, target;
+  } cases[] = {
+      {R"({"vaults":[{"_id":"../../core-engine/v1/nodes/n1","name":"y"}]})", "",
+       "/api/vault-service/v1/vault/..%2F..%2Fcore-engine%2Fv1%2Fnodes%2Fn1"},
+      {R"({"vaults":[{"_id":"a1","name":"y"},{"name":"y"}]})",
+       "✗ Vault 'y' has no id in the appliance's answer; nothing was deleted.\n", ""},
+  };
+  for (const auto& c : cases) {
+    sim.ClearRequests();
+    sim.InjectFault("GET", "/api/vault-service/v1/vault/", 200, c.listing, 1);
+    auto r = kv.Run({"vault", "delete", "--name", "y"});
+    EXPECT_EQ(r.status, 0);
+    auto dels = requests("DELETE");
+    if (c.target.empty()) {
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_TRUE(dels.empty());
+    } else {
+      ASSERT_EQ(dels.size(), 1u) << c.listing;
+      EXPECT_EQ(dels[0].target, c.target);
+    }
+  }
 
   // A listing that is not JSON is an empty list, not a crash.
   sim.InjectFault("GET", "/api/vault-service/v1/vault/", 200, "<html></html>", 1);

@@ -80,6 +80,15 @@ TEST_F(VaultStore, RefusesMalformedAndDuplicateVaults) {
   EXPECT_EQ(json::parse(r->body)["status"], false);
   // The same name under another kind is a different vault.
   create({{"name", "a"}, {"type", "aws"}, {"vaultPayload", {{"awsSecretKey", "s"}, {"awsAccessKey", "k"}}}});
+
+  // Stray payload members are dropped, not stored over the record's own.
+  json stray = create({{"name", "s"}, {"type", "password"},
+                       {"vaultPayload", {{"username", "u"}, {"password", "p"}, {"vaultId", 5}, {"discriminator", 5},
+                                         {"osType", 7}, {"userId", "x"}}}});
+  EXPECT_EQ(stray.value("discriminator", ""), "password") << stray.dump();
+  EXPECT_FALSE(stray.contains("vaultId"));
+  EXPECT_FALSE(stray.contains("osType"));
+  EXPECT_EQ(list("?filter=password&limit=999&type=linux")["vaults"].size(), 0u);
 }
 
 TEST_F(VaultStore, BuildboxesKeepANumericPortAndFilterByOsType) {

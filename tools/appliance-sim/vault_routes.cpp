@@ -156,9 +156,9 @@ void createVault(Appliance& a, const httplib::Request& req, httplib::Response& r
   }
   ojson stored = {{"_id", a.NewId()}, {"name", name}, {"type", kind->type}, {"discriminator", kind->type},
                   {"userId", "u-0001"}};
-  for (auto it = payload.begin(); it != payload.end(); ++it) {
-    if (it.key() != "_id" && it.key() != "name" && it.key() != "type") stored[it.key()] = it.value();
-  }
+  // Like a schema-bound store, only the kind's own members are kept: stray
+  // members must not overwrite the record's own or reach other clients.
+  for (const char* m : kind->members) stored[m] = payload[m];
   if (std::string(kind->type) == "buildBox") {
     long port = parsePort(payload["port"].get<std::string>());
     if (port < 0) return refuse(res, 400, "vaultPayload.port must be a port number");
@@ -166,8 +166,9 @@ void createVault(Appliance& a, const httplib::Request& req, httplib::Response& r
     stored["prerequisitesCheckStatus"] = "notStarted";
     stored["prerequisitesCheckTime"] = nullptr;
   }
-  if (std::string(kind->type) == "kerberosConfig" && !stored.contains("domainControllerIP")) {
-    stored["domainControllerIP"] = "";
+  if (std::string(kind->type) == "kerberosConfig") {
+    const bool given = payload.contains("domainControllerIP") && payload["domainControllerIP"].is_string();
+    stored["domainControllerIP"] = given ? payload["domainControllerIP"] : ojson("");
   }
   if (stored.contains("vaultId") && !stored["vaultId"].get<std::string>().empty() &&
       findById(st, stored["vaultId"].get<std::string>()) == nullptr) {

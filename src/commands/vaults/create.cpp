@@ -102,17 +102,20 @@ cli::Result createVault(const Kind& kind, cli::Context& ctx) {
     // An unreadable file has its error printed and is sent as an empty text.
     payload[m.member] = m.file ? core::ReadFile(ctx.String(m.flag)) : ctx.String(m.flag);
   }
-  core::ordered_json record;
-  record["name"] = name;
-  record["type"] = kind.type;
-  record["vaultPayload"] = std::move(payload);
-
-  std::string answer = core::PostRequest(url, core::EncodeJson(record), session.token);
+  std::string answer = core::PostRequest(url, encodeVaultRecord(name, kind.type, std::move(payload)), session.token);
   if (kind.printAnswer) core::Out(answer);
   return cli::Ok();
 }
 
 }  // namespace
+
+std::string encodeVaultRecord(const std::string& name, const std::string& type, core::ordered_json payload) {
+  core::ordered_json record;
+  record["name"] = name;
+  record["type"] = type;
+  record["vaultPayload"] = std::move(payload);
+  return core::EncodeJson(record);
+}
 
 bool haveVaultName(const std::string& name) {
   if (!name.empty()) return true;

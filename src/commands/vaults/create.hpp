@@ -1,5 +1,6 @@
 #pragma once
 #include "cli/command.hpp"
+#include "core/json_util.hpp"
 
 namespace vaults {
 
@@ -9,6 +10,9 @@ void registerCreateCommands(cli::Command& create);
 // Shared by every kind: the usage message when no vault name was given.
 // Returns false (after printing it) when the name is empty.
 bool haveVaultName(const std::string& name);
+
+// The creation record every kind sends: name, type, then the kind's members.
+std::string encodeVaultRecord(const std::string& name, const std::string& type, core::ordered_json payload);
 
 // `vault create buildbox`.
 std::vector<cli::Flag> buildboxFlags();

@@ -39,14 +39,10 @@ cli::Result vaultBuildbox(cli::Context& ctx) {
   payload["buildBoxUsername"] = ctx.String("username");
   payload["connectionType"] = normaliseConnectionType(ctx.String("connectionType"));
   payload["osType"] = normaliseOsType(ctx.String("osType"));
-  core::ordered_json record;
-  record["name"] = name;
-  record["type"] = "buildBox";
-  record["vaultPayload"] = std::move(payload);
 
   core::Out("Creating buildbox vault...\n");
-  StatusReply r = postRequestWithStatus(session.server + core::Endpoint("VAULT"), core::EncodeJson(record),
-                                        session.token);
+  StatusReply r = postRequestWithStatus(session.server + core::Endpoint("VAULT"),
+                                        encodeVaultRecord(name, "buildBox", std::move(payload)), session.token);
   if (!r.error.empty()) {
     core::Out("Error: " + r.error + "\n");
     return cli::Fail(r.error);

@@ -3,6 +3,7 @@
 #include "commands/vaults/lookups.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
+#include "core/path_segment.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 
@@ -26,8 +27,13 @@ cli::Result deleteVault(cli::Context& ctx) {
     core::Out("✗ Vault '" + name + "' not found; nothing was deleted.\n");
     return cli::Ok();
   }
+  // Without an id the DELETE would address the whole collection.
+  if (match->_id.empty()) {
+    core::Out("✗ Vault '" + name + "' has no id in the appliance's answer; nothing was deleted.\n");
+    return cli::Ok();
+  }
   core::Headers session = core::RequireSession();
-  core::DelRequest(session.server + core::Endpoint("VAULT") + match->_id, session.token);
+  core::DelRequest(session.server + core::Endpoint("VAULT") + core::EscapePathSegment(match->_id), session.token);
   return cli::Ok();
 }
 

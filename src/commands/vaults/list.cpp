@@ -6,6 +6,7 @@
 #include "commands/vaults/lookups.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
+#include "core/path_segment.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/table.hpp"
@@ -38,7 +39,8 @@ std::vector<cli::Flag> listFlags() {
 
 cli::Result vaultList(cli::Context& ctx) {
   core::Headers session = core::RequireSession();
-  const std::string url = session.server + core::Endpoint("VAULT") + ctx.String("vaultId");
+  // The id stays one path segment: it can name a vault, never another path or query.
+  const std::string url = session.server + core::Endpoint("VAULT") + core::EscapePathSegment(ctx.String("vaultId"));
   if (ctx.String("output") == "json") {
     core::GetRequest(url, session.token);
     return cli::Ok();

@@ -5,6 +5,7 @@
 #include "commands/vaults/decode.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
+#include "core/path_segment.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 
@@ -127,7 +128,7 @@ std::string GetKerberosVaultByID(const std::string& id, KerberosVaultDetail& out
   core::ConfigRead cfg = core::ReadConfigJSON();
   if (!cfg.error.empty()) return cfg.error;
   core::Headers s = core::DecodeHeaders(cfg.content);
-  return DecodeKerberosVault(core::GetList(s.server + core::Endpoint("VAULT") + id, s.token), out);
+  return DecodeKerberosVault(core::GetList(s.server + core::Endpoint("VAULT") + core::EscapePathSegment(id), s.token), out);
 }
 
 std::string DecodeKerberosVault(const std::string& answer, KerberosVaultDetail& out) {

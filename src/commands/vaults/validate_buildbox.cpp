@@ -10,6 +10,7 @@
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
 #include "core/json_util.hpp"
+#include "core/path_segment.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 
@@ -72,7 +73,7 @@ cli::Result validateVault(cli::Context& ctx) {
     return cli::Ok();
   }
   buildBoxVaultDetail stored =
-      decodeDetail(core::GetList(session.server + core::Endpoint("VAULT") + id, session.token));
+      decodeDetail(core::GetList(session.server + core::Endpoint("VAULT") + core::EscapePathSegment(id), session.token));
 
   core::ordered_json request;
   request["host"] = stored.host;
