@@ -308,8 +308,19 @@ MultipartForm createMultipartFormData(const std::string& fieldName, const std::s
 std::string PostFile(const std::string& url, const std::string& path,
                      const std::map<std::string, std::string>& extraHeaders,
                      const std::string& token) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::string err = OsError("open", path);
+    // Where a relative path was looked for.
+    char cwd[4096];
+    Out(std::string("PWD: ") + (getcwd(cwd, sizeof cwd) ? cwd : "") + "\n");
+    AbortTransport(err);
+  }
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) AbortTransport(OsError("stat", path));
+  int statFailed = fstat(fd, &st);
+  std::string statErr = statFailed != 0 ? OsError("stat", path) : "";
+  close(fd);
+  if (statFailed != 0) AbortTransport(statErr);
   MultipartForm form = createMultipartFormData("file", path);
   Headers_t fixed = {
       {"token", token},

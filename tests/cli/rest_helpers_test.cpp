@@ -135,12 +135,16 @@ TEST_F(RestHelpers, PostFileStreamsOneMultipartFilePart) {
   // The part's file name is the path as given, its quotes escaped.
   EXPECT_EQ(got["filename"], kv.home() + "/result \\\"1\\\".tar.gz");
 
+  // A file that cannot be opened: the working directory on stdout, then the abort.
+  testing::internal::CaptureStdout();
   try {
     core::PostFile(base + "/upload", kv.home() + "/missing", {}, token);
     FAIL() << "a missing file must abort";
   } catch (const core::Exit& e) {
     EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.message, "open " + kv.home() + "/missing: no such file or directory");
   }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "PWD: " + std::filesystem::current_path().string() + "\n");
 }
 
 TEST_F(RestHelpers, TransportFailuresAbortWithStatusTwo) {
