@@ -117,6 +117,11 @@ HttpResponse Send(const HttpRequest& req) {
   {
     std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
     CURLUcode uc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+    if (uc == CURLUE_NO_HOST) {
+      // Well formed but nowhere to go: a failed request, not a malformed one.
+      res.error = named + "no Host in request URL";
+      return res;
+    }
     if (uc != CURLUE_OK) {
       res.error = "parse \"" + req.url + "\": " + curl_url_strerror(uc);
       res.malformed = true;

@@ -182,8 +182,17 @@ TEST_F(Foundation, FailedLoginLeavesTheSessionAlone) {
   auto unreachable = kv.Run({"login", "-u", "a", "-p", "b", "-s", "http://127.0.0.1:1"});
   EXPECT_EQ(unreachable.status, 0);
   EXPECT_EQ(unreachable.out, "http://127.0.0.1:1 url is invalid.\n");
-  auto noScheme = kv.Run({"login", "-u", "a", "-p", "b", "-s", "appliance.example"});
-  EXPECT_EQ(noScheme.out, "appliance.example url is invalid.\n");
+  // No usable scheme or host is a failed request; text that is no URL at all aborts.
+  for (std::string server : {"appliance.example", "http://:8080"}) {
+    auto bad = kv.Run({"login", "-u", "a", "-p", "b", "-s", server});
+    EXPECT_EQ(bad.status, 0) << server;
+    EXPECT_EQ(bad.out, server + " url is invalid.\n");
+  }
+  auto unparsable = kv.Run({"login", "-u", "a", "-p", "b", "-s", "http://host:port"});
+  EXPECT_EQ(unparsable.status, 2);
+  EXPECT_EQ(unparsable.out, "");
+  EXPECT_NE(unparsable.err.find("parse \"http://host:port/api/v0/auth/authenticate\": "), std::string::npos)
+      << unparsable.err;
   EXPECT_EQ(*kv.ReadHomeFile(".korvel/config.json"), before);
 }
 

@@ -148,7 +148,7 @@ TEST_F(RestHelpers, PostFileStreamsOneMultipartFilePart) {
 }
 
 TEST_F(RestHelpers, TransportFailuresAbortWithStatusTwo) {
-  for (const std::string url : {"http://127.0.0.1:1/x", "/no/scheme", "ftp://127.0.0.1/x"}) {
+  for (const std::string url : {"http://127.0.0.1:1/x", "/no/scheme", "ftp://127.0.0.1/x", "http://:80/x"}) {
     try {
       core::GetList(url, token);
       FAIL() << url;
