@@ -110,7 +110,9 @@ void ExtractTarGz(const std::string& archivePath, const std::string& destDir) {
   ArchivePtr a(archive_read_new(), archive_read_free);
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
-  if (archive_read_open_filename(a.get(), archivePath.c_str(), 65536) != ARCHIVE_OK) {
+  // The gzip layer is required, not merely allowed: a bare tar is refused too.
+  if (archive_read_open_filename(a.get(), archivePath.c_str(), 65536) != ARCHIVE_OK ||
+      archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP) {
     PrintErrorLog({"ExtractTarGz: NewReader failed"});
   }
   while (true) {

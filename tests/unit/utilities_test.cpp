@@ -41,12 +41,12 @@ struct Entry {
   std::string data;
 };
 
-void writeArchive(const std::string& path, bool zip, const std::vector<Entry>& entries) {
+void writeArchive(const std::string& path, bool zip, const std::vector<Entry>& entries, bool gzip = true) {
   struct archive* a = archive_write_new();
   if (zip) {
     archive_write_set_format_zip(a);
   } else {
-    archive_write_add_filter_gzip(a);
+    if (gzip) archive_write_add_filter_gzip(a);
     archive_write_set_format_pax_restricted(a);
   }
   archive_write_open_filename(a, path.c_str());
@@ -159,13 +159,23 @@ TEST(Archives, TarGzRefusesLinksAndTraversal) {
 
 TEST(Archives, TarGzFailuresAreFatal) {
   TempDir d;
-  std::ofstream(d.path + "/plain.tar.gz") << "not gzip at all";
-  for (std::string p : {d.path + "/missing.tar.gz", d.path + "/plain.tar.gz"}) {
+  fs::create_directory(d.path + "/out");
+  std::ofstream(d.path + "/text.tar.gz") << "not gzip at all";
+  writeArchive(d.path + "/bare.tar", false, {{"f", AE_IFREG, "x"}}, false);
+  struct Case {
+    std::string path, error;
+  } cases[] = {
+      {d.path + "/missing.tar.gz", "ERROR: open " + d.path + "/missing.tar.gz: no such file or directory\n"},
+      {d.path + "/text.tar.gz", "ERROR: ExtractTarGz: NewReader failed\n"},
+      {d.path + "/bare.tar", "ERROR: ExtractTarGz: NewReader failed\n"},
+  };
+  for (const auto& c : cases) {
     testing::internal::CaptureStderr();
-    EXPECT_THROW(core::ExtractTarGz(p, d.path), core::Exit);
+    EXPECT_THROW(core::ExtractTarGz(c.path, d.path + "/out"), core::Exit);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("ERROR: "), std::string::npos);
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
   }
+  EXPECT_FALSE(fs::exists(d.path + "/out/f"));
 }
 
 TEST(Archives, UnzipReturnsErrorsInsteadOfEnding) {
