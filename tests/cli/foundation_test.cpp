@@ -136,6 +136,20 @@ TEST_F(Foundation, LoginWritesAnOwnerOnlySortedSessionFile) {
             std::string::npos);
 }
 
+TEST_F(Foundation, SessionFileWritesWholeNumbersAsIntegers) {
+  long long nowSec = nowMs() / 1000;
+  sim.InjectFault("POST", "/api/v0/auth/authenticate", 200,
+                  R"({"success":true,"token":"t","sessionTimeout":43200.0,"serverTime":)" + std::to_string(nowSec) +
+                      R"(e3,"extra":{"b":2.0,"a":1.5,"c":[-3.0]}})",
+                  1);
+  auto r = kv.Run({"login", "-u", "a", "-p", "b", "-s", sim.BaseUrl()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(*kv.ReadHomeFile(".korvel/config.json"),
+            R"({"extra":{"a":1.5,"b":2,"c":[-3]},"server":")" + sim.BaseUrl() + R"(","serverTime":)" +
+                std::to_string(nowSec * 1000) + R"(,"sessionTimeout":43200,"success":true,"token":"t"})");
+  EXPECT_NE(kv.Run({}).out.find(sim.BaseUrl() + ", session will expire in: 12 hour/s"), std::string::npos);
+}
+
 TEST_F(Foundation, LoginCredentialSourcesAndRefusals) {
   std::string server = sim.BaseUrl();
   struct Case {
