@@ -46,6 +46,16 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// Whether the headers of the latest answer are complete: a failure after
+// that is a failed body read rather than a failed request.
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  std::string_view line(data, size * n);
+  bool* headersDone = static_cast<bool*>(user);
+  if (line.starts_with("HTTP/")) *headersDone = false;
+  if (line == "\r\n" || line == "\n") *headersDone = true;
+  return size * n;
+}
+
 struct Upload {
   const std::string* prefix;
   const std::string* suffix;
@@ -193,12 +203,17 @@ HttpResponse Send(const HttpRequest& req) {
 
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &res.body);
+  bool headersDone = false;
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &headersDone);
 
   CURLcode rc = curl_easy_perform(h);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
   if (rc != CURLE_OK) {
     res.error = named + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
     if (!res.error.empty() && res.error.back() == '\n') res.error.pop_back();
+    res.bodyFailed = headersDone && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR ||
+                                     rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_BAD_CONTENT_ENCODING);
   }
   return res;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "appliance-sim/appliance.hpp"
@@ -202,6 +203,18 @@ TEST_F(Foundation, FailedLoginLeavesTheSessionAlone) {
     EXPECT_EQ(bad.status, 0) << server;
     EXPECT_EQ(bad.out, server + " url is invalid.\n");
   }
+  // An answer whose body breaks off is a read failure: abort, not "url is invalid".
+  sim.Post("/cut/api/v0/auth/authenticate", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(1000, "application/json", [](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == 0) sink.write("{\"success\":true,", 16);
+      return offset == 0;
+    });
+  });
+  auto cut = kv.Run({"login", "-u", "a", "-p", "b", "-s", sim.BaseUrl() + "/cut"});
+  EXPECT_EQ(cut.status, 2);
+  EXPECT_EQ(cut.out, "");
+  EXPECT_NE(cut.err.find("Post \"" + sim.BaseUrl() + "/cut/api/v0/auth/authenticate\": "), std::string::npos)
+      << cut.err;
   auto unparsable = kv.Run({"login", "-u", "a", "-p", "b", "-s", "http://host:port"});
   EXPECT_EQ(unparsable.status, 2);
   EXPECT_EQ(unparsable.out, "");

@@ -100,7 +100,7 @@ cli::Result Login(cli::Context& ctx) {
   req.connectTimeout = std::chrono::seconds(5);
   req.overallTimeout = std::chrono::seconds(10);
   core::HttpResponse res = core::Send(req);
-  if (res.malformed) core::AbortTransport(res.error);
+  if (res.malformed || res.bodyFailed) core::AbortTransport(res.error);
   if (!res.ok()) {
     core::Out(server + " url is invalid.\n");
     return cli::Ok();
