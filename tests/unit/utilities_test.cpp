@@ -65,6 +65,38 @@ void writeArchive(const std::string& path, bool zip, const std::vector<Entry>& e
   archive_write_free(a);
 }
 
+// One tar member written by hand, so any type flag can be had.
+std::string tarMember(const std::string& name, char type, const std::string& data) {
+  std::string h(512, '\0');
+  h.replace(0, name.size(), name);
+  std::snprintf(&h[100], 8, "%07o", 0644);
+  std::snprintf(&h[124], 12, "%011o", static_cast<unsigned>(data.size()));
+  std::snprintf(&h[136], 12, "%011o", 0u);
+  h[156] = type;
+  h.replace(257, 6, std::string("ustar\0", 6));
+  h.replace(263, 2, "00");
+  h.replace(148, 8, "        ");
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  std::snprintf(&h[148], 8, "%06o", sum);
+  std::string body = data + std::string((512 - data.size() % 512) % 512, '\0');
+  return h + body;
+}
+
+void writeGzip(const std::string& path, const std::string& bytes) {
+  struct archive* a = archive_write_new();
+  archive_write_add_filter_gzip(a);
+  archive_write_set_format_raw(a);
+  archive_write_open_filename(a, path.c_str());
+  struct archive_entry* en = archive_entry_new();
+  archive_entry_set_filetype(en, AE_IFREG);
+  archive_write_header(a, en);
+  archive_write_data(a, bytes.data(), bytes.size());
+  archive_entry_free(en);
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
 }  // namespace
 
 TEST(Base64, DecodesWholeQuantaAndStopsAtTheFirstFault) {
@@ -155,6 +187,34 @@ TEST(Archives, TarGzRefusesLinksAndTraversal) {
   EXPECT_THROW(core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out"), core::Exit);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(slurp(d.path + "/out/first"), "1");
+}
+
+TEST(Archives, TarGzRefusesTypesTheReaderWouldFileAsRegular) {
+  struct Case {
+    char type;
+    std::string name;
+  } cases[] = {{'\0', "old"}, {'7', "contiguous"}, {'g', "pax_global_header"}};
+  for (const auto& c : cases) {
+    TempDir d;
+    fs::create_directory(d.path + "/out");
+    writeGzip(d.path + "/t.tar.gz", tarMember("first", '0', "1") + tarMember(c.name, c.type, "abc") +
+                                        tarMember("after", '0', "2") + std::string(1024, '\0'));
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out"), core::Exit);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ERROR: ExtractTarGz: uknown type:  " + std::string(1, c.type) + " " + c.name + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(slurp(d.path + "/out/first"), "1");
+    EXPECT_FALSE(fs::exists(d.path + "/out/" + c.name));
+    EXPECT_FALSE(fs::exists(d.path + "/out/after"));
+  }
+  // The same members with ordinary types extract whole.
+  TempDir d;
+  fs::create_directory(d.path + "/out");
+  writeGzip(d.path + "/t.tar.gz", tarMember("dir/", '5', "") + tarMember("dir/f", '0', "abc") + std::string(1024, '\0'));
+  core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out");
+  EXPECT_EQ(slurp(d.path + "/out/dir/f"), "abc");
 }
 
 TEST(Archives, TarGzFailuresAreFatal) {
