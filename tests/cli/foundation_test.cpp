@@ -338,11 +338,24 @@ TEST_F(Foundation, OddAnswersNeverCrash) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.size(), big.size() + 1000000 * 3 + 1);  // a newline and two blanks per item, one closing newline
 
-  for (std::string answer : {"", "[]", "{\"success\":\"yes\"}", "{\"success\":true,\"sessionTimeout\":\"12h\"}"}) {
-    sim.InjectFault("POST", "/api/v0/auth/authenticate", 200, answer, 1);
+  const std::string failed = "Login failed: authentication failed\n";
+  auto valid = [&](const char* hours) { return "Login to " + sim.BaseUrl() + " successful — session valid for " + hours + " hour(s).\n"; };
+  struct LoginCase {
+    std::string answer, out;
+  } logins[] = {
+      {"", failed},
+      {"[]", failed},
+      {"{\"success\":\"yes\"}", failed},
+      {"{\"success\":false,\"message\":\"\"}", failed},
+      {"{\"success\":true,\"sessionTimeout\":\"12h\"}", valid("0")},
+      {"{\"success\":true,\"sessionTimeout\":5399}", valid("1")},
+      {"{\"success\":true,\"sessionTimeout\":3599}", valid("0")},
+  };
+  for (const auto& c : logins) {
+    sim.InjectFault("POST", "/api/v0/auth/authenticate", 200, c.answer, 1);
     auto login = kv.Run({"login", "-u", "a", "-p", "b", "-s", sim.BaseUrl()});
-    EXPECT_EQ(login.status, 0) << answer;
-    EXPECT_EQ(login.out.rfind("Login ", 0), 0u) << login.out;
+    EXPECT_EQ(login.status, 0) << c.answer;
+    EXPECT_EQ(login.out, c.out) << c.answer;
   }
   // A session file that is not JSON: the description line is built from empty fields.
   harness::WriteText(kv.home() + "/.korvel/config.json", "not json");
