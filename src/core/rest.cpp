@@ -62,7 +62,29 @@ struct Upload {
   int fd;
   size_t stage = 0;  // 0 prefix, 1 file, 2 suffix, 3 done
   size_t offset = 0;
+  size_t fileSize = 0;
 };
+
+// Lets a redirect that keeps the method (307, 308) send the upload again.
+int onSeek(void* user, curl_off_t to, int origin) {
+  auto* u = static_cast<Upload*>(user);
+  if (origin != SEEK_SET || to < 0) return CURL_SEEKFUNC_CANTSEEK;
+  size_t pos = static_cast<size_t>(to);
+  size_t filePos = 0;
+  if (pos < u->prefix->size()) {
+    u->stage = 0;
+    u->offset = pos;
+  } else if (pos - u->prefix->size() < u->fileSize) {
+    u->stage = 1;
+    filePos = pos - u->prefix->size();
+  } else {
+    u->stage = 2;
+    u->offset = pos - u->prefix->size() - u->fileSize;
+    filePos = u->fileSize;
+  }
+  if (lseek(u->fd, static_cast<off_t>(filePos), SEEK_SET) < 0) return CURL_SEEKFUNC_FAIL;
+  return CURL_SEEKFUNC_OK;
+}
 
 size_t onRead(char* buf, size_t size, size_t n, void* user) {
   auto* u = static_cast<Upload*>(user);
@@ -189,6 +211,9 @@ HttpResponse Send(const HttpRequest& req) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, onRead);
     curl_easy_setopt(h, CURLOPT_READDATA, &upload);
+    upload.fileSize = static_cast<size_t>(st.st_size);
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, onSeek);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, &upload);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, total);
   } else if (req.body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body->data());

@@ -34,6 +34,7 @@ class RestHelpers : public ::testing::Test {
       res.set_content("<html>gone</html>", "text/html");
     });
     sim.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo/target"); });
+    sim.Post("/upload-moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/upload", 307); });
     sim.Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
       auto f = req.get_file_value("file");
       nlohmann::json answer = {{"size", f.content.size()}, {"filename", f.filename},
@@ -134,6 +135,11 @@ TEST_F(RestHelpers, PostFileStreamsOneMultipartFilePart) {
   EXPECT_EQ(r.Header("content-type").size(), std::string("multipart/form-data; boundary=").size() + 60);
   // The part's file name is the path as given, its quotes escaped.
   EXPECT_EQ(got["filename"], kv.home() + "/result \\\"1\\\".tar.gz");
+
+  // A redirect that keeps the method sends the whole upload again.
+  auto moved = nlohmann::json::parse(core::PostFile(base + "/upload-moved", path, {}, token));
+  EXPECT_EQ(moved["size"], 300000);
+  EXPECT_EQ(moved["intact"], true);
 
   // A file that cannot be opened: the working directory on stdout, then the abort.
   testing::internal::CaptureStdout();
