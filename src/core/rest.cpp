@@ -146,6 +146,17 @@ HttpResponse Send(const HttpRequest& req) {
     res.error = named + "unsupported protocol scheme \"" + scheme + "\"";
     return res;
   }
+  // A "%" must begin an escape before the query; otherwise the URL means nothing.
+  for (size_t i = 0; i < url.size() && url[i] != '?' && url[i] != '#'; ++i) {
+    if (url[i] != '%') continue;
+    bool valid = i + 2 < url.size() && std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(url[i + 2]));
+    if (!valid) {
+      res.error = "parse \"" + req.url + "\": invalid URL escape \"" + url.substr(i, 3) + "\"";
+      res.malformed = true;
+      return res;
+    }
+  }
   {
     std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
     CURLUcode uc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);

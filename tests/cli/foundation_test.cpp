@@ -224,11 +224,13 @@ TEST_F(Foundation, FailedLoginLeavesTheSessionAlone) {
   EXPECT_EQ(cut.out, "");
   EXPECT_NE(cut.err.find("Post \"" + sim.BaseUrl() + "/cut/api/v0/auth/authenticate\": "), std::string::npos)
       << cut.err;
-  auto unparsable = kv.Run({"login", "-u", "a", "-p", "b", "-s", "http://host:port"});
-  EXPECT_EQ(unparsable.status, 2);
-  EXPECT_EQ(unparsable.out, "");
-  EXPECT_NE(unparsable.err.find("parse \"http://host:port/api/v0/auth/authenticate\": "), std::string::npos)
-      << unparsable.err;
+  for (std::string server : {"http://host:port", "http://127.0.0.1:1/100%"}) {
+    auto unparsable = kv.Run({"login", "-u", "a", "-p", "b", "-s", server});
+    EXPECT_EQ(unparsable.status, 2) << server;
+    EXPECT_EQ(unparsable.out, "");
+    EXPECT_NE(unparsable.err.find("parse \"" + server + "/api/v0/auth/authenticate\": "), std::string::npos)
+        << unparsable.err;
+  }
   EXPECT_EQ(*kv.ReadHomeFile(".korvel/config.json"), before);
 }
 

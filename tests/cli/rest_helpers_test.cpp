@@ -164,9 +164,13 @@ TEST_F(RestHelpers, TransportFailuresAbortWithStatusTwo) {
     }
   }
   // A URL that cannot be formed is reported, not sent, by GetRequest.
-  testing::internal::CaptureStderr();
-  core::GetRequest("http://[::1/x", token);
-  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Error in get request: ", 0), 0u);
+  for (const std::string& url : {std::string("http://[::1/x"), base + "/echo/100%zz", base + "/echo/%"}) {
+    sim.ClearRequests();
+    testing::internal::CaptureStderr();
+    core::GetRequest(url, token);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Error in get request: parse \"" + url + "\": ", 0), 0u) << url;
+    EXPECT_TRUE(sim.Requests().empty()) << url;
+  }
 }
 
 }  // namespace
