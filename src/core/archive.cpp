@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -86,6 +87,89 @@ std::string archiveError(struct archive* a) {
   return s ? s : "unknown archive error";
 }
 
+struct UnsupportedEntry {
+  size_t index;  // counted as the entries the tar reader hands out
+  char type;
+  std::string name;
+};
+
+std::string headerField(const char* p, size_t n) {
+  size_t len = 0;
+  while (len < n && p[len] != '\0') ++len;
+  return std::string(p, len);
+}
+
+uint64_t headerSize(const unsigned char* p) {
+  uint64_t v = 0;
+  if (p[0] & 0x80) {  // base-256
+    for (size_t i = 1; i < 12; ++i) v = (v << 8) | p[i];
+    return v;
+  }
+  for (size_t i = 0; i < 12; ++i) {
+    if (p[i] >= '0' && p[i] <= '7') v = v * 8 + (p[i] - '0');
+  }
+  return v;
+}
+
+// The tar reader files the old NUL type flag and unknown ones under regular
+// files and absorbs global headers; the raw headers tell them apart. Returns
+// the first entry whose type is neither a regular file ("0") nor a directory ("5").
+std::optional<UnsupportedEntry> firstUnsupportedEntry(const std::string& archivePath) {
+  ArchivePtr a(archive_read_new(), archive_read_free);
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_format_raw(a.get());
+  struct archive_entry* e = nullptr;
+  if (archive_read_open_filename(a.get(), archivePath.c_str(), 65536) != ARCHIVE_OK ||
+      archive_read_next_header(a.get(), &e) != ARCHIVE_OK) {
+    return std::nullopt;
+  }
+  auto read = [&](char* buf, size_t n) {
+    for (size_t got = 0; got < n;) {
+      la_ssize_t r = archive_read_data(a.get(), buf + got, n - got);
+      if (r <= 0) return false;
+      got += static_cast<size_t>(r);
+    }
+    return true;
+  };
+  auto skip = [&](uint64_t n) {
+    char buf[65536];
+    while (n > 0) {
+      size_t k = static_cast<size_t>(std::min<uint64_t>(n, sizeof buf));
+      if (!read(buf, k)) return false;
+      n -= k;
+    }
+    return true;
+  };
+  size_t index = 0;
+  std::string longName;
+  unsigned char hdr[512];
+  while (read(reinterpret_cast<char*>(hdr), sizeof hdr)) {
+    if (std::all_of(hdr, hdr + 512, [](unsigned char c) { return c == 0; })) break;
+    const char* h = reinterpret_cast<const char*>(hdr);
+    uint64_t size = headerSize(hdr + 124);
+    uint64_t padded = (size + 511) / 512 * 512;
+    char type = h[156];
+    if (type == 'L') {
+      std::string body(static_cast<size_t>(std::min<uint64_t>(padded, 1 << 20)), '\0');
+      if (padded > body.size() || !read(body.data(), body.size())) break;
+      longName = headerField(body.data(), static_cast<size_t>(size));
+      continue;
+    }
+    if (type == 'x' || type == 'K') {
+      if (!skip(padded)) break;
+      continue;
+    }
+    std::string name = headerField(h, 100);
+    if (std::string_view(h + 257, 5) == "ustar" && h[345] != '\0') name = headerField(h + 345, 155) + "/" + name;
+    if (!longName.empty()) name = longName;
+    if (type != '0' && type != '5') return UnsupportedEntry{index, type, name};
+    if (!skip(type == '0' ? padded : 0)) break;
+    longName.clear();
+    ++index;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> JoinInside(const std::string& destDir, const std::string& name) {
@@ -110,10 +194,17 @@ void ExtractTarGz(const std::string& archivePath, const std::string& destDir) {
   ArchivePtr a(archive_read_new(), archive_read_free);
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
-  if (archive_read_open_filename(a.get(), archivePath.c_str(), 65536) != ARCHIVE_OK) {
+  // The gzip layer is required, not merely allowed: a bare tar is refused too.
+  if (archive_read_open_filename(a.get(), archivePath.c_str(), 65536) != ARCHIVE_OK ||
+      archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP) {
     PrintErrorLog({"ExtractTarGz: NewReader failed"});
   }
-  while (true) {
+  auto unsupported = firstUnsupportedEntry(archivePath);
+  auto refuseType = [](char type, const std::string& name) {
+    PrintErrorLog({"ExtractTarGz: uknown type: ", std::string(1, type), name});
+  };
+  for (size_t index = 0;; ++index) {
+    if (unsupported && unsupported->index == index) refuseType(unsupported->type, unsupported->name);
     struct archive_entry* e = nullptr;
     int r = archive_read_next_header(a.get(), &e);
     if (r == ARCHIVE_EOF) break;
@@ -125,9 +216,7 @@ void ExtractTarGz(const std::string& archivePath, const std::string& destDir) {
     }
     std::string name = archive_entry_pathname(e) ? archive_entry_pathname(e) : "";
     char type = tarTypeFlag(e);
-    if (type != '0' && type != '5') {
-      PrintErrorLog({"ExtractTarGz: uknown type: ", std::string(1, type), name});
-    }
+    if (type != '0' && type != '5') refuseType(type, name);
     auto target = JoinInside(destDir, name);
     if (!target) {
       PrintErrorLog({"ExtractTarGz: refused entry outside the destination:", name});

@@ -46,13 +46,45 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// Whether the headers of the latest answer are complete: a failure after
+// that is a failed body read rather than a failed request.
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  std::string_view line(data, size * n);
+  bool* headersDone = static_cast<bool*>(user);
+  if (line.starts_with("HTTP/")) *headersDone = false;
+  if (line == "\r\n" || line == "\n") *headersDone = true;
+  return size * n;
+}
+
 struct Upload {
   const std::string* prefix;
   const std::string* suffix;
   int fd;
   size_t stage = 0;  // 0 prefix, 1 file, 2 suffix, 3 done
   size_t offset = 0;
+  size_t fileSize = 0;
 };
+
+// Lets a redirect that keeps the method (307, 308) send the upload again.
+int onSeek(void* user, curl_off_t to, int origin) {
+  auto* u = static_cast<Upload*>(user);
+  if (origin != SEEK_SET || to < 0) return CURL_SEEKFUNC_CANTSEEK;
+  size_t pos = static_cast<size_t>(to);
+  size_t filePos = 0;
+  if (pos < u->prefix->size()) {
+    u->stage = 0;
+    u->offset = pos;
+  } else if (pos - u->prefix->size() < u->fileSize) {
+    u->stage = 1;
+    filePos = pos - u->prefix->size();
+  } else {
+    u->stage = 2;
+    u->offset = pos - u->prefix->size() - u->fileSize;
+    filePos = u->fileSize;
+  }
+  if (lseek(u->fd, static_cast<off_t>(filePos), SEEK_SET) < 0) return CURL_SEEKFUNC_FAIL;
+  return CURL_SEEKFUNC_OK;
+}
 
 size_t onRead(char* buf, size_t size, size_t n, void* user) {
   auto* u = static_cast<Upload*>(user);
@@ -114,9 +146,25 @@ HttpResponse Send(const HttpRequest& req) {
     res.error = named + "unsupported protocol scheme \"" + scheme + "\"";
     return res;
   }
+  // A "%" must begin an escape before the query; otherwise the URL means nothing.
+  for (size_t i = 0; i < url.size() && url[i] != '?' && url[i] != '#'; ++i) {
+    if (url[i] != '%') continue;
+    bool valid = i + 2 < url.size() && std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(url[i + 2]));
+    if (!valid) {
+      res.error = "parse \"" + req.url + "\": invalid URL escape \"" + url.substr(i, 3) + "\"";
+      res.malformed = true;
+      return res;
+    }
+  }
   {
     std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
     CURLUcode uc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+    if (uc == CURLUE_NO_HOST) {
+      // Well formed but nowhere to go: a failed request, not a malformed one.
+      res.error = named + "no Host in request URL";
+      return res;
+    }
     if (uc != CURLUE_OK) {
       res.error = "parse \"" + req.url + "\": " + curl_url_strerror(uc);
       res.malformed = true;
@@ -174,6 +222,9 @@ HttpResponse Send(const HttpRequest& req) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, onRead);
     curl_easy_setopt(h, CURLOPT_READDATA, &upload);
+    upload.fileSize = static_cast<size_t>(st.st_size);
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, onSeek);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, &upload);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, total);
   } else if (req.body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body->data());
@@ -188,12 +239,17 @@ HttpResponse Send(const HttpRequest& req) {
 
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &res.body);
+  bool headersDone = false;
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &headersDone);
 
   CURLcode rc = curl_easy_perform(h);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
   if (rc != CURLE_OK) {
     res.error = named + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
     if (!res.error.empty() && res.error.back() == '\n') res.error.pop_back();
+    res.bodyFailed = headersDone && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR ||
+                                     rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_BAD_CONTENT_ENCODING);
   }
   return res;
 }
@@ -308,8 +364,19 @@ MultipartForm createMultipartFormData(const std::string& fieldName, const std::s
 std::string PostFile(const std::string& url, const std::string& path,
                      const std::map<std::string, std::string>& extraHeaders,
                      const std::string& token) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::string err = OsError("open", path);
+    // Where a relative path was looked for.
+    char cwd[4096];
+    Out(std::string("PWD: ") + (getcwd(cwd, sizeof cwd) ? cwd : "") + "\n");
+    AbortTransport(err);
+  }
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) AbortTransport(OsError("stat", path));
+  int statFailed = fstat(fd, &st);
+  std::string statErr = statFailed != 0 ? OsError("stat", path) : "";
+  close(fd);
+  if (statFailed != 0) AbortTransport(statErr);
   MultipartForm form = createMultipartFormData("file", path);
   Headers_t fixed = {
       {"token", token},

@@ -30,6 +30,7 @@ struct HttpResponse {
   std::string body;
   std::string error;       // transport error naming method, URL and cause
   bool malformed = false;  // the request could not be formed at all
+  bool bodyFailed = false; // an answer arrived but its body could not be read
   bool ok() const { return error.empty(); }
 };
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "appliance-sim/appliance.hpp"
@@ -130,10 +131,33 @@ TEST_F(Foundation, LoginWritesAnOwnerOnlySortedSessionFile) {
   EXPECT_EQ(reqs[0].Header("content-type"), "application/json");
   EXPECT_EQ(reqs[0].Header("token"), "");
 
+  // A session file that cannot be created aborts after the success line.
+  Kvctl blocked;
+  harness::WriteText(blocked.home() + "/.korvel", "a file where the directory belongs");
+  auto b = blocked.Run({"login", "-u", "admin@korvel.local", "-p", pw, "-s", sim.BaseUrl()});
+  EXPECT_EQ(b.status, 2);
+  EXPECT_EQ(b.out, "Login to " + sim.BaseUrl() + " successful — session valid for 12 hour(s).\n");
+  EXPECT_NE(b.err.find("open " + blocked.home() + "/.korvel/config.json: not a directory\n"), std::string::npos)
+      << b.err;
+
   // Help now shows who is logged in.
   auto h = kv.Run({});
   EXPECT_NE(h.out.find("Logged in: admin@korvel.local@" + sim.BaseUrl() + ", session will expire in: 12 hour/s"),
             std::string::npos);
+}
+
+TEST_F(Foundation, SessionFileWritesWholeNumbersAsIntegers) {
+  long long nowSec = nowMs() / 1000;
+  sim.InjectFault("POST", "/api/v0/auth/authenticate", 200,
+                  R"({"success":true,"token":"t","sessionTimeout":43200.0,"serverTime":)" + std::to_string(nowSec) +
+                      R"(e3,"extra":{"b":2.0,"a":1.5,"c":[-3.0]}})",
+                  1);
+  auto r = kv.Run({"login", "-u", "a", "-p", "b", "-s", sim.BaseUrl()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(*kv.ReadHomeFile(".korvel/config.json"),
+            R"({"extra":{"a":1.5,"b":2,"c":[-3]},"server":")" + sim.BaseUrl() + R"(","serverTime":)" +
+                std::to_string(nowSec * 1000) + R"(,"sessionTimeout":43200,"success":true,"token":"t"})");
+  EXPECT_NE(kv.Run({}).out.find(sim.BaseUrl() + ", session will expire in: 12 hour/s"), std::string::npos);
 }
 
 TEST_F(Foundation, LoginCredentialSourcesAndRefusals) {
@@ -182,8 +206,31 @@ TEST_F(Foundation, FailedLoginLeavesTheSessionAlone) {
   auto unreachable = kv.Run({"login", "-u", "a", "-p", "b", "-s", "http://127.0.0.1:1"});
   EXPECT_EQ(unreachable.status, 0);
   EXPECT_EQ(unreachable.out, "http://127.0.0.1:1 url is invalid.\n");
-  auto noScheme = kv.Run({"login", "-u", "a", "-p", "b", "-s", "appliance.example"});
-  EXPECT_EQ(noScheme.out, "appliance.example url is invalid.\n");
+  // No usable scheme or host is a failed request; text that is no URL at all aborts.
+  for (std::string server : {"appliance.example", "http://:8080"}) {
+    auto bad = kv.Run({"login", "-u", "a", "-p", "b", "-s", server});
+    EXPECT_EQ(bad.status, 0) << server;
+    EXPECT_EQ(bad.out, server + " url is invalid.\n");
+  }
+  // An answer whose body breaks off is a read failure: abort, not "url is invalid".
+  sim.Post("/cut/api/v0/auth/authenticate", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(1000, "application/json", [](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == 0) sink.write("{\"success\":true,", 16);
+      return offset == 0;
+    });
+  });
+  auto cut = kv.Run({"login", "-u", "a", "-p", "b", "-s", sim.BaseUrl() + "/cut"});
+  EXPECT_EQ(cut.status, 2);
+  EXPECT_EQ(cut.out, "");
+  EXPECT_NE(cut.err.find("Post \"" + sim.BaseUrl() + "/cut/api/v0/auth/authenticate\": "), std::string::npos)
+      << cut.err;
+  for (std::string server : {"http://host:port", "http://127.0.0.1:1/100%"}) {
+    auto unparsable = kv.Run({"login", "-u", "a", "-p", "b", "-s", server});
+    EXPECT_EQ(unparsable.status, 2) << server;
+    EXPECT_EQ(unparsable.out, "");
+    EXPECT_NE(unparsable.err.find("parse \"" + server + "/api/v0/auth/authenticate\": "), std::string::npos)
+        << unparsable.err;
+  }
   EXPECT_EQ(*kv.ReadHomeFile(".korvel/config.json"), before);
 }
 
@@ -293,11 +340,24 @@ TEST_F(Foundation, OddAnswersNeverCrash) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.size(), big.size() + 1000000 * 3 + 1);  // a newline and two blanks per item, one closing newline
 
-  for (std::string answer : {"", "[]", "{\"success\":\"yes\"}", "{\"success\":true,\"sessionTimeout\":\"12h\"}"}) {
-    sim.InjectFault("POST", "/api/v0/auth/authenticate", 200, answer, 1);
+  const std::string failed = "Login failed: authentication failed\n";
+  auto valid = [&](const char* hours) { return "Login to " + sim.BaseUrl() + " successful — session valid for " + hours + " hour(s).\n"; };
+  struct LoginCase {
+    std::string answer, out;
+  } logins[] = {
+      {"", failed},
+      {"[]", failed},
+      {"{\"success\":\"yes\"}", failed},
+      {"{\"success\":false,\"message\":\"\"}", failed},
+      {"{\"success\":true,\"sessionTimeout\":\"12h\"}", valid("0")},
+      {"{\"success\":true,\"sessionTimeout\":5399}", valid("1")},
+      {"{\"success\":true,\"sessionTimeout\":3599}", valid("0")},
+  };
+  for (const auto& c : logins) {
+    sim.InjectFault("POST", "/api/v0/auth/authenticate", 200, c.answer, 1);
     auto login = kv.Run({"login", "-u", "a", "-p", "b", "-s", sim.BaseUrl()});
-    EXPECT_EQ(login.status, 0) << answer;
-    EXPECT_EQ(login.out.rfind("Login ", 0), 0u) << login.out;
+    EXPECT_EQ(login.status, 0) << c.answer;
+    EXPECT_EQ(login.out, c.out) << c.answer;
   }
   // A session file that is not JSON: the description line is built from empty fields.
   harness::WriteText(kv.home() + "/.korvel/config.json", "not json");

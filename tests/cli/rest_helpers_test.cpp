@@ -34,6 +34,7 @@ class RestHelpers : public ::testing::Test {
       res.set_content("<html>gone</html>", "text/html");
     });
     sim.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo/target"); });
+    sim.Post("/upload-moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/upload", 307); });
     sim.Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
       auto f = req.get_file_value("file");
       nlohmann::json answer = {{"size", f.content.size()}, {"filename", f.filename},
@@ -135,16 +136,25 @@ TEST_F(RestHelpers, PostFileStreamsOneMultipartFilePart) {
   // The part's file name is the path as given, its quotes escaped.
   EXPECT_EQ(got["filename"], kv.home() + "/result \\\"1\\\".tar.gz");
 
+  // A redirect that keeps the method sends the whole upload again.
+  auto moved = nlohmann::json::parse(core::PostFile(base + "/upload-moved", path, {}, token));
+  EXPECT_EQ(moved["size"], 300000);
+  EXPECT_EQ(moved["intact"], true);
+
+  // A file that cannot be opened: the working directory on stdout, then the abort.
+  testing::internal::CaptureStdout();
   try {
     core::PostFile(base + "/upload", kv.home() + "/missing", {}, token);
     FAIL() << "a missing file must abort";
   } catch (const core::Exit& e) {
     EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.message, "open " + kv.home() + "/missing: no such file or directory");
   }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "PWD: " + std::filesystem::current_path().string() + "\n");
 }
 
 TEST_F(RestHelpers, TransportFailuresAbortWithStatusTwo) {
-  for (const std::string url : {"http://127.0.0.1:1/x", "/no/scheme", "ftp://127.0.0.1/x"}) {
+  for (const std::string url : {"http://127.0.0.1:1/x", "/no/scheme", "ftp://127.0.0.1/x", "http://:80/x"}) {
     try {
       core::GetList(url, token);
       FAIL() << url;
@@ -154,9 +164,13 @@ TEST_F(RestHelpers, TransportFailuresAbortWithStatusTwo) {
     }
   }
   // A URL that cannot be formed is reported, not sent, by GetRequest.
-  testing::internal::CaptureStderr();
-  core::GetRequest("http://[::1/x", token);
-  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Error in get request: ", 0), 0u);
+  for (const std::string& url : {std::string("http://[::1/x"), base + "/echo/100%zz", base + "/echo/%"}) {
+    sim.ClearRequests();
+    testing::internal::CaptureStderr();
+    core::GetRequest(url, token);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Error in get request: parse \"" + url + "\": ", 0), 0u) << url;
+    EXPECT_TRUE(sim.Requests().empty()) << url;
+  }
 }
 
 }  // namespace

@@ -41,12 +41,12 @@ struct Entry {
   std::string data;
 };
 
-void writeArchive(const std::string& path, bool zip, const std::vector<Entry>& entries) {
+void writeArchive(const std::string& path, bool zip, const std::vector<Entry>& entries, bool gzip = true) {
   struct archive* a = archive_write_new();
   if (zip) {
     archive_write_set_format_zip(a);
   } else {
-    archive_write_add_filter_gzip(a);
+    if (gzip) archive_write_add_filter_gzip(a);
     archive_write_set_format_pax_restricted(a);
   }
   archive_write_open_filename(a, path.c_str());
@@ -61,6 +61,38 @@ void writeArchive(const std::string& path, bool zip, const std::vector<Entry>& e
     if (e.type == AE_IFREG) archive_write_data(a, e.data.data(), e.data.size());
     archive_entry_free(en);
   }
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
+// One tar member written by hand, so any type flag can be had.
+std::string tarMember(const std::string& name, char type, const std::string& data) {
+  std::string h(512, '\0');
+  h.replace(0, name.size(), name);
+  std::snprintf(&h[100], 8, "%07o", 0644);
+  std::snprintf(&h[124], 12, "%011o", static_cast<unsigned>(data.size()));
+  std::snprintf(&h[136], 12, "%011o", 0u);
+  h[156] = type;
+  h.replace(257, 6, std::string("ustar\0", 6));
+  h.replace(263, 2, "00");
+  h.replace(148, 8, "        ");
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  std::snprintf(&h[148], 8, "%06o", sum);
+  std::string body = data + std::string((512 - data.size() % 512) % 512, '\0');
+  return h + body;
+}
+
+void writeGzip(const std::string& path, const std::string& bytes) {
+  struct archive* a = archive_write_new();
+  archive_write_add_filter_gzip(a);
+  archive_write_set_format_raw(a);
+  archive_write_open_filename(a, path.c_str());
+  struct archive_entry* en = archive_entry_new();
+  archive_entry_set_filetype(en, AE_IFREG);
+  archive_write_header(a, en);
+  archive_write_data(a, bytes.data(), bytes.size());
+  archive_entry_free(en);
   archive_write_close(a);
   archive_write_free(a);
 }
@@ -157,15 +189,53 @@ TEST(Archives, TarGzRefusesLinksAndTraversal) {
   EXPECT_EQ(slurp(d.path + "/out/first"), "1");
 }
 
+TEST(Archives, TarGzRefusesTypesTheReaderWouldFileAsRegular) {
+  struct Case {
+    char type;
+    std::string name;
+  } cases[] = {{'\0', "old"}, {'7', "contiguous"}, {'g', "pax_global_header"}};
+  for (const auto& c : cases) {
+    TempDir d;
+    fs::create_directory(d.path + "/out");
+    writeGzip(d.path + "/t.tar.gz", tarMember("first", '0', "1") + tarMember(c.name, c.type, "abc") +
+                                        tarMember("after", '0', "2") + std::string(1024, '\0'));
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out"), core::Exit);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ERROR: ExtractTarGz: uknown type:  " + std::string(1, c.type) + " " + c.name + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(slurp(d.path + "/out/first"), "1");
+    EXPECT_FALSE(fs::exists(d.path + "/out/" + c.name));
+    EXPECT_FALSE(fs::exists(d.path + "/out/after"));
+  }
+  // The same members with ordinary types extract whole.
+  TempDir d;
+  fs::create_directory(d.path + "/out");
+  writeGzip(d.path + "/t.tar.gz", tarMember("dir/", '5', "") + tarMember("dir/f", '0', "abc") + std::string(1024, '\0'));
+  core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out");
+  EXPECT_EQ(slurp(d.path + "/out/dir/f"), "abc");
+}
+
 TEST(Archives, TarGzFailuresAreFatal) {
   TempDir d;
-  std::ofstream(d.path + "/plain.tar.gz") << "not gzip at all";
-  for (std::string p : {d.path + "/missing.tar.gz", d.path + "/plain.tar.gz"}) {
+  fs::create_directory(d.path + "/out");
+  std::ofstream(d.path + "/text.tar.gz") << "not gzip at all";
+  writeArchive(d.path + "/bare.tar", false, {{"f", AE_IFREG, "x"}}, false);
+  struct Case {
+    std::string path, error;
+  } cases[] = {
+      {d.path + "/missing.tar.gz", "ERROR: open " + d.path + "/missing.tar.gz: no such file or directory\n"},
+      {d.path + "/text.tar.gz", "ERROR: ExtractTarGz: NewReader failed\n"},
+      {d.path + "/bare.tar", "ERROR: ExtractTarGz: NewReader failed\n"},
+  };
+  for (const auto& c : cases) {
     testing::internal::CaptureStderr();
-    EXPECT_THROW(core::ExtractTarGz(p, d.path), core::Exit);
+    EXPECT_THROW(core::ExtractTarGz(c.path, d.path + "/out"), core::Exit);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("ERROR: "), std::string::npos);
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
   }
+  EXPECT_FALSE(fs::exists(d.path + "/out/f"));
 }
 
 TEST(Archives, UnzipReturnsErrorsInsteadOfEnding) {

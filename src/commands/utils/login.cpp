@@ -1,5 +1,6 @@
 #include "commands/utils/login.hpp"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "core/console.hpp"
@@ -33,6 +34,17 @@ std::string credentials() {
   bool ok = core::ReadLineNoEcho("Enter password: ", line);
   core::Out("\n");
   return ok ? trimSpace(line) : "";
+}
+
+// The session file holds whole numbers as plain integers, whatever form the
+// appliance sent them in (43200.0, 1.7e12), so they read back as integers.
+void wholeNumbersAsIntegers(core::json& v) {
+  if (v.is_structured()) {
+    for (auto& item : v) wholeNumbersAsIntegers(item);
+  } else if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (std::trunc(d) == d && d >= -9.2e18 && d <= 9.2e18) v = static_cast<int64_t>(d);
+  }
 }
 
 }  // namespace
@@ -88,7 +100,7 @@ cli::Result Login(cli::Context& ctx) {
   req.connectTimeout = std::chrono::seconds(5);
   req.overallTimeout = std::chrono::seconds(10);
   core::HttpResponse res = core::Send(req);
-  if (res.malformed) core::AbortTransport(res.error);
+  if (res.malformed || res.bodyFailed) core::AbortTransport(res.error);
   if (!res.ok()) {
     core::Out(server + " url is invalid.\n");
     return cli::Ok();
@@ -108,6 +120,7 @@ cli::Result Login(cli::Context& ctx) {
 
   // The whole answer is kept, keys sorted, plus the server it came from.
   core::json session = answer.is_object() ? answer : core::json::object();
+  wholeNumbersAsIntegers(session);
   session["server"] = server;
   std::string err = core::WriteSessionFile(session.dump());
   if (!err.empty()) core::AbortTransport(err);
