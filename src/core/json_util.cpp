@@ -66,8 +66,8 @@ const json& GetArray(const json& obj, const char* key) {
   return m && m->is_array() ? *m : empty;
 }
 
-std::string EncodeJson(const ordered_json& value) {
-  return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+std::string EncodeJson(const ordered_json& value, int indent) {
+  return value.dump(indent, ' ', false, ordered_json::error_handler_t::replace);
 }
 
 }  // namespace core

@@ -31,6 +31,7 @@ const json& GetArray(const json& obj, const char* key);
 // Compact JSON of a request record. Text that is not valid UTF-8 (a binary
 // file sent as a member, say) has its bad bytes replaced by U+FFFD instead
 // of failing the encode.
-std::string EncodeJson(const ordered_json& value);
+// `indent` as for a pretty form (-1: compact).
+std::string EncodeJson(const ordered_json& value, int indent = -1);
 
 }  // namespace core

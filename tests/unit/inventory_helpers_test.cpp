@@ -39,7 +39,7 @@ TEST(InventoryRecords, DecodingIsLenientAndEncodingKeepsMemberOrder) {
   EXPECT_TRUE(n.connectionCheckTime.IsZero());
   ASSERT_EQ(list.cumulativeCount.size(), 1u);
   EXPECT_EQ(list.cumulativeCount[0].count, 1);
-  EXPECT_EQ(discover::DumpJson(discover::EncodeNode(n)),
+  EXPECT_EQ(core::EncodeJson(discover::EncodeNode(n)),
             R"({"classification":{"value":"app"},"port":0,"osType":"","connectionType":"","status":"",)"
             R"("winrmSchemeIsSecure":false,"connectionCheckStatus":"","prerequisitesCheckStatus":"","_id":"n1",)"
             R"("alias":"web","host":"","username":"","vaultId":"","createdBy":"","actionId":"",)"
@@ -54,11 +54,11 @@ TEST(InventoryRecords, DecodingIsLenientAndEncodingKeepsMemberOrder) {
 
 TEST(XrayPayload, LeavesOutEmptyMembers) {
   discover::Process p{"n1", "java", 42, 40, "p1"};
-  EXPECT_EQ(discover::DumpJson(discover::XrayProcessPayload("n1", p, false)),
+  EXPECT_EQ(core::EncodeJson(discover::XrayProcessPayload("n1", p, false)),
             R"({"nodeId":"n1","pid":42,"name":"java","processId":"p1"})");
-  EXPECT_EQ(discover::DumpJson(discover::XrayProcessPayload("n1", p, true)),
+  EXPECT_EQ(core::EncodeJson(discover::XrayProcessPayload("n1", p, true)),
             R"({"nodeId":"n1","pid":42,"name":"java","processId":"p1","testExecuted":true})");
-  EXPECT_EQ(discover::DumpJson(discover::XrayProcessPayload("", {}, false)), "{}");
+  EXPECT_EQ(core::EncodeJson(discover::XrayProcessPayload("", {}, false)), "{}");
 }
 
 namespace {

@@ -113,7 +113,7 @@ TEST(SmokeRecords, RequestBodiesKeepMemberOrder) {
   EXPECT_EQ(smoketest::encodeVaultCreate("v", "u", "p\"w"),
             R"({"name":"v","type":"password","vaultPayload":{"username":"u","password":"p\"w"}})");
   smoketest::nodeItem n{"al", "WinRM", "10.0.0.9", "windows", 5986, "adm", "vid", true};
-  EXPECT_EQ(smoketest::encodeNodeCreate("proj", n),
+  EXPECT_EQ(discover::nodeStrPayload("proj", n),
             R"({"applicationName":"proj","nodes":[{"alias":"al","connectionType":"WinRM","host":"10.0.0.9",)"
             R"("osType":"windows","port":5986,"username":"adm","vaultId":"vid","winrmSchemeIsSecure":true}]})");
 }

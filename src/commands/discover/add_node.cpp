@@ -26,7 +26,7 @@ std::string nodeStrPayload(const std::string& applicationName, const NodeEntry& 
   core::ordered_json payload;
   payload["applicationName"] = applicationName;
   payload["nodes"] = core::ordered_json::array({node});
-  return DumpJson(payload);
+  return core::EncodeJson(payload);
 }
 
 std::vector<cli::Flag> nodeAddFlags() {

@@ -29,7 +29,7 @@ std::string requestCheck(const std::string& nodeId, const std::string& osType, c
   }
   core::ordered_json payload;
   payload["nodeIds"] = core::ordered_json::array({nodeId});
-  return core::PostRequest(session.server + core::Endpoint(key), DumpJson(payload), session.token);
+  return core::PostRequest(session.server + core::Endpoint(key), core::EncodeJson(payload), session.token);
 }
 
 using Request = std::string (*)(const std::string&, const std::string&);

@@ -29,7 +29,7 @@ cli::Result showNodeList(cli::Context& ctx) {
       out = core::ordered_json::array();
       for (const auto& n : *list.data) out.push_back(EncodeNode(n));
     }
-    core::Out(core::PrettyOrEmpty(DumpJson(out)));
+    core::Out(core::PrettyOrEmpty(core::EncodeJson(out)));
     return cli::Ok();
   }
   std::vector<std::vector<std::string>> rows;

@@ -23,7 +23,7 @@ cli::Result showWaveList(cli::Context& ctx) {
       out = core::ordered_json::array();
       for (const auto& w : *waves.data) out.push_back(EncodeWave(w));
     }
-    core::Out(core::PrettyOrEmpty(DumpJson(out)));
+    core::Out(core::PrettyOrEmpty(core::EncodeJson(out)));
     return cli::Ok();
   }
   std::vector<std::vector<std::string>> rows;

@@ -144,8 +144,4 @@ ordered_json EncodeWave(const WaveSummary& w) {
   return j;
 }
 
-std::string DumpJson(const ordered_json& j) {
-  return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
-
 }  // namespace discover

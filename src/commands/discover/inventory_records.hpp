@@ -98,7 +98,4 @@ core::Timestamp ReadTime(const core::json& obj, const char* key);
 core::ordered_json EncodeNode(const Node& n);
 core::ordered_json EncodeWave(const WaveSummary& w);
 
-// Compact JSON text that never throws on odd strings.
-std::string DumpJson(const core::ordered_json& j);
-
 }  // namespace discover

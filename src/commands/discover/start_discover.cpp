@@ -51,7 +51,7 @@ void runDiscovery(const std::string& nodeId, const std::string& osType, const st
   core::ordered_json payload;
   payload["nodes"] = core::ordered_json::array({nodeId});
   payload["forcePhase1Discovery"] = false;
-  core::Out(core::PostRequest(session.server + core::Endpoint(key), DumpJson(payload), session.token));
+  core::Out(core::PostRequest(session.server + core::Endpoint(key), core::EncodeJson(payload), session.token));
 }
 
 std::vector<cli::Flag> discoverNodeFlags() {

@@ -89,7 +89,7 @@ void AttachXrayProbe(const std::string& nodeId, const XrayTarget& target) {
   core::ordered_json payload;
   payload["processes"] = core::ordered_json::array({XrayProcessPayload(nodeId, target.process, false)});
   std::string reply = core::PostRequest(target.session.server + core::Endpoint("ATTACH_PROBE"),
-                                        DumpJson(payload), target.session.token);
+                                        core::EncodeJson(payload), target.session.token);
   core::Err(reply + "\n");
 }
 
@@ -97,7 +97,7 @@ void DettachXrayProbe(const std::string& nodeId, const XrayTarget& target) {
   core::ordered_json payload;
   payload["nodes"] = core::ordered_json::array({XrayProcessPayload(nodeId, target.process, true)});
   std::string reply = core::PostRequest(target.session.server + core::Endpoint("DETACH_PROBE"),
-                                        DumpJson(payload), target.session.token);
+                                        core::EncodeJson(payload), target.session.token);
   core::Err(reply + "\n");
 }
 

@@ -97,23 +97,8 @@ std::string encodeVaultCreate(const std::string& name, const std::string& userna
                               const std::string& password) {
   core::ordered_json creds = {{"username", username}, {"password", password}};
   core::ordered_json payload = {{"name", name}, {"type", "password"}, {"vaultPayload", creds}};
-  return payload.dump(-1, ' ', false, core::ordered_json::error_handler_t::replace);
+  return core::EncodeJson(payload);
 }
 
-std::string encodeNodeCreate(const std::string& applicationName, const nodeItem& node) {
-  core::ordered_json item = {
-      {"alias", node.alias},
-      {"connectionType", node.connectionType},
-      {"host", node.host},
-      {"osType", node.osType},
-      {"port", node.port},
-      {"username", node.username},
-      {"vaultId", node.vaultId},
-      {"winrmSchemeIsSecure", node.winrmSchemeIsSecure},
-  };
-  core::ordered_json payload = {{"applicationName", applicationName},
-                                {"nodes", core::ordered_json::array({item})}};
-  return payload.dump(-1, ' ', false, core::ordered_json::error_handler_t::replace);
-}
 
 }  // namespace smoketest

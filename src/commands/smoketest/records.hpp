@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/discover/add_node.hpp"
+
 namespace smoketest {
 
 struct vaultEntry {
@@ -32,16 +34,8 @@ struct hostsResp {
   std::vector<hostEntry> data;
 };
 
-struct nodeItem {
-  std::string alias;
-  std::string connectionType;
-  std::string host;
-  std::string osType;
-  int64_t port = 0;
-  std::string username;
-  std::string vaultId;
-  bool winrmSchemeIsSecure = false;
-};
+// The sample host is an ordinary node of an add request.
+using nodeItem = discover::NodeEntry;
 
 // Answers decode like records: unknown members are ignored, but a body that
 // is not JSON, or a known member of the wrong type, does not decode.
@@ -52,6 +46,5 @@ std::optional<hostsResp> decodeHosts(const std::string& body);
 // Request bodies, members in declaration order.
 std::string encodeVaultCreate(const std::string& name, const std::string& username,
                               const std::string& password);
-std::string encodeNodeCreate(const std::string& applicationName, const nodeItem& node);
 
 }  // namespace smoketest

@@ -70,7 +70,7 @@ std::string jsonText(const std::vector<checkResult>& rows, int failed) {
       {"checks", checks},
   };
   // Answer bodies quoted in details need not be valid UTF-8.
-  return doc.dump(2, ' ', false, core::ordered_json::error_handler_t::replace) + "\n";
+  return core::EncodeJson(doc, 2) + "\n";
 }
 
 void printTable(const std::vector<checkResult>& rows, int failed) { core::Out(tableText(rows, failed)); }

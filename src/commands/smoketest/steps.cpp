@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "commands/discover/add_node.hpp"
 #include "commands/smoketest/lookups.hpp"
 #include "commands/smoketest/report.hpp"
 #include "commands/smoketest/request.hpp"
@@ -53,7 +54,7 @@ checkResult ensureHost(const core::Headers& session, const std::string& project,
   if (hostAliasPresent(session, project, node.alias)) {
     return result(kStepHost, "PASS", quoted(node.alias) + " already present in " + quoted(project) + " (ok)", start);
   }
-  requestOutcome r = doRequest("POST", url(session, "DISCOVER_ADD_NODE"), encodeNodeCreate(project, node),
+  requestOutcome r = doRequest("POST", url(session, "DISCOVER_ADD_NODE"), discover::nodeStrPayload(project, node),
                                session.token);
   if (!r.error.empty()) return result(kStepHost, "FAIL", "core-engine unreachable: " + r.error, start);
   if (is2xx(r.status)) {
