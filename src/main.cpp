@@ -1,6 +1,7 @@
 // Program entry: session line, application record, parser, exit status.
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "cli/command.hpp"
@@ -25,5 +26,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (!e.message.empty()) core::Err(e.message + "\n");
     return e.status;
+  } catch (const std::exception& e) {
+    // A fault of ours must still end as one readable line, not an abort.
+    core::StdLog(std::string("internal error: ") + e.what());
+    return 1;
   }
 }
