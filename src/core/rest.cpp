@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -111,6 +112,22 @@ size_t onRead(char* buf, size_t size, size_t n, void* user) {
   return 0;
 }
 
+// scheme://host:port of a URL, the port filled in when it is the default.
+std::string originOf(const std::string& url) {
+  std::unique_ptr<CURLU, void (*)(CURLU*)> u(curl_url(), curl_url_cleanup);
+  if (curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return "";
+  char *scheme = nullptr, *host = nullptr, *port = nullptr;
+  curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0);
+  curl_url_get(u.get(), CURLUPART_HOST, &host, 0);
+  curl_url_get(u.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+  std::string out = std::string(scheme ? scheme : "") + "://" + (host ? host : "") + ":" + (port ? port : "");
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  for (auto& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return out;
+}
+
 }  // namespace
 
 bool TlsVerifyEnabled() {
@@ -172,44 +189,12 @@ HttpResponse Send(const HttpRequest& req) {
     }
   }
 
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-  CURL* h = curl.get();
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "kvctl/2.1.8");
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connectTimeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.overallTimeout.count()));
-  if (!req.acceptEncoding.empty()) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, req.acceptEncoding.c_str());
-  bool verify = TlsVerifyEnabled();
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
-
-  struct curl_slist* hdrs = nullptr;
-  for (const auto& [name, value] : req.headers) {
-    std::string line = headerSafe(name) + ": " + headerSafe(value);
-    if (value.empty()) line = headerSafe(name) + ";";  // curl's form for an empty value
-    hdrs = curl_slist_append(hdrs, line.c_str());
-  }
-  hdrs = curl_slist_append(hdrs, "Expect:");
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> hdrGuard(hdrs, curl_slist_free_all);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
-
   Upload upload{&req.bodyPrefix, &req.bodySuffix, -1};
   struct FdGuard {
     int& fd;
     ~FdGuard() { if (fd >= 0) close(fd); }
   } fdGuard{upload.fd};
-
+  curl_off_t uploadTotal = 0;
   if (req.streamFile) {
     upload.fd = open(req.streamFile->c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
@@ -217,41 +202,120 @@ HttpResponse Send(const HttpRequest& req) {
       res.error = OsError("open", *req.streamFile);
       return res;
     }
-    curl_off_t total = static_cast<curl_off_t>(req.bodyPrefix.size() + req.bodySuffix.size()) +
-                       static_cast<curl_off_t>(st.st_size);
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, onRead);
-    curl_easy_setopt(h, CURLOPT_READDATA, &upload);
     upload.fileSize = static_cast<size_t>(st.st_size);
-    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, onSeek);
-    curl_easy_setopt(h, CURLOPT_SEEKDATA, &upload);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, total);
-  } else if (req.body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body->data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
-    if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
-  } else if (req.method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-  } else if (req.method != "GET") {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    uploadTotal = static_cast<curl_off_t>(req.bodyPrefix.size() + req.bodySuffix.size()) +
+                  static_cast<curl_off_t>(st.st_size);
   }
 
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &res.body);
-  bool headersDone = false;
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &headersDone);
+  // Redirects are followed here rather than inside the HTTP layer, so that
+  // the session token never travels to a host other than the one asked.
+  const std::string origin = originOf(url);
+  const auto deadline = std::chrono::steady_clock::now() + req.overallTimeout;
+  std::string hopUrl = url;
+  std::string method = req.method;
+  bool sendBody = true;
+  bool sameOrigin = true;
+  for (int redirects = 0;; ++redirects) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      res.error = named + "timeout exceeded while following redirects";
+      return res;
+    }
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    CURL* h = curl.get();
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(h, CURLOPT_URL, hopUrl.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "kvctl/2.1.8");
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connectTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    if (!req.acceptEncoding.empty()) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, req.acceptEncoding.c_str());
+    bool verify = TlsVerifyEnabled();
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
 
-  CURLcode rc = curl_easy_perform(h);
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
-  if (rc != CURLE_OK) {
-    res.error = named + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
-    if (!res.error.empty() && res.error.back() == '\n') res.error.pop_back();
-    res.bodyFailed = headersDone && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR ||
-                                     rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_BAD_CONTENT_ENCODING);
+    struct curl_slist* hdrs = nullptr;
+    for (const auto& [name, value] : req.headers) {
+      if (!sameOrigin && strcasecmp(name.c_str(), "token") == 0) continue;
+      std::string line = headerSafe(name) + ": " + headerSafe(value);
+      if (value.empty()) line = headerSafe(name) + ";";  // curl's form for an empty value
+      hdrs = curl_slist_append(hdrs, line.c_str());
+    }
+    hdrs = curl_slist_append(hdrs, "Expect:");
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> hdrGuard(hdrs, curl_slist_free_all);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
+
+    if (sendBody && req.streamFile) {
+      if (onSeek(&upload, 0, SEEK_SET) != CURL_SEEKFUNC_OK) {
+        res.error = OsError("seek", *req.streamFile);
+        return res;
+      }
+      curl_easy_setopt(h, CURLOPT_POST, 1L);
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, onRead);
+      curl_easy_setopt(h, CURLOPT_READDATA, &upload);
+      curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, onSeek);
+      curl_easy_setopt(h, CURLOPT_SEEKDATA, &upload);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, uploadTotal);
+      if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (sendBody && req.body) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body->data());
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
+      if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method == "POST") {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    } else if (method != "GET") {
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    res.body.clear();
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &res.body);
+    bool headersDone = false;
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &headersDone);
+
+    CURLcode rc = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
+    if (rc != CURLE_OK) {
+      res.error = named + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
+      if (!res.error.empty() && res.error.back() == '\n') res.error.pop_back();
+      res.bodyFailed = headersDone && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR ||
+                                       rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_BAD_CONTENT_ENCODING);
+      return res;
+    }
+
+    const long st = res.status;
+    char* location = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+    bool redirect = (st == 301 || st == 302 || st == 303 || st == 307 || st == 308) && location && *location;
+    if (!redirect) return res;
+    if (redirects >= 10) {
+      res.error = named + "stopped after 10 redirects";
+      return res;
+    }
+    std::string next = location;
+    std::string nextScheme = next.substr(0, next.find("://"));
+    for (auto& ch : nextScheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (nextScheme != "http" && nextScheme != "https") {
+      res.error = named + "redirect to unsupported protocol scheme \"" + nextScheme + "\"";
+      return res;
+    }
+    // As browsers do: 301/302/303 continue as a plain GET, 307/308 repeat the request.
+    if (st == 301 || st == 302 || st == 303) {
+      if (method != "HEAD") method = "GET";
+      sendBody = false;
+    }
+    if (originOf(next) != origin) sameOrigin = false;
+    hopUrl = next;
   }
-  return res;
 }
 
 void AbortTransport(const std::string& error) { throw Exit{2, error}; }

@@ -80,6 +80,38 @@ TEST_F(RestHelpers, HeadersAndBodiesPerHelper) {
   }
 }
 
+TEST_F(RestHelpers, RedirectsKeepTheTokenAtHomeOnly) {
+  // A second appliance on another port is another origin.
+  sim::Appliance other;
+  other.Get("/landing", [](const httplib::Request&, httplib::Response& res) { sim::Reply(res, 200, "{}"); });
+  ASSERT_GT(other.Start(), 0);
+  sim.Get("/away", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(other.BaseUrl() + "/landing"); });
+  sim.Post("/see-other", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo/after", 303); });
+  sim.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+
+  core::GetList(base + "/moved", token);
+  EXPECT_EQ(sim.Requests().back().Header("token"), token);  // same origin: kept
+
+  core::GetList(base + "/away", token);
+  ASSERT_EQ(other.Requests().size(), 1u);
+  EXPECT_EQ(other.Requests()[0].Header("token"), "");  // never sent elsewhere
+
+  sim.ClearRequests();
+  EXPECT_EQ(core::PostRequest(base + "/see-other", R"({"a":1})", token), "{\n  \"path\": \"/echo/after\",\n  \"n\": 1\n}");
+  auto reqs = sim.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].method, "GET");
+  EXPECT_EQ(reqs[1].Header("token"), token);
+
+  try {
+    core::GetList(base + "/loop", token);
+    FAIL() << "a redirect loop must end";
+  } catch (const core::Exit& e) {
+    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.message, "Get \"" + base + "/loop\": stopped after 10 redirects");
+  }
+}
+
 TEST(RestHelpersRaw, GetCarriesItsBody) {
   // A one-shot peer on loopback that hands back the request it read.
   int fd = socket(AF_INET, SOCK_STREAM, 0);
