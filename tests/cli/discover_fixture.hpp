@@ -86,11 +86,7 @@ class Discover : public ::testing::Test {
 
   // Requests whose path starts with `prefix`, in the order received.
   std::vector<sim::RecordedRequest> requests(const std::string& method, const std::string& prefix) {
-    std::vector<sim::RecordedRequest> out;
-    for (auto& r : sim.Requests()) {
-      if (r.method == method && r.path.starts_with(prefix)) out.push_back(r);
-    }
-    return out;
+    return sim.Requests(method, prefix);
   }
   // "METHOD path" of every request, to check a sequence.
   std::vector<std::string> trail() {

@@ -113,13 +113,7 @@ class Buildbox : public ::testing::Test {
                    {{"port", "2222"}, {"host", "10.1.1.1"}, {"vaultId", sshId}, {"buildBoxUsername", "builder"},
                     {"connectionType", connection}, {"osType", os}}}});
   }
-  std::vector<sim::RecordedRequest> requests(const std::string& method) const {
-    std::vector<sim::RecordedRequest> out;
-    for (auto& r : sim.Requests()) {
-      if (r.method == method) out.push_back(r);
-    }
-    return out;
-  }
+  std::vector<sim::RecordedRequest> requests(const std::string& method) const { return sim.Requests(method); }
 
   sim::Appliance sim;
   Kvctl kv;

@@ -33,13 +33,7 @@ class VaultList : public ::testing::Test {
     sim.ClearRequests();
     return id;
   }
-  std::vector<sim::RecordedRequest> requests(const std::string& method) const {
-    std::vector<sim::RecordedRequest> out;
-    for (auto& r : sim.Requests()) {
-      if (r.method == method) out.push_back(r);
-    }
-    return out;
-  }
+  std::vector<sim::RecordedRequest> requests(const std::string& method) const { return sim.Requests(method); }
 
   sim::Appliance sim;
   Kvctl kv;

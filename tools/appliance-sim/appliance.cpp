@@ -133,6 +133,15 @@ std::vector<RecordedRequest> Appliance::Requests() const {
   return requests_;
 }
 
+std::vector<RecordedRequest> Appliance::Requests(const std::string& method,
+                                                const std::string& pathPrefix) const {
+  std::vector<RecordedRequest> out;
+  for (auto& r : Requests()) {
+    if (r.method == method && r.path.starts_with(pathPrefix)) out.push_back(r);
+  }
+  return out;
+}
+
 void Appliance::ClearRequests() {
   std::lock_guard<std::mutex> lock(recordMu_);
   requests_.clear();

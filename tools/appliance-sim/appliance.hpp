@@ -53,6 +53,8 @@ class Appliance {
   const std::string& Token() const { return options_.token; }
 
   std::vector<RecordedRequest> Requests() const;
+  // Those with this method whose decoded path starts with `pathPrefix`.
+  std::vector<RecordedRequest> Requests(const std::string& method, const std::string& pathPrefix = "") const;
   void ClearRequests();
 
   // The next `times` requests for method + decoded path (-1: all of them)

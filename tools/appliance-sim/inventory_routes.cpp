@@ -2,6 +2,8 @@
 // discovery, the processes it finds and process probes with their log.
 #include <httplib.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -179,30 +181,27 @@ std::vector<InventoryNode*> requestedNodes(InventoryState& st, const json& ids, 
 
 void registerChecks(Appliance& a, const std::string& os) {
   const std::string base = "/api/discover-service-" + os + "/discover";
-  a.Post(base + "/common/checkConnection", [&a, os](const httplib::Request& req, httplib::Response& res) {
-    json body = json::parse(req.body, nullptr, false);
-    std::lock_guard<std::mutex> lock(a.mutex());
-    auto& st = a.State<InventoryState>();
-    auto nodes = requestedNodes(st, body.is_object() ? body.value("nodeIds", json()) : json(), os, res, "nodeIds");
-    if (nodes.empty()) return;
-    for (auto* n : nodes) {
-      n->connectionCheckStatus = st.unreachableHosts.count(n->host) ? "failed" : "success";
-      n->connectionCheckTime = nowIso();
-    }
-    Reply(res, 200, R"({"status":true,"message":"Connection check started"})");
+  // Both checks finish at once: each node's verdict is set by `judge`.
+  auto check = [&a, os](const std::string& path, const std::string& started,
+                        std::function<void(InventoryState&, InventoryNode&)> judge) {
+    a.Post(path, [&a, os, started, judge](const httplib::Request& req, httplib::Response& res) {
+      json body = json::parse(req.body, nullptr, false);
+      std::lock_guard<std::mutex> lock(a.mutex());
+      auto& st = a.State<InventoryState>();
+      auto nodes = requestedNodes(st, body.is_object() ? body.value("nodeIds", json()) : json(), os, res, "nodeIds");
+      if (nodes.empty()) return;
+      for (auto* n : nodes) judge(st, *n);
+      Reply(res, 200, R"({"status":true,"message":")" + started + R"("})");
+    });
+  };
+  check(base + "/common/checkConnection", "Connection check started", [](InventoryState& st, InventoryNode& n) {
+    n.connectionCheckStatus = st.unreachableHosts.count(n.host) ? "failed" : "success";
+    n.connectionCheckTime = nowIso();
   });
-  a.Post(base + "/common/preRequisiteCheck", [&a, os](const httplib::Request& req, httplib::Response& res) {
-    json body = json::parse(req.body, nullptr, false);
-    std::lock_guard<std::mutex> lock(a.mutex());
-    auto& st = a.State<InventoryState>();
-    auto nodes = requestedNodes(st, body.is_object() ? body.value("nodeIds", json()) : json(), os, res, "nodeIds");
-    if (nodes.empty()) return;
-    for (auto* n : nodes) {
-      bool ok = n->connectionCheckStatus == "success" && !st.unreachableHosts.count(n->host);
-      n->prerequisitesCheckStatus = ok ? "success" : "failed";
-      n->prerequisitesCheckTime = nowIso();
-    }
-    Reply(res, 200, R"({"status":true,"message":"Prerequisites check started"})");
+  check(base + "/common/preRequisiteCheck", "Prerequisites check started", [](InventoryState& st, InventoryNode& n) {
+    bool ok = n.connectionCheckStatus == "success" && !st.unreachableHosts.count(n.host);
+    n.prerequisitesCheckStatus = ok ? "success" : "failed";
+    n.prerequisitesCheckTime = nowIso();
   });
   a.Post(base, [&a, os](const httplib::Request& req, httplib::Response& res) {
     json body = json::parse(req.body, nullptr, false);
