@@ -2,6 +2,7 @@
 
 #include "commands/discover/register_commands.hpp"
 #include "commands/smoketest/register_commands.hpp"
+#include "commands/transform/register_commands.hpp"
 #include "commands/utils/login.hpp"
 #include "commands/utils/register_commands.hpp"
 #include "commands/vaults/register_commands.hpp"
@@ -30,7 +31,7 @@ cli::App BuildApp(const std::string& programName, const std::string& usageLine) 
   root.Group("status", "Check status");
   root.Group("stop", "Perform stop operations");
   root.Group("patch", "Perform patch operations");
-  root.Group("transform", "Transform applications").Group("local", "TBD");
+  transform::registerCommands(root.Group("transform", "Transform applications"));
   root.Group("update", "To set values of parameters");
   vaults::registerCommands(root.Group("vault", "Vault Operations"));
   smoketest::registerCommands(root);

@@ -1,0 +1,121 @@
+#include "commands/transform/artifacts.hpp"
+
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+
+#include "commands/transform/lookups.hpp"
+#include "commands/utils/about.hpp"
+#include "core/console.hpp"
+#include "core/format.hpp"
+
+namespace transform {
+namespace {
+
+// Ids from the session and the appliance become path segments; one that is
+// empty or could leave its parent selects no directory at all.
+bool plainSegment(const std::string& s) {
+  return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos && s.find('\0') == std::string::npos;
+}
+
+std::string joinEntry(const std::string& dir, const std::string& name) {
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+}  // namespace
+
+std::string ArtifactDirectory(const std::string& os, const std::string& userId, const std::string& nodeId) {
+  if (os == "linux") {
+    if (!plainSegment(userId) || !plainSegment(nodeId)) return "";
+    return std::string(kArtifactBase) + userId + "/" + nodeId;
+  }
+  if (os == "windows") return kArtifactBase;
+  return "";
+}
+
+std::vector<std::string> PreparedDirectories(const std::string& dir, const std::string& os,
+                                             const std::string& profileName) {
+  std::string needle = os == "linux" ? profileName : ".kv-tr-box";
+  if (os == "linux") std::erase(needle, ':');
+  struct Entry {
+    std::string name;
+    struct timespec mtime;
+  };
+  std::vector<Entry> entries;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    struct stat st {};
+    if (lstat(e.path().c_str(), &st) != 0) continue;
+    entries.push_back({e.path().filename().string(), st.st_mtim});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.mtime.tv_sec != b.mtime.tv_sec) return a.mtime.tv_sec > b.mtime.tv_sec;
+    return a.mtime.tv_nsec > b.mtime.tv_nsec;
+  });
+  std::vector<std::string> out;
+  for (const auto& e : entries) {
+    if (e.name.find(needle) == std::string::npos) continue;
+    std::string path = joinEntry(dir, e.name);
+    core::PrintDebugLog({"Found Directory " + os + ":", path});
+    out.push_back(path);
+  }
+  return out;
+}
+
+ProfileDirectories fetchProfileDirectories(const std::string& project, const std::string& profileName) {
+  core::PrintDebugLog({"Local system OS is:", "linux"});
+  core::PrintDebugLog({"Working base directory is:", kArtifactBase});
+  const core::Headers session = utils::About();
+  const TransformProfileData profiles = getProfilesFromWave(project);
+  const TranformProfile* p = LastProfileNamed(profiles, profileName);
+  if (p == nullptr || p->additionalData.buildBoxType.empty()) {
+    core::Out("✗ Profile '" + profileName + "' not found in project '" + project + "'.\n");
+    return {};
+  }
+  const std::string os = p->additionalData.buildBoxType;
+  const std::string node = p->nodeProcessesMaps.empty() ? "" : p->nodeProcessesMaps.front().nodeId;
+  const std::string dir = ArtifactDirectory(os, session.id, node);
+  core::Out("ℹ Looking for transform artifacts in: " + dir + "\n");
+  std::error_code ec;
+  if (dir.empty() || !std::filesystem::exists(dir, ec)) {
+    core::Out("✗ No local transform artifacts found. This command only works on the buildbox machine after a "
+              "transform has been triggered.\n");
+    return {};
+  }
+  return {PreparedDirectories(dir, os, profileName), os};
+}
+
+std::string ImageName(const std::string& profileName) {
+  std::string name = profileName;
+  if (name.find(':') == std::string::npos) {
+    std::erase(name, ' ');
+    name += ":latest";
+  }
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::string NewUuidV4() {
+  unsigned char b[16];
+  size_t got = 0;
+  while (got < sizeof b) {
+    ssize_t n = getrandom(b + got, sizeof b - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) core::PrintErrorLog({"secure random source unavailable"});
+    got += static_cast<size_t>(n);
+  }
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += core::Sprintf("%02x", b[i]);
+  }
+  return out;
+}
+
+}  // namespace transform

@@ -1,0 +1,143 @@
+#include "commands/transform/create_image.hpp"
+
+#include <cctype>
+
+#include "commands/transform/image_vaults.hpp"
+#include "commands/transform/lookups.hpp"
+#include "commands/vaults/lookups.hpp"
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/path_segment.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace transform {
+namespace {
+
+// The registry user of a registry whose credentials sit in a password vault:
+// that vault's user name (the last one listed when ids repeat).
+std::string registryUserFromVault(const std::string& vaultId) {
+  std::string user;
+  for (const auto& v : vaults::GetPasswordVaults().vaults) {
+    if (v._id == vaultId) user = v.username;
+  }
+  return user;
+}
+
+}  // namespace
+
+core::ordered_json EncodePayload(const TransfromPayload& p) {
+  core::ordered_json j;
+  j["buildBoxVaultId"] = p.buildBoxVaultId;
+  const Escrow& e = p.escrow;
+  j["escrow"] = {{"username", e.username},
+                 {"host", e.host},
+                 {"port", e.port},
+                 {"vaultId", e.vaultId},
+                 {"uploadToRegistry", e.uploadToRegistry},
+                 {"osType", e.osType},
+                 {"deleteArtifacts", e.deleteArtifacts},
+                 {"prerequisitesCheckStatus", e.prerequisitesCheckStatus},
+                 {"isFinal", e.isFinal}};
+  if (p.registry) {
+    const Registry& r = *p.registry;
+    core::ordered_json reg = core::ordered_json::object();
+    for (const auto& [key, value] : {std::pair<const char*, const std::string*>{"server", &r.server},
+                                     {"repositoryUrl", &r.repositoryUrl},
+                                     {"repository", &r.repository},
+                                     {"tag", &r.tag},
+                                     {"vaultId", &r.vaultId},
+                                     {"type", &r.type},
+                                     {"registryUsername", &r.registryUsername}}) {
+      if (!value->empty()) reg[key] = *value;
+    }
+    if (r.clean) reg["clean"] = true;
+    j["registry"] = reg;
+  }
+  return j;
+}
+
+std::string ProfileOs(const std::string& buildBoxType) {
+  if (buildBoxType.empty()) return "Linux";
+  std::string os = buildBoxType;
+  os[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(os[0])));
+  for (size_t i = 1; i < os.size(); ++i) os[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(os[i])));
+  return os;
+}
+
+std::vector<cli::Flag> createImageFlags() {
+  return {
+      cli::Flag::Text("project", "Project Name"),
+      cli::Flag::Text("output", "Output format (table or json)"),
+      cli::Flag::Text("hostName", "Host Name"),
+      cli::Flag::Text("profileName", "Profile Name"),
+      cli::Flag::Text("serviceName", "Service Name"),
+      cli::Flag::Text("registryVaultName", "Registry Vault Name"),
+      cli::Flag::Text("registryUser", "Registry User Name"),
+      cli::Flag::Text("buildboxName", "Buildbox Name"),
+      cli::Flag::Text("repositoryName", "Repository/Project Name"),
+      cli::Flag::Text("imageTag", "Repository Image Tag"),
+      cli::Flag::Bool("isFinal", "Mark the image as final to make it available in Pellam blueprints"),
+  };
+}
+
+cli::Result createImage(cli::Context& ctx) {
+  FoundProfile found = getProfile(ctx.String("project"), ctx.String("hostName"), ctx.String("profileName"));
+  if (found.id.empty()) {
+    core::Out("✗ Error: Transform profile not found for the given project, host, and profile name.\n");
+    return cli::Ok();
+  }
+  const std::string os = ProfileOs(found.profile.additionalData.buildBoxType);
+
+  const std::string boxName = ctx.String("buildboxName");
+  if (boxName.empty()) {
+    core::Out("✗ Error: --buildboxName is required.\n");
+    BuildBoxVaults boxes = getBuildBoxes(os);
+    if (!boxes.vaults.empty()) {
+      core::Out("Available buildboxes:\n");
+      for (const auto& b : boxes.vaults) core::Out("  - " + b.name + "\n");
+    }
+    return cli::Ok();
+  }
+  auto boxId = vaults::FirstIdNamed(getBuildBoxes(os), boxName);
+  if (!boxId) {
+    core::Out("✗ Error: Buildbox '" + boxName + "' not found.\n");
+    return cli::Ok();
+  }
+  RCVbuildBoxDetails box;
+  if (std::string err = getBuildBoxDetails(*boxId, box); !err.empty()) {
+    core::Out("✗ Error parsing buildbox details: " + err + "\n");
+    return cli::Fail(err);
+  }
+
+  TransfromPayload payload;
+  payload.buildBoxVaultId = *boxId;
+  payload.escrow = {box.buildBoxUsername, box.host, box.port, box.vaultId, false,
+                    box.osType,           false,    "success", ctx.Bool("isFinal")};
+
+  const std::string registryName = ctx.String("registryVaultName");
+  const std::string repository = ctx.String("repositoryName");
+  if (!registryName.empty() && !repository.empty()) {
+    auto registryId = vaults::FirstIdNamed(getRegistries(), registryName);
+    if (!registryId) {
+      core::Out("✗ Error: Registry vault with name '" + registryName + "' not found.\n");
+      return cli::Ok();
+    }
+    ContainerRegistry reg = getRegistryDetails(*registryId);
+    std::string user = ctx.String("registryUser");
+    if (user.empty() && !reg.vaultId.empty()) user = registryUserFromVault(reg.vaultId);
+    payload.escrow.uploadToRegistry = true;
+    payload.registry = Registry{reg.server, reg.server + "/" + repository, repository, ctx.String("imageTag"),
+                                reg.vaultId, reg.registryType, user, false};
+  }
+
+  const std::string body = core::EncodeJson(EncodePayload(payload));
+  core::Out("✓ Transformation initiated successfully. Check the webapp for progress.\n");
+  core::Headers s = core::RequireSession();
+  std::string answer = core::PostRequest(s.server + core::Endpoint("TRANSFORM") + core::EscapePathSegment(found.id),
+                                         body, s.token);
+  core::Out(answer + "\n");
+  return cli::Ok();
+}
+
+}  // namespace transform

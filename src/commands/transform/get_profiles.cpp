@@ -1,0 +1,34 @@
+#include "commands/transform/get_profiles.hpp"
+
+#include "commands/transform/lookups.hpp"
+#include "core/console.hpp"
+#include "core/table.hpp"
+
+namespace transform {
+
+std::vector<cli::Flag> getProfilesFlags() {
+  return {
+      cli::Flag::Text("project", "Project Name"),
+      cli::Flag::Text("output", "Output format (table or json)"),
+  };
+}
+
+cli::Result getProfiles(cli::Context& ctx) {
+  TransformProfileData profiles = getProfilesFromWave(stripQuotes(ctx.String("project")));
+  if (ctx.String("output") == "json") {
+    core::Out(ProfilesJson(profiles));
+    return cli::Ok();
+  }
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& p : profiles) {
+    std::string service;
+    if (!p.nodeProcessesMaps.empty() && !p.nodeProcessesMaps.front().processes.empty()) {
+      service = p.nodeProcessesMaps.front().processes.front().serviceName;
+    }
+    rows.push_back({p._id, p.additionalData.buildBoxType, p.name, service});
+  }
+  core::Out(core::RenderTable({"Profile ID", "OS", "ProfileName", "ServiceName"}, rows));
+  return cli::Ok();
+}
+
+}  // namespace transform

@@ -1,0 +1,45 @@
+#include "commands/transform/get_transform_actions.hpp"
+
+#include "commands/transform/lookups.hpp"
+#include "core/console.hpp"
+#include "core/table.hpp"
+
+namespace transform {
+
+std::vector<cli::Flag> getTransformActionsFlags() {
+  return {
+      cli::Flag::Text("profileId", "Profile ID"),
+      cli::Flag::Text("profileName", "Profile Name (use instead of profileId)"),
+      cli::Flag::Text("project", "Project Name (required when using --profileName)"),
+      cli::Flag::Text("output", "Output format (table or json)"),
+  };
+}
+
+cli::Result getTransformActions(cli::Context& ctx) {
+  std::string id = ctx.String("profileId");
+  if (id.empty() && !ctx.String("profileName").empty()) {
+    std::string name = stripQuotes(ctx.String("profileName"));
+    const TransformProfileData profiles = getProfilesFromWave(stripQuotes(ctx.String("project")));
+    const TranformProfile* p = FirstProfileNamed(profiles, name);
+    if (p == nullptr) {
+      core::Err("Profile not found: " + name + "\n");
+      return cli::Ok();
+    }
+    id = p->_id;
+  }
+  if (id.empty()) {
+    core::Err("Required: --profileId or (--profileName + --projectName)\n");
+    return cli::Ok();
+  }
+  TransformActions actions = getTransformActionsRaw(id);
+  if (ctx.String("output") == "json") {
+    core::Out(ActionsJson(actions));
+    return cli::Ok();
+  }
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& a : actions) rows.push_back({a.actionId, a.message});
+  core::Out(core::RenderTable({"Action ID", "Message"}, rows));
+  return cli::Ok();
+}
+
+}  // namespace transform

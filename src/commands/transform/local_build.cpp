@@ -1,0 +1,69 @@
+#include "commands/transform/local_build.hpp"
+
+#include "commands/transform/artifacts.hpp"
+#include "commands/transform/engine.hpp"
+#include "commands/transform/lookups.hpp"
+#include "core/console.hpp"
+
+namespace transform {
+
+std::vector<cli::Flag> localBuildFlags() {
+  return {
+      cli::Flag::Text("project", "Project Name"),
+      cli::Flag::Text("output", "Output format (table or json)"),
+      cli::Flag::Text("processName", "Process Name"),
+      cli::Flag::Text("profileName", "profile Name"),
+      cli::Flag::Text("profileDirectory", "Profile Directory"),
+  };
+}
+
+cli::Result build(cli::Context& ctx) {
+  const std::string name = stripQuotes(ctx.String("profileName"));
+  const std::string project = stripQuotes(ctx.String("project"));
+  if (name.empty() || project.empty()) {
+    core::Out("Usage: kvctl transform local build --project=<project> --profileName=<profile> "
+              "[--profileDirectory=<dir>]\n");
+    return cli::Ok();
+  }
+  const std::string actionId = NewUuidV4();
+  std::string profileId;
+  {
+    const TransformProfileData profiles = getProfilesFromWave(project);
+    if (const TranformProfile* p = LastProfileNamed(profiles, name)) profileId = p->_id;
+  }
+  const std::vector<std::string> command = {"docker", "build", "-t", ImageName(name), "."};
+
+  std::string dir = ctx.String("profileDirectory");
+  std::string reportedOs;  // set once the start has been reported
+  if (!dir.empty()) {
+    core::PrintDebugLog({"Building with", dir});
+  } else {
+    ProfileDirectories found = fetchProfileDirectories(project, name);
+    core::PrintDebugLog({"Buildbox OS from profile build:", found.os});
+    if (found.os.empty()) {
+      core::PrintLog({"No transform profiles found for profile:", name, "in the project", project});
+      return cli::Ok();
+    }
+    core::PrintLog({"Following directories are available for transform on this", found.os, "buildbox"});
+    updateTransformAction(profileId, actionId, found.os, "Started building");
+    reportedOs = found.os;
+    if (!found.directories.empty()) {
+      dir = found.directories.front();
+      core::PrintLog({"Building profile directory:", dir});
+    }
+  }
+
+  std::string line;
+  for (const auto& word : command) line += (line.empty() ? "" : " ") + word;
+  core::PrintDebugLog({"Build command is:", line});
+  ProgramRun run = RunProgram(command, dir);
+  if (!reportedOs.empty()) updateTransformAction(profileId, actionId, reportedOs, "Finished Building");
+  core::Err(run.output + "\n");
+  // The appliance hears only that the build ended; the operator is told
+  // when it did not succeed.
+  if (!run.started) return cli::Fail("docker build could not be started: " + run.error);
+  if (run.exitStatus != 0) return cli::Fail("docker build failed: exit status " + std::to_string(run.exitStatus));
+  return cli::Ok();
+}
+
+}  // namespace transform

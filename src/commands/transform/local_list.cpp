@@ -1,0 +1,35 @@
+#include "commands/transform/local_list.hpp"
+
+#include "commands/transform/artifacts.hpp"
+#include "commands/transform/lookups.hpp"
+#include "core/console.hpp"
+
+namespace transform {
+
+std::vector<cli::Flag> localListFlags() {
+  return {
+      cli::Flag::Text("project", "Project Name"),
+      cli::Flag::Text("output", "Output format (table or json)"),
+      cli::Flag::Text("processName", "Process Name"),
+      cli::Flag::Text("profileName", "profile Name"),
+  };
+}
+
+cli::Result listTransforms(cli::Context& ctx) {
+  const std::string name = stripQuotes(ctx.String("profileName"));
+  const std::string project = stripQuotes(ctx.String("project"));
+  if (name.empty() || project.empty()) {
+    core::Out("Usage: kvctl transform local list --project=<project> --profileName=<profile>\n");
+    return cli::Ok();
+  }
+  ProfileDirectories found = fetchProfileDirectories(project, name);
+  if (found.os.empty()) {
+    core::PrintOutput({"No transform profiles found for profile:", name, "in the project", project});
+    return cli::Ok();
+  }
+  core::PrintOutput({"Following directories are available for transform on this", found.os, "buildbox"});
+  for (const auto& dir : found.directories) core::PrintLog({dir});
+  return cli::Ok();
+}
+
+}  // namespace transform
