@@ -97,6 +97,15 @@ TEST(TransformPayload, EscrowAlwaysWholeRegistryOnlyWhatIsSet) {
   EXPECT_EQ(transform::EncodePayload(p)["registry"]["clean"], true);
 }
 
+TEST(TransformPayload, RegistryUserIsTheLastPasswordVaultWithTheId) {
+  vaults::PasswordVaults page;
+  page.vaults = {{"", "v1", "first", "a", "password"}, {"", "v2", "other", "b", "password"},
+                 {"", "v1", "last", "c", "password"}};
+  EXPECT_EQ(transform::RegistryUserFrom(page, "v1"), "last");
+  EXPECT_EQ(transform::RegistryUserFrom(page, "v2"), "other");
+  EXPECT_EQ(transform::RegistryUserFrom(page, "v3"), "");
+}
+
 TEST(TransformNames, ProfileOsImageNameAndQuotes) {
   struct Case {
     const char* in;

@@ -12,20 +12,6 @@
 #include "core/session.hpp"
 
 namespace transform {
-namespace {
-
-// The registry user of a registry whose credentials sit in a password vault:
-// that vault's user name (the last one listed when ids repeat).
-std::string registryUserFromVault(const std::string& vaultId) {
-  std::string user;
-  for (const auto& v : vaults::GetPasswordVaults().vaults) {
-    if (v._id == vaultId) user = v.username;
-  }
-  return user;
-}
-
-}  // namespace
-
 core::ordered_json EncodePayload(const TransfromPayload& p) {
   core::ordered_json j;
   j["buildBoxVaultId"] = p.buildBoxVaultId;
@@ -55,6 +41,14 @@ core::ordered_json EncodePayload(const TransfromPayload& p) {
     j["registry"] = reg;
   }
   return j;
+}
+
+std::string RegistryUserFrom(const vaults::PasswordVaults& page, const std::string& vaultId) {
+  std::string user;
+  for (const auto& v : page.vaults) {
+    if (v._id == vaultId) user = v.username;
+  }
+  return user;
 }
 
 std::string ProfileOs(const std::string& buildBoxType) {
@@ -125,7 +119,7 @@ cli::Result createImage(cli::Context& ctx) {
     }
     ContainerRegistry reg = getRegistryDetails(*registryId);
     std::string user = ctx.String("registryUser");
-    if (user.empty() && !reg.vaultId.empty()) user = registryUserFromVault(reg.vaultId);
+    if (user.empty() && !reg.vaultId.empty()) user = RegistryUserFrom(vaults::GetPasswordVaults(), reg.vaultId);
     payload.escrow.uploadToRegistry = true;
     payload.registry = Registry{reg.server, reg.server + "/" + repository, repository, ctx.String("imageTag"),
                                 reg.vaultId, reg.registryType, user, false};

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "commands/vaults/lookups.hpp"
 #include "core/json_util.hpp"
 
 namespace transform {
@@ -40,6 +41,10 @@ struct TransfromPayload {
 
 // Every escrow member always; registry members only when not empty or false.
 core::ordered_json EncodePayload(const TransfromPayload& p);
+
+// The user name of the password vault with this id (the last listed when
+// ids repeat); empty when none has it.
+std::string RegistryUserFrom(const vaults::PasswordVaults& page, const std::string& vaultId);
 
 // "Linux" for an empty type, otherwise first letter upper, rest lower.
 std::string ProfileOs(const std::string& buildBoxType);
