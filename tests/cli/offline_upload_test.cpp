@@ -216,9 +216,13 @@ TEST_F(OfflineUpload, ProgressShowsOnATerminalAndIsWipedAfterwards) {
   size_t p = r.out.find("\rUploading result-a.tar.gz: ");
   EXPECT_NE(p, std::string::npos) << r.out;
   EXPECT_NE(r.out.find("100%", p), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\r\033[K", p), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("INFO: Offline discovery data uploaded successfully - " + dir + "/result-a.tar.gz"),
-            std::string::npos);
+  // Wiped before the next log line, which then starts on a clean line.
+  size_t done = r.out.find("INFO: Offline discovery data uploaded successfully - " + dir + "/result-a.tar.gz");
+  ASSERT_NE(done, std::string::npos) << r.out;
+  size_t wipe = r.out.rfind("\r\033[K", done);
+  ASSERT_NE(wipe, std::string::npos) << r.out;
+  EXPECT_GT(wipe, r.out.rfind("Uploading result-a.tar.gz: ", done));
+  EXPECT_EQ(r.out.substr(wipe + 4, done - wipe - 4).find('%'), std::string::npos) << r.out;
 }
 
 }  // namespace
