@@ -7,6 +7,7 @@ void RegisterAllRoutes(Appliance& a) {
   RegisterVaultRoutes(a);
   RegisterInventoryRoutes(a);
   RegisterTransformRoutes(a);
+  RegisterOfflineRoutes(a);
 }
 
 }  // namespace sim

@@ -8,6 +8,7 @@ void RegisterAuthRoutes(Appliance& a);
 void RegisterVaultRoutes(Appliance& a);
 void RegisterInventoryRoutes(Appliance& a);
 void RegisterTransformRoutes(Appliance& a);
+void RegisterOfflineRoutes(Appliance& a);
 void RegisterAllRoutes(Appliance& a);
 
 }  // namespace sim
