@@ -368,6 +368,8 @@ Host::Host(HostOptions options) : options_(std::move(options)), impl_(std::make_
   }
   server_->set_payload_max_length(16 * 1024 * 1024);
   server_->set_keep_alive_max_count(1000);
+  // Answers go out in several writes; without this each waits for a delayed ACK.
+  server_->set_tcp_nodelay(true);
   std::string profileDir = LocalPath(options_.profile);
   if (!profileDir.empty()) {
     std::error_code ec;
