@@ -137,18 +137,21 @@ std::string ensureUser(const std::string& user, std::string& password, std::stri
   mkdir(kStateDir, 0700);
   FileLock lock(std::string(kStateDir) + "/user.lock");
   std::string out;
-  if (getpwnam(user.c_str()) == nullptr &&
-      runProgram({"/usr/sbin/useradd", "-m", "-s", "/bin/sh", user}, "", out) != 0) {
-    return "useradd " + user + ": " + out;
+  bool created = false;
+  if (getpwnam(user.c_str()) == nullptr) {
+    if (runProgram({"/usr/sbin/useradd", "-m", "-s", "/bin/sh", user}, "", out) != 0) return "useradd " + user + ": " + out;
+    created = true;
   }
   const std::string pwFile = std::string(kStateDir) + "/" + user + ".password";
   password = readText(pwFile);
   if (password.empty()) {
     password = randomWord(20);
     if (!writeText(pwFile, password, 0600)) return "cannot write " + pwFile;
+    created = true;
   }
   out.clear();
-  if (runProgram({"/usr/sbin/chpasswd"}, user + ":" + password + "\n", out) != 0) return "chpasswd: " + out;
+  // chpasswd is slow (a deliberate hash); only a new user or password needs it.
+  if (created && runProgram({"/usr/sbin/chpasswd"}, user + ":" + password + "\n", out) != 0) return "chpasswd: " + out;
   const std::string rule = user + " ALL=(ALL) NOPASSWD: ALL\n";
   const std::string sudoers = "/etc/sudoers.d/kvctl-e2e-" + user;
   if (readText(sudoers) != rule && !writeText(sudoers, rule, 0440)) return "cannot write " + sudoers;

@@ -6,6 +6,8 @@
 #include "commands/discover/delete_node.hpp"
 #include "commands/discover/get_nodes.hpp"
 #include "commands/discover/get_projects.hpp"
+#include "commands/discover/offline/local.hpp"
+#include "commands/discover/offline/upload.hpp"
 #include "commands/discover/start_discover.hpp"
 #include "commands/discover/xray.hpp"
 
@@ -30,6 +32,10 @@ void registerCommands(cli::Command& discover) {
   auto& get = discover.Group("get", "get the list");
   get.Leaf("nodes", "shows node list", showNodeListFlags(), showNodeList);
   get.Leaf("projects", "shows project list", showWaveListFlags(), showWaveList);
+
+  discover.Leaf("local", "Run offline discovery on a remote host (--node), or many hosts at once (--inventory)",
+                offline::discoverLocalFlags(), offline::discoverLocal);
+  discover.Leaf("upload", "upload local data", offline::uploadFlags(), offline::uploadOfflineDiscoveryFunc);
 
   auto& xray = discover.Group("xray", "xray operations");
   xray.Leaf("start", "start xray on a process", xrayFlags(), XrayStart);
