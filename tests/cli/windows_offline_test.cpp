@@ -256,3 +256,34 @@ TEST_F(WindowsOfflineTest, UploadAndDownloadReportTheirFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowsOfflineTest, DiscoverLocalRunsAWindowsHostEndToEnd) {
+  Start();
+  harness::Kvctl kv;
+  fs::create_directories(kv.home() + "/.korvel");
+  WriteZip(kv.home() + "/.korvel/winkvtoolpy.zip", {{"winkvtoolpy.exe", "MZ stand-in"}});
+  std::map<std::string, std::string> env = {{"KV_WINRM_PORT", std::to_string(host->port())},
+                                            {"KV_TLS_VERIFY", "false"}};
+  std::string out = kv.home() + "/results";
+  auto withSecret = env;
+  withSecret["KV_OFFLINE_SECRET"] = password;
+  auto r = kv.Run({"discover", "local", "--osType", "windows", "--node", "127.0.0.1", "--userName", "op",
+                   "--out-dir", out, "--project", "P"},
+                  withSecret);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "INFO: Saved: " + out + "/result-winhost.zip\n")) << r.err;
+  EXPECT_TRUE(Has(r.err, "INFO: Upload it to the appliance with:  kvctl discover upload --osType windows --project P "
+                         "--dirPath " + out + "\n"));
+  EXPECT_EQ(harness::ReadText(out + "/result-winhost.zip"),
+            harness::ReadText(Local("C:\\Users\\op\\korvel\\DiscoveryData\\result-winhost.zip")));
+
+  auto bad = kv.Run({"discover", "local", "--osType", "windows", "--node", "127.0.0.1", "--userName", "op",
+                     "--password", "wrong", "--out-dir", out},
+                    env);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_TRUE(Has(bad.err, "ERROR: http response error: 401 - invalid credentials\n")) << bad.err;
+}
+
+}  // namespace
