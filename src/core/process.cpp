@@ -117,6 +117,9 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
   size_t written = 0;
   if (spec.input) {
     std::signal(SIGPIPE, SIG_IGN);
+    // A blocking write larger than the pipe's room would wait for a child
+    // that may itself be waiting for us to read its output.
+    fcntl(in.fd[1], F_SETFL, fcntl(in.fd[1], F_GETFL) | O_NONBLOCK);
     if (spec.input->empty()) in.closeEnd(1);
   }
   char buf[65536];
