@@ -135,6 +135,18 @@ TEST_F(AppliancePatch, AllWithIdenticalBundleChangesNothing) {
   EXPECT_EQ(r.err.find("Old tag"), std::string::npos) << r.err;
 }
 
+TEST_F(AppliancePatch, AllTakesOnlyLinesOfTheConfiguredRegistryAccount) {
+  std::string bundle = kInstalled;
+  bundle.replace(bundle.find("webapp:1.0"), 10, "webapp:1.5");
+  bundle.replace(bundle.find("public/proxy:1"), 14, "public/proxy:2");
+  harness::WriteText(host.bundle + "/kvctl-compose.yaml", bundle);
+  auto r = host.Run({"patch", "appliance", "--skip-load-container", "--all"}, {{"KV_REGISTRY_ACCOUNT", "public"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected = kInstalled;
+  expected.replace(expected.find("public/proxy:1"), 14, "public/proxy:2");
+  EXPECT_EQ(readFile(installed), expected);
+}
+
 TEST_F(AppliancePatch, WithoutRootPointerFileTheProcessEndsBeforeAnyFileChanges) {
   fs::remove_all(host.hostRoot + "/root/.appliance");
   auto r = host.Run({"patch", "appliance", "--core-engine", "4.2.1", "--all"});
