@@ -1,5 +1,6 @@
 #include "commands/command_tree.hpp"
 
+#include "commands/appliance/register_commands.hpp"
 #include "commands/discover/register_commands.hpp"
 #include "commands/smoketest/register_commands.hpp"
 #include "commands/transform/register_commands.hpp"
@@ -35,6 +36,7 @@ cli::App BuildApp(const std::string& programName, const std::string& usageLine) 
   root.Group("update", "To set values of parameters");
   vaults::registerCommands(root.Group("vault", "Vault Operations"));
   smoketest::registerCommands(root);
+  appliance::registerCommands(root);
   return app;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/console.hpp"
 #include "core/files.hpp"
+#include "core/host_paths.hpp"
 
 namespace core {
 
@@ -52,7 +53,7 @@ std::string RewriteImageTag(const std::string& composePath, const std::string& s
 }
 
 void SedService(const std::string& service, const std::string& tag) {
-  FileRead dir = ReadWholeFile(kSystemConfigPath);
+  FileRead dir = ReadWholeFile(HostPath(kSystemConfigPath));
   if (!dir.error.empty()) PrintErrorLog({dir.error});
   std::string err = RewriteImageTag(dir.content + "/kvctl-compose.yaml", service, tag);
   if (!err.empty()) {

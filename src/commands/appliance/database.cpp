@@ -1,0 +1,173 @@
+#include "commands/appliance/database.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <vector>
+
+#include "commands/appliance/installation.hpp"
+#include "commands/appliance/settings.hpp"
+#include "core/exit.hpp"
+#include "core/files.hpp"
+#include "core/host_paths.hpp"
+
+namespace appliance {
+
+namespace {
+
+// Name of the variable that carries the password into the container's shell.
+constexpr const char* kPasswordVariable = "KV_DB_PASSWORD";
+
+std::string jsonString(const std::string& s) {
+  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+core::ProcessResult dockerCopy(const std::string& from, const std::string& to) {
+  return core::RunProcess(core::ProcessSpec({"docker", "cp", from, to}).Err(core::Stream::Inherit));
+}
+
+void copySeedDBFiles() {
+  std::string target = readConfigDir();
+  for (const char* script : {"korvel-db-setup-appliance.js", "indexesToBeApplied.js"}) {
+    core::ProcessResult r = dockerCopy(target + "/" + script, std::string(kDbContainer) + ":/tmp/" + script);
+    if (!r.ok()) {
+      say(r.error);
+      return;
+    }
+  }
+}
+
+void seedDB(const std::string& user, const std::string& password) {
+  const std::string creds = core::HostPath("/tmp/dbcreds.js");
+  std::string err = writeFreshFile(creds, credentialsScript(user, password), 0600);
+  if (!err.empty()) {
+    say(err);
+    return;
+  }
+  // The script holds the password in clear: it leaves the host whether the
+  // copy worked or not.
+  core::ProcessResult copy = dockerCopy(creds, std::string(kDbContainer) + ":/tmp/dbcreds.js");
+  unlink(creds.c_str());
+  if (!copy.ok()) {
+    say(copy.error);
+    return;
+  }
+  say(">>>> Getting ready... Please wait");
+  waitSeconds(15);
+  core::ProcessResult seed = runDatabaseShell(user, password, "/tmp/korvel-db-setup-appliance.js");
+  if (!seed.ok()) {
+    say(">>>> Failed to seed data to Database with error:\n", seed.error);
+    throw core::Exit{1, ""};
+  }
+}
+
+}  // namespace
+
+std::string findDbImage(const std::string& composeText) {
+  std::vector<std::string> lines;
+  std::istringstream in(composeText);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("db-service:") == std::string::npos) continue;
+    for (size_t j = i; j < lines.size() && j <= i + 10; ++j) {
+      const std::string& l = lines[j];
+      if (l.find("image:") == std::string::npos || l.find('#') != std::string::npos) continue;
+      std::istringstream fields(l);
+      std::string first, second;
+      fields >> first >> second;
+      return trimSpace(second);
+    }
+  }
+  return "";
+}
+
+std::string credentialsScript(const std::string& user, const std::string& password) {
+  return "var korveluser = { \"user\": " + jsonString(user) + ", \"pwd\": " + jsonString(password) +
+         ", \"roles\": [\"readWrite\", \"dbAdmin\" ] };\nuse kv-db;\ndb.createUser(korveluser);";
+}
+
+std::string writeFreshFile(const std::string& path, const std::string& content, unsigned mode) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return core::OsError("remove", path);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return core::OsError("open", path);
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string e = core::OsError("write", path);
+      close(fd);
+      return e;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) return core::OsError("close", path);
+  return "";
+}
+
+core::ProcessResult runDatabaseShell(const std::string& user, const std::string& password,
+                                     const std::string& scriptInContainer) {
+  // The user and the script reach the inner shell as positional parameters,
+  // so neither is ever read as shell text.
+  std::string inner = std::string("exec /usr/bin/mongosh --username=\"$1\" --password=\"$") +
+                      kPasswordVariable + "\" < \"$2\"";
+  return core::RunProcess(core::ProcessSpec({"docker", "exec", "-e", kPasswordVariable, kDbContainer, "sh",
+                                             "-c", inner, "sh", user, scriptInContainer})
+                              .Env(kPasswordVariable, password));
+}
+
+bool initialiseDatabase(const std::string& target, const std::string& user, const std::string& password) {
+  say(">>>> Starting database setup.");
+  core::FileRead compose = core::ReadWholeFile(target + "kvctl-compose.yaml");
+  std::string image = compose.error.empty() ? findDbImage(compose.content) : "";
+  if (image.empty()) {
+    say(">>>> Failed to find db-service image name in kvctl-compose.yaml");
+    return false;
+  }
+  say(">>>> Using DB image: " + image);
+
+  core::ProcessResult run = core::RunProcess(
+      core::ProcessSpec({"docker", "run", "-d", "--name", kDbContainer, "-e", "MONGO_INITDB_ROOT_USERNAME",
+                         "-e", "MONGO_INITDB_ROOT_PASSWORD", "-v", target + "/mongodb/data/db:/data/db", "-p",
+                         "27017:27017", image})
+          .Env("MONGO_INITDB_ROOT_USERNAME", user)
+          .Env("MONGO_INITDB_ROOT_PASSWORD", password)
+          .Err(core::Stream::Inherit));
+  if (!run.ok()) {
+    say(">>>> db-service container is present on the machine. Please remove db-serivce container and restart "
+        "the setup process\n" +
+        run.error);
+    return false;
+  }
+  waitSeconds(5);
+  say(">>>> Starting database seeding.");
+  copySeedDBFiles();
+  seedDB(user, password);
+
+  waitSeconds(5);
+  if (core::ProcessResult r = runDatabaseShell(user, password, "/tmp/dbcreds.js"); !r.ok()) {
+    say(">>>> Failed to seed creds to MongoDB with error:\n", r.error);
+    return false;
+  }
+  say(">>>> User created successfully");
+  say(">>>> Database set up completed.");
+  if (core::ProcessResult r = runDatabaseShell(user, password, "/tmp/indexesToBeApplied.js"); !r.ok()) {
+    say(">>>> Failed to apply indexes to MongoDB with error:\n", r.error);
+    return false;
+  }
+  say(">>>> Indexes applied successfully");
+  waitSeconds(10);
+  core::ProcessResult rm =
+      core::RunProcess(core::ProcessSpec({"docker", "rm", kDbContainer, "-f"}).Err(core::Stream::Inherit));
+  if (!rm.ok()) {
+    say(">>>> Failed to delete DBService with error:\n", rm.error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace appliance

@@ -1,0 +1,123 @@
+#include "commands/appliance/installation.hpp"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "core/console.hpp"
+#include "core/exit.hpp"
+#include "core/files.hpp"
+#include "core/host_paths.hpp"
+#include "core/process.hpp"
+
+namespace appliance {
+
+namespace {
+constexpr size_t kMaxLine = 64 * 1024;
+}
+
+void say(const std::string& message) { core::Out(message + "\n"); }
+
+void say(const std::string& message, const std::string& value) { core::Out(message + " " + value + "\n"); }
+
+void fatalLog(const std::string& message) {
+  std::fflush(stdout);
+  core::StdLog(message);
+  throw core::Exit{1, ""};
+}
+
+std::optional<std::string> currentUser() {
+  core::ProcessResult r = core::RunProcess(core::ProcessSpec({"whoami"}).Out(core::Stream::Capture));
+  if (!r.ok()) return std::nullopt;
+  std::string user = r.out;
+  if (!user.empty() && user.back() == '\n') user.pop_back();
+  return user;
+}
+
+std::string configDirFor(const std::optional<std::string>& user) {
+  if (!user) return "";
+  if (*user == "root") return core::HostPath("/root/.appliance/");
+  return core::HostPath("/home/" + *user + "/.appliance/");
+}
+
+std::string pointerFileFor(const std::optional<std::string>& user) {
+  std::string dir = configDirFor(user);
+  return dir.empty() ? "" : dir + "system.config";
+}
+
+std::string rootPointerFile() { return core::HostPath("/root/.appliance/system.config"); }
+
+std::string readConfigDir() {
+  std::optional<std::string> user = currentUser();
+  if (!user) say("Couldn't get the current user.");
+  std::string path = pointerFileFor(user);
+  if (!exists(path)) say("Appliance config file doesn't present", core::OsError("stat", path));
+  core::FileRead r = core::ReadWholeFile(path);
+  if (!r.error.empty()) {
+    say("File reading error", r.error);
+    return "";
+  }
+  return r.content;
+}
+
+std::string targetDirectory(const std::string& flag) {
+  std::string t = flag.empty() ? core::HostPath("/opt/appliance/") : flag;
+  if (t.back() != '/') t += '/';
+  return t;
+}
+
+std::string scanLines(const std::string& text, std::vector<std::string>& lines) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    size_t end = nl == std::string::npos ? text.size() : nl;
+    if (end - pos > kMaxLine) return "line longer than 64 KiB";
+    std::string line = text.substr(pos, end - pos);
+    if (nl != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    pos = nl == std::string::npos ? text.size() : nl + 1;
+  }
+  return "";
+}
+
+std::string trimSpace(const std::string& s) {
+  const char* ws = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+std::string parseKorvelEnv(const std::string& text, std::map<std::string, std::string>& values) {
+  std::vector<std::string> lines;
+  std::string err = scanLines(text, lines);
+  for (const auto& line : lines) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    values[trimSpace(line.substr(0, eq))] = trimSpace(line.substr(eq + 1));
+  }
+  return err;
+}
+
+EnvFile readKorvelEnv(const std::string& path) {
+  EnvFile env;
+  core::FileRead r = core::ReadWholeFile(path);
+  if (!r.error.empty()) {
+    say("Error while reading korvelenv file: ", r.error);
+    env.error = r.error;
+    return env;
+  }
+  std::string err = parseKorvelEnv(r.content, env.values);
+  if (!err.empty()) {
+    env.error = "read " + path + ": " + err;
+    env.values.clear();
+    say("Error:", env.error);
+  }
+  return env;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace appliance

@@ -1,0 +1,222 @@
+#include "commands/appliance/patch.hpp"
+
+#include <fcntl.h>
+#include <re2/re2.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <set>
+#include <sstream>
+
+#include "commands/appliance/installation.hpp"
+#include "commands/appliance/settings.hpp"
+#include "commands/appliance/start_stop_status.hpp"
+#include "core/console.hpp"
+#include "core/files.hpp"
+#include "core/format.hpp"
+#include "core/process.hpp"
+#include "core/sed_service.hpp"
+
+namespace appliance {
+
+namespace {
+
+constexpr const char* kScratch = "tbd.txt";
+
+const char* const kServices[] = {
+    "activity-service",        "cloud-infra-service",
+    "aws-lift-shift",          "core-engine",
+    "discover-service-linux",  "discover-service-windows",
+    "notification-service",    "report-service",
+    "transform-service-linux", "transform-service-windows",
+    "vault-service",           "webapp",
+    "auth-gateway-service",    "discover-service-aix",
+    "kv-user-guide",           "license-service",
+    "pellam-service",          "db-service",
+};
+
+std::string readRootTarget() {
+  core::FileRead r = core::ReadWholeFile(rootPointerFile());
+  if (!r.error.empty()) fatalLog(r.error);
+  return r.content;
+}
+
+void dockerLoad() {
+  core::ProcessResult r = core::RunProcess(
+      core::ProcessSpec({"sudo", "docker", "load", "-i", "containers.tar"}).Err(core::Stream::Inherit));
+  say(r.ok() ? ">>>> New docker images loaded" : ">>>> Failed to load container");
+}
+
+void copyOrigCompose() {
+  std::string installed = readRootTarget() + "/kvctl-compose.yaml";
+  core::ProcessResult r =
+      core::RunProcess(core::ProcessSpec({"sudo", "cp", "--", installed, installed + "_" + backupSuffix()})
+                           .Err(core::Stream::Inherit));
+  say(r.ok() ? ">>>> Original compose.yaml file backup done" : ">>>> File not found");
+}
+
+// Writes the changed images to the scratch file; the error, empty on success.
+std::string writeScratch(const std::string& installedPath) {
+  core::FileRead bundle = core::ReadWholeFile("kvctl-compose.yaml");
+  if (!bundle.error.empty()) return bundle.error;
+  core::FileRead installed = core::ReadWholeFile(installedPath);
+  if (!installed.error.empty()) return installed.error;
+  std::string text;
+  for (const auto& image : changedImages(bundle.content, installed.content, registryAccount())) {
+    text += image + "\n";
+  }
+  return core::WriteFile(kScratch, text);
+}
+
+std::string writeInPlace(const std::string& path, const std::string& text) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return core::OsError("open", path);
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string e = core::OsError("write", path);
+      close(fd);
+      return e;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) return core::OsError("close", path);
+  return "";
+}
+
+void patchAll() {
+  const std::string installedPath = readRootTarget() + "/kvctl-compose.yaml";
+  say("Creating tbd.txt ");
+  if (std::string err = writeScratch(installedPath); !err.empty()) {
+    say(">>>> Failed to sed\n" + err);
+  } else {
+    say(">>>> Patching for all services completed");
+  }
+
+  core::FileRead scratch = core::ReadWholeFile(kScratch);
+  if (!scratch.error.empty())
+    fatalLog(core::Sprintf("Failed to open %s file: %s", kScratch, scratch.error.c_str()));
+  core::FileRead installed = core::ReadWholeFile(installedPath);
+  if (!installed.error.empty()) {
+    fatalLog(core::Sprintf("Failed to read %s file: %s", installedPath.c_str(), installed.error.c_str()));
+  }
+
+  std::vector<std::string> lines;
+  std::string scanError = scanLines(scratch.content, lines);
+  std::string content = installed.content;
+  for (const auto& line : lines) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || line.find(':', colon + 1) != std::string::npos) {
+      core::StdLog(core::Sprintf("Invalid line format in %s: %s", kScratch, line.c_str()));
+      continue;
+    }
+    std::string name = line.substr(0, colon);
+    if (name.find("db-service") != std::string::npos || name.find("license-service") != std::string::npos) {
+      continue;
+    }
+    if (!applyImageTag(content, name, line.substr(colon + 1))) {
+      core::StdLog(
+          core::Sprintf("Old tag not found for image %s in %s", name.c_str(), installedPath.c_str()));
+    }
+  }
+  if (std::string err = writeInPlace(installedPath, content); !err.empty()) {
+    fatalLog(core::Sprintf("Failed to write %s file: %s", installedPath.c_str(), err.c_str()));
+  }
+  if (!scanError.empty()) fatalLog(core::Sprintf("Error reading %s file: %s", kScratch, scanError.c_str()));
+  if (unlink(kScratch) != 0) {
+    std::string err = core::OsError("remove", kScratch);
+    say("Error:", err);
+    fatalLog(core::Sprintf("Failed to delete %s file: %s", kScratch, err.c_str()));
+  }
+}
+
+}  // namespace
+
+std::vector<cli::Flag> patchFlags() {
+  std::vector<cli::Flag> flags;
+  for (const char* service : kServices) {
+    std::string name = service;
+    std::string usage = name == "activity-service"
+                            ? "Provide this options if you want to patch activity-service"
+                            : "Provide this options if you want to " + name;
+    flags.push_back(cli::Flag::Text(name, usage));
+  }
+  flags.push_back(
+      cli::Flag::Bool("skip-load-container", "Provide this option if you want to skip loading containers"));
+  flags.push_back(cli::Flag::Bool(
+      "all", "Provide this option to apply patch to all services except db-service and license-service"));
+  return flags;
+}
+
+cli::Result PatchKorvel(cli::Context& ctx) {
+  if (StopKorvel()) say(">>>> Appliance stopped");
+  if (ctx.Bool("skip-load-container")) {
+    say(">>>> As selected, skipped the container loading operation");
+  } else {
+    dockerLoad();
+  }
+  copyOrigCompose();
+  for (const char* service : kServices) {
+    std::string tag = ctx.String(service);
+    if (!tag.empty()) core::SedService(service, tag);
+  }
+  if (ctx.Bool("all")) patchAll();
+  if (StartKorvel()) say(">>>> Application is started");
+  return cli::Ok();
+}
+
+std::vector<std::string> changedImages(const std::string& bundle, const std::string& installed,
+                                       const std::string& account) {
+  std::set<std::string> known;
+  std::istringstream in(installed);
+  for (std::string line; std::getline(in, line);) known.insert(line);
+  std::vector<std::string> images;
+  std::istringstream b(bundle);
+  for (std::string line; std::getline(b, line);) {
+    if (known.count(line) != 0 || line.find(account) == std::string::npos) continue;
+    std::istringstream fields(line);
+    std::string first, second;
+    fields >> first >> second;
+    images.push_back(second);
+  }
+  return images;
+}
+
+bool applyImageTag(std::string& content, const std::string& name, const std::string& tag) {
+  const RE2 prefix("^(\\s*image:\\s*" + RE2::QuoteMeta(name) + ":)");
+  bool found = false;
+  std::string out;
+  out.reserve(content.size());
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t nl = content.find('\n', pos);
+    size_t end = nl == std::string::npos ? content.size() : nl;
+    size_t bodyEnd = (end > pos && content[end - 1] == '\r') ? end - 1 : end;
+    std::string line = content.substr(pos, bodyEnd - pos);
+    std::string kept;
+    if (RE2::PartialMatch(line, prefix, &kept)) {
+      found = true;
+      line = kept + tag;
+    }
+    out += line;
+    size_t next = nl == std::string::npos ? content.size() : nl + 1;
+    out.append(content, bodyEnd, next - bodyEnd);
+    pos = next;
+  }
+  content = std::move(out);
+  return found;
+}
+
+std::string backupSuffix() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y_%m_%d-%H-%M-%S", &tm);
+  return buf;
+}
+
+}  // namespace appliance

@@ -1,0 +1,147 @@
+#include "commands/appliance/setup.hpp"
+
+#include "commands/appliance/compose.hpp"
+#include "commands/appliance/database.hpp"
+#include "commands/appliance/directories.hpp"
+#include "commands/appliance/edits.hpp"
+#include "commands/appliance/image_load.hpp"
+#include "commands/appliance/installation.hpp"
+#include "core/console.hpp"
+#include "core/files.hpp"
+#include "core/format.hpp"
+#include "core/password.hpp"
+#include "core/process.hpp"
+
+namespace appliance {
+
+namespace {
+
+constexpr const char* kDbUser = "revarodi";
+
+// Copied to the target; setup cannot go on without them.
+const char* const kRequiredFiles[] = {"kvctl-compose.yaml", "korvelenv", "korvel-db-setup-appliance.js",
+                                      "indexesToBeApplied.js"};
+const char* const kOptionalFiles[] = {"containers.tar", "yelt-x64", "yeltk8s-x64", "yelt-mcp-server-linux"};
+
+void printBanner() {
+  core::Out(
+      "\n"
+      "██╗   ██╗███████╗██╗     ████████╗\n"
+      "╚██╗ ██╔╝██╔════╝██║     ╚══██╔══╝\n"
+      " ╚████╔╝ █████╗  ██║        ██║   \n"
+      "  ╚██╔╝  ██╔══╝  ██║        ██║   \n"
+      "   ██║   ███████╗███████╗   ██║   \n"
+      "   ╚═╝   ╚══════╝╚══════╝   ╚═╝   \n"
+      " Korvel AI — Appliance Setup\n"
+      "\t\n");
+}
+
+// Pre-checks up to the compose tool; false when setup must stop.
+bool verifyPrerequisites() {
+  say(">>>> Pre-requisites verification started.");
+  for (const char* file : kRequiredFiles) {
+    if (!exists(file)) core::Out(core::Sprintf("%s does not exist\n", file));
+  }
+  for (const char* file : kOptionalFiles) {
+    if (!exists(file)) core::Out(core::Sprintf("%s does not exist\n", file));
+  }
+  core::ProcessResult docker =
+      core::RunProcess(core::ProcessSpec({"docker", "--version"}).Out(core::Stream::Capture));
+  if (!docker.ok()) {
+    core::Out(
+        ">>>> docker is not found on the system. Please install docker. You can follow: "
+        "https://docs.docker.com/engine/install/");
+    return false;
+  }
+  say(">>>> docker is installed with:\n", docker.out);
+  if (checkDockerCompose() == "error") return false;
+  say(">>>> Pre-requisites verification completed.");
+  return true;
+}
+
+bool prepareTarget(const std::string& target) {
+  if (exists(target)) {
+    say(">>>> Target Directory " + target + " is already present");
+  } else {
+    core::ProcessResult r = core::RunProcess(core::ProcessSpec({"mkdir", "--", target}));
+    if (!r.ok()) {
+      say(r.error);
+      return false;
+    }
+    say(">>>> Target Directory " + target + " is created");
+  }
+  for (const char* file : kRequiredFiles) {
+    if (!exists(file)) {
+      say(std::string(file) + " does not exists\n");
+      say(">>>> Make sure to start setup from the directory where you have the required files:\n"
+          "1. kvctl-compose.yaml\n2. korvelenv\n3. korvel-db-setup-appliance.js\n4. indexesToBeApplied.js");
+      return false;
+    }
+    core::ProcessResult r = core::RunProcess(core::ProcessSpec({"cp", "--", file, target + "/" + file}));
+    if (!r.ok()) {
+      say(">>>> Failed to move file to target work directory with error ", r.error);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool writePointerFile(const std::string& target) {
+  std::optional<std::string> user = currentUser();
+  if (!user) say("Couldn't get the current user.");
+  std::string dir = configDirFor(user);
+  if (!exists(dir)) {
+    core::ProcessResult r =
+        core::RunProcess(core::ProcessSpec({"mkdir", "--", dir}).Out(core::Stream::Capture));
+    if (!r.ok()) {
+      say(">>>> ", r.out);
+      say(">>>> Failed to write configs with error", r.error);
+      return false;
+    }
+  }
+  std::string err = core::WriteFile(dir + "system.config", target);
+  if (!err.empty()) {
+    say(err);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<cli::Flag> setupFlags() {
+  return {
+      cli::Flag::Bool("skip-load-container",
+                      "Provide this options if you want to skip loading container to the memory"),
+      cli::Flag::Bool(
+          "skip-db-setup",
+          "Provide this options if you want to skip running db-service in a container to the memory"),
+      cli::Flag::Text("target-directory", "target directory without / at the end"),
+  };
+}
+
+cli::Result SetupKorvel(cli::Context& ctx) {
+  printBanner();
+  const std::string password = core::PasswordGenerator(16);
+  const std::string target = targetDirectory(ctx.String("target-directory"));
+  say(">>>> Appliance will be installed at:", target);
+
+  if (!verifyPrerequisites()) return cli::Ok();
+  say(">>>> Appliance setup started.");
+  if (!prepareTarget(target)) return cli::Ok();
+  if (!writePointerFile(target)) return cli::Ok();
+  if (!editInstalledFiles(target, kDbUser, password)) return cli::Ok();
+  if (!createDirectories(target)) return cli::Ok();
+  if (!moveTools(target)) return cli::Ok();
+
+  if (ctx.Bool("skip-load-container")) {
+    say(">>>> As selected, skipped the container loading operation.");
+  } else if (!loadContainers()) {
+    return cli::Ok();
+  }
+  if (!ctx.Bool("skip-db-setup") && !initialiseDatabase(target, kDbUser, password)) return cli::Ok();
+  say(">>>> Setup Completed. You can start the system by running sudo kvctl start appliance.");
+  return cli::Ok();
+}
+
+}  // namespace appliance

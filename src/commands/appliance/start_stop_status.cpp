@@ -1,0 +1,79 @@
+#include "commands/appliance/start_stop_status.hpp"
+
+#include "commands/appliance/compose.hpp"
+#include "commands/appliance/installation.hpp"
+#include "core/files.hpp"
+#include "core/process.hpp"
+
+namespace appliance {
+
+namespace {
+
+struct ComposeAction {
+  std::vector<std::string> subcommand;
+  const char* userMessage;
+  const char* failure;  // nullptr: the error alone
+};
+
+bool runCompose(const ComposeAction& action) {
+  std::optional<std::string> user = currentUser();
+  if (!user) say(action.userMessage);
+  std::string pointer = pointerFileFor(user);
+  if (!exists(pointer)) {
+    say("Appliance config file doesn't present", core::OsError("stat", pointer));
+    return false;
+  }
+  core::FileRead target = core::ReadWholeFile(pointer);
+  if (!target.error.empty()) {
+    say("File reading error", target.error);
+    return false;
+  }
+  std::string compose = checkDockerCompose();
+  if (compose == "error") return false;
+
+  std::vector<std::string> args = {"-f", target.content + "/kvctl-compose.yaml"};
+  args.insert(args.end(), action.subcommand.begin(), action.subcommand.end());
+  core::ProcessResult r = core::RunProcess(
+      core::ProcessSpec(composeCommand(compose, args)).Out(core::Stream::Inherit).Err(core::Stream::Inherit));
+  if (!r.ok()) {
+    if (action.failure != nullptr) {
+      say(action.failure, r.error);
+    } else {
+      say(r.error);
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StartKorvel() {
+  return runCompose({{"up", "-d"},
+                     "StartAppliance Failed : Couldn't get the current user.",
+                     ">>>> Failed to start appliance with error:\n"});
+}
+
+bool StopKorvel() {
+  return runCompose(
+      {{"down"}, "Couldn't get the current user.", ">>>> Failed to stop appliance enterprise with error:\n"});
+}
+
+bool CheckStatusKorvel() { return runCompose({{"ps"}, "Couldn't get the current user.", nullptr}); }
+
+cli::Result startAppliance(cli::Context&) {
+  StartKorvel();
+  return cli::Ok();
+}
+
+cli::Result stopAppliance(cli::Context&) {
+  StopKorvel();
+  return cli::Ok();
+}
+
+cli::Result StatusKorvel(cli::Context&) {
+  CheckStatusKorvel();
+  return cli::Ok();
+}
+
+}  // namespace appliance

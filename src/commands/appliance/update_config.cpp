@@ -1,0 +1,127 @@
+#include "commands/appliance/update_config.hpp"
+
+#include <crypt.h>
+
+#include <cerrno>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "commands/appliance/database.hpp"
+#include "commands/appliance/installation.hpp"
+#include "commands/appliance/settings.hpp"
+#include "core/console.hpp"
+#include "core/exit.hpp"
+#include "core/files.hpp"
+#include "core/format.hpp"
+#include "core/host_paths.hpp"
+
+namespace appliance {
+
+namespace {
+
+std::string jsonString(const std::string& s) {
+  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// False when a step before the database shell failed (printed).
+bool updateDB(const std::string& dbUser, const std::string& dbPassword, const std::string& name,
+              const std::string& email, const std::string& password) {
+  std::string error;
+  std::string hash = bcryptHash(password, error);
+  if (hash.empty()) {
+    say(error);
+    return false;
+  }
+  const std::string script = core::HostPath("/tmp/modifyDBUser.js");
+  if (std::string err = writeFreshFile(script, updateUserScript(email, name, hash), 0777); !err.empty()) {
+    say(err);
+    return false;
+  }
+  core::ProcessResult copy = core::RunProcess(
+      core::ProcessSpec({"docker", "cp", script, std::string(kDbContainer) + ":/tmp/modifyDBUser.js"}));
+  if (!copy.ok()) {
+    say(copy.error);
+    return false;
+  }
+  say(">>>> Getting ready... Please wait");
+  waitSeconds(10);
+  core::ProcessResult r = runDatabaseShell(dbUser, dbPassword, "/tmp/modifyDBUser.js");
+  if (!r.ok()) {
+    say(">>>> Failed to Modify Configuration data in Database with error:\n", r.error);
+    throw core::Exit{1, ""};
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<cli::Flag> updateConfigFlags() {
+  return {
+      cli::Flag::Text("email", "Provide email adddress to setup the default user account"),
+      cli::Flag::Text("username", "Provide username in double quotes"),
+      cli::Flag::Text("password", "Provide password for default user account"),
+  };
+}
+
+std::string bcryptHash(const std::string& password, std::string& error) {
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (crypt_gensalt_rn("$2b$", 12, nullptr, 0, salt, sizeof salt) == nullptr) {
+    error = std::string("bcrypt salt: ") + std::strerror(errno);
+    return "";
+  }
+  auto data = std::make_unique<crypt_data>();
+  const char* hash = crypt_rn(password.c_str(), salt, data.get(), sizeof *data);
+  if (hash == nullptr || hash[0] == '*') {
+    error = std::string("bcrypt: ") + std::strerror(errno);
+    return "";
+  }
+  std::string result = hash;
+  explicit_bzero(data.get(), sizeof *data);
+  return result;
+}
+
+std::string updateUserScript(const std::string& email, const std::string& name, const std::string& hash) {
+  return "use kv-db;\n"
+         "db.users.updateOne({ \"admin\": true }, { \"$set\": { \"email\": " +
+         jsonString(email) + ", \"name\": " + jsonString(name) + ", \"password\": " + jsonString(hash) +
+         ", \"termsAccepted\": true } });\n";
+}
+
+cli::Result updateDBConfiguration(cli::Context& ctx) {
+  std::optional<std::string> user = currentUser();
+  if (!user) say("Couldn't get the current user.");
+  std::string pointer = pointerFileFor(user);
+  if (!exists(pointer)) {
+    say("Appliance config file is not present", core::OsError("stat", pointer));
+    return cli::Ok();
+  }
+  core::FileRead target = core::ReadWholeFile(pointer);
+  if (!target.error.empty()) {
+    say("File reading error", target.error);
+    return cli::Ok();
+  }
+  const std::string email = ctx.String("email");
+  const std::string password = ctx.String("password");
+  const std::string name = ctx.String("username");
+  if (email.empty() || password.empty() || name.empty()) {
+    say("Please provide all 3 values for username, password and email.");
+    return cli::Ok();
+  }
+  EnvFile env = readKorvelEnv(target.content + "/korvelenv");
+  if (!env.error.empty()) {
+    say("Error in reading file korvelenv", env.error);
+    return cli::Ok();
+  }
+  for (const char* key : {"DB_USER", "DB_PASSWORD"}) {
+    if (env.values.count(key) == 0) {
+      core::Out(core::Sprintf("Key '%s' not found\n", key));
+      return cli::Ok();
+    }
+  }
+  if (updateDB(env.values["DB_USER"], env.values["DB_PASSWORD"], name, email, password)) {
+    say(">>>> Successfully updated configuration. Proceed to Login with your new credentials");
+  }
+  return cli::Ok();
+}
+
+}  // namespace appliance
