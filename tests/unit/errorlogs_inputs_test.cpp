@@ -161,10 +161,10 @@ TEST_F(ErrorLogInputs, VaultCredsErrors) {
       {"v =  \n", "vault-creds line 1: empty vault or secret"},
       {"v = " + notKey + "\n",
        "vault-creds line 1 (vault \"v\"): invalid private key \"" + notKey +
-           "\": no unencrypted private key in a supported format found"},
+           "\": ssh: no key found"},
       {"v = key:" + enc + "\n",
        "vault-creds line 1 (vault \"v\"): invalid private key \"" + enc +
-           "\": the key is protected by a passphrase (only unencrypted keys are supported)"},
+           "\": ssh: this private key is passphrase protected"},
       {"v = key:" + none + "\n", "vault-creds line 1 (vault \"v\"): could not read key \"" + none + "\": open " +
                                      none + ": no such file or directory"},
   };
@@ -196,7 +196,7 @@ TEST_F(ErrorLogInputs, GlobalCredential) {
   EXPECT_FALSE(el::buildGlobalCred("", "").cred.has_value());
   std::string bad = file("bad", "x");
   EXPECT_EQ(el::buildGlobalCred(bad, "pw").error,
-            "invalid private key \"" + bad + "\": no unencrypted private key in a supported format found");
+            "invalid private key \"" + bad + "\": ssh: no key found");
 }
 
 TEST(NodeFailedDiscovery, Table) {
