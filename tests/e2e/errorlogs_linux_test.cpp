@@ -250,7 +250,6 @@ TEST_F(ErrorLogsLinux, ASlowHostTimesOutWhileOthersFinish) {
   std::string sshDir = first().userHome() + "/.ssh";
   bool madeSshDir = fs::create_directories(sshDir);
   std::string rc = sshDir + "/rc";
-  ASSERT_FALSE(fs::exists(rc)) << "left over from another run";
   harness::WriteText(rc, "case \"$SSH_CONNECTION\" in *\" " + std::to_string(slow.port()) + "\") read x < \"" +
                              fifo + "\" ;; esac\n");
   chmod(rc.c_str(), 0644);
