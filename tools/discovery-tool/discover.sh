@@ -4,6 +4,7 @@
 # A file "stand-in.mode" next to this script changes what it does:
 #   nomarker    runs but announces nothing
 #   twomarkers  writes and announces two archives
+#   lostresult  announces an archive it never wrote
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" != 0 ]; then
@@ -32,6 +33,9 @@ write_result() {
 case "$mode" in
   nomarker)
     echo "Discovery finished; nothing to report"
+    ;;
+  lostresult)
+    echo "Discover data generated at $out/result-$host-$stamp-lost.tar.gz"
     ;;
   twomarkers)
     write_result "result-$host-$stamp-1.tar.gz"
