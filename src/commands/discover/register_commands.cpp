@@ -4,6 +4,7 @@
 #include "commands/discover/add_project.hpp"
 #include "commands/discover/checks.hpp"
 #include "commands/discover/delete_node.hpp"
+#include "commands/discover/errorlogs/collect_error_logs.hpp"
 #include "commands/discover/get_nodes.hpp"
 #include "commands/discover/get_projects.hpp"
 #include "commands/discover/offline/local.hpp"
@@ -32,6 +33,8 @@ void registerCommands(cli::Command& discover) {
   auto& get = discover.Group("get", "get the list");
   get.Leaf("nodes", "shows node list", showNodeListFlags(), showNodeList);
   get.Leaf("projects", "shows project list", showWaveListFlags(), showWaveList);
+  get.Leaf("error-logs", errorlogs::kCollectUsage, errorlogs::collectErrorLogsFlags(), errorlogs::collectErrorLogs)
+      .description = errorlogs::kCollectDescription;
 
   discover.Leaf("local", "Run offline discovery on a remote host (--node), or many hosts at once (--inventory)",
                 offline::discoverLocalFlags(), offline::discoverLocal);
