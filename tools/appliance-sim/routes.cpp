@@ -6,6 +6,8 @@ void RegisterAllRoutes(Appliance& a) {
   RegisterAuthRoutes(a);
   RegisterVaultRoutes(a);
   RegisterInventoryRoutes(a);
+  RegisterDeployRoutes(a);
+  RegisterEksRoutes(a);
 }
 
 }  // namespace sim

@@ -7,6 +7,8 @@ namespace sim {
 void RegisterAuthRoutes(Appliance& a);
 void RegisterVaultRoutes(Appliance& a);
 void RegisterInventoryRoutes(Appliance& a);
+void RegisterDeployRoutes(Appliance& a);
+void RegisterEksRoutes(Appliance& a);
 void RegisterAllRoutes(Appliance& a);
 
 }  // namespace sim
