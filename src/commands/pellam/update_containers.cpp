@@ -28,7 +28,8 @@ std::string metadataName(const core::json& entry) {
 
 std::vector<Deployment> decodeDeployments(const std::string& answer) {
   std::vector<Deployment> out;
-  for (const auto& e : core::GetArray(core::ParseJson(answer), "list")) {
+  const core::json j = core::ParseJson(answer);
+  for (const auto& e : core::GetArray(j, "list")) {
     if (!e.is_object()) continue;
     out.push_back({core::GetString(e, "_id"), metadataName(e)});
   }
@@ -37,7 +38,8 @@ std::vector<Deployment> decodeDeployments(const std::string& answer) {
 
 std::vector<ContainerEntry> decodeContainers(const std::string& answer) {
   std::vector<ContainerEntry> out;
-  for (const auto& e : core::GetArray(core::ParseJson(answer), "list")) {
+  const core::json j = core::ParseJson(answer);
+  for (const auto& e : core::GetArray(j, "list")) {
     if (!e.is_object()) continue;
     out.push_back({core::GetString(e, "_id"), metadataName(e), core::GetString(e, "imageUrl")});
   }
