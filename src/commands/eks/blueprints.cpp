@@ -10,9 +10,13 @@ EKSBlueprints DecodeEKSBlueprints(const std::string& answer) {
   EKSBlueprints out;
   core::json list = core::ParseJson(answer);
   if (!list.is_array()) return out;
+  // A list of anything but records does not decode at all.
+  for (const auto& e : list) {
+    if (!e.is_object()) return out;
+  }
   for (const auto& e : list) {
     EKSBlueprint b;
-    if (auto it = e.is_object() ? e.find("resourcesCreated") : e.end(); it != e.end() && it->is_array()) {
+    if (auto it = e.find("resourcesCreated"); it != e.end() && it->is_array()) {
       b.resourcesCreated.emplace();
       for (const auto& r : *it) b.resourcesCreated->push_back(r.is_string() ? r.get<std::string>() : "");
     }

@@ -24,6 +24,10 @@ std::vector<GitOpsCommit> decodeCommits(const std::string& answer) {
   std::vector<GitOpsCommit> out;
   core::json list = core::ParseJson(answer);
   if (!list.is_array()) return out;
+  // A list of anything but records does not decode at all.
+  for (const auto& e : list) {
+    if (!e.is_object()) return out;
+  }
   for (const auto& e : list) {
     GitOpsCommit c;
     core::Read(e, "_id", c._id);
