@@ -44,8 +44,7 @@ std::string lookPath() {
   while (true) {
     size_t end = dirs.find(':', start);
     std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + kConverter;
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + kConverter;
     if (isExecutableFile(candidate)) return candidate;
     if (end == std::string::npos) return "";
     start = end + 1;
