@@ -2,6 +2,8 @@
 
 #include "commands/appliance/register_commands.hpp"
 #include "commands/discover/register_commands.hpp"
+#include "commands/eks/register_commands.hpp"
+#include "commands/pellam/register_commands.hpp"
 #include "commands/smoketest/register_commands.hpp"
 #include "commands/transform/register_commands.hpp"
 #include "commands/utils/login.hpp"
@@ -23,8 +25,8 @@ cli::App BuildApp(const std::string& programName, const std::string& usageLine) 
   };
 
   root.Leaf("login", "Login to korvel", utils::LoginFlags(), utils::Login);
-  root.Group("pellam", "Pellam Operations");
-  root.Group("eks", "kvctl eks");
+  pellam::registerCommands(root.Group("pellam", "Pellam Operations"));
+  eks::registerCommands(root.Group("eks", "kvctl eks"));
   utils::registerCommands(root.Group("utils", "kvctl utilities"));
   discover::registerCommands(root.Group("discover", "Run discover screen operations"));
   root.Group("setup", "Perform setup operations");

@@ -8,6 +8,8 @@ void RegisterAllRoutes(Appliance& a) {
   RegisterInventoryRoutes(a);
   RegisterTransformRoutes(a);
   RegisterOfflineRoutes(a);
+  RegisterDeployRoutes(a);
+  RegisterEksRoutes(a);
 }
 
 }  // namespace sim

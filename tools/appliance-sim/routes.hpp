@@ -9,6 +9,8 @@ void RegisterVaultRoutes(Appliance& a);
 void RegisterInventoryRoutes(Appliance& a);
 void RegisterTransformRoutes(Appliance& a);
 void RegisterOfflineRoutes(Appliance& a);
+void RegisterDeployRoutes(Appliance& a);
+void RegisterEksRoutes(Appliance& a);
 void RegisterAllRoutes(Appliance& a);
 
 }  // namespace sim

@@ -1,0 +1,16 @@
+// `eks about`: the service's own description.
+#include "commands/eks/actions.hpp"
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace eks {
+
+cli::Result about(cli::Context&) {
+  core::Headers s = core::RequireSession();
+  core::Err(core::GetList(s.server + core::Endpoint("ABOUT_EKS_BLUEPRINTS"), s.token) + "\n");
+  return cli::Ok();
+}
+
+}  // namespace eks

@@ -1,0 +1,48 @@
+// `eks get`: the blueprint listing, or one blueprint's resources or error log.
+#include "commands/eks/actions.hpp"
+#include "commands/eks/blueprints.hpp"
+#include "core/console.hpp"
+#include "core/json_pretty.hpp"
+#include "core/table.hpp"
+
+namespace eks {
+
+std::vector<cli::Flag> getFlags() {
+  return {cli::Flag::Text("name", "Get EKS Blueprints"),
+          cli::Flag::Text("options", "To view debug log, select options=debug. To view resources created, select options=resources "),
+          cli::Flag::Text("output", "Output format (table or json)")};
+}
+
+cli::Result geteksblueprints(cli::Context& ctx) {
+  EKSBlueprints list = GetEKSBlueprints();
+  const std::string name = ctx.String("name");
+  const std::string options = ctx.String("options");
+  if (!name.empty() && (options == "resources" || options == "debug")) {
+    for (const auto& b : list) {
+      if (b.name != name) continue;
+      if (options == "debug") {
+        core::Err(b.errorLog + "\n");
+        continue;
+      }
+      std::string lines;
+      for (const auto& r : b.resourcesCreated.value_or(std::vector<std::string>{})) {
+        lines += (lines.empty() ? "" : "\n") + r;
+      }
+      core::Err(lines + "\n");
+    }
+    return cli::Ok();
+  }
+  if (ctx.String("output") == "json") {
+    core::Out(core::PrettyOrEmpty(core::EncodeJson(EncodeEKSBlueprints(list))));
+    return cli::Ok();
+  }
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& b : list) {
+    rows.push_back({b.name, b._id, b.env, core::FormatDateTimeZone(b.timeWhenUpdated), b.status});
+  }
+  core::Err("Following is the status of EKS Blueprints\n");
+  core::Out(core::RenderTable({"Cluster Name", "Cluster Id", "Environment", "Updated Time", "Status"}, rows));
+  return cli::Ok();
+}
+
+}  // namespace eks

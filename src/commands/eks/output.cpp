@@ -1,0 +1,42 @@
+// `eks output`: a blueprint's kubectl configuration command and endpoint.
+// It declares no `output` flag of its own, so the global one decides the form.
+#include "commands/eks/actions.hpp"
+#include "commands/eks/blueprints.hpp"
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/json_pretty.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+#include "core/table.hpp"
+
+namespace eks {
+
+std::vector<cli::Flag> outputFlags() { return {cli::Flag::Text("name", "Name of the EKS Blueprint")}; }
+
+cli::Result output(cli::Context& ctx) {
+  core::Headers s = core::RequireSession();
+  core::json answer = core::ParseJson(
+      core::GetRequestWithBody(s.server + core::Endpoint("EKS_BLUEPRINT_OUTPUT"), NameBody(ctx.String("name")), s.token));
+  if (!core::GetBool(answer, "status")) {
+    core::Err("EKS Blueprint not found\n");
+    return cli::Ok();
+  }
+  std::string kubectl, endpoint;
+  if (answer.contains("message")) {
+    kubectl = core::GetString(answer["message"], "configure_kubectl");
+    endpoint = core::GetString(answer["message"], "eks_cluster_endpoint");
+  }
+  const std::string form = ctx.String("output");
+  if (form == "json") {
+    core::ordered_json j;
+    j["configure_kubectl"] = kubectl;
+    j["eks_cluster_endpoint"] = endpoint;
+    core::Out(core::PrettyOrEmpty(core::EncodeJson(j)));
+  } else if (form == "table") {
+    core::Out(core::RenderTable({"Output", "Details"},
+                                {{"Kubectl get config", kubectl}, {"EKS Cluster Endpoint", endpoint}}));
+  }
+  return cli::Ok();
+}
+
+}  // namespace eks

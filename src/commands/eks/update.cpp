@@ -1,0 +1,25 @@
+// `eks update`: has the service rebuild a blueprint from its git file.
+#include "commands/eks/actions.hpp"
+#include "commands/eks/blueprints.hpp"
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace eks {
+
+std::vector<cli::Flag> updateFlags() { return {cli::Flag::Text("name", "Name of the EKS blueprint")}; }
+
+cli::Result updateeksblueprint(cli::Context& ctx) {
+  core::Headers s = core::RequireSession();
+  const std::string name = ctx.String("name");
+  if (name.empty()) {
+    core::Err("Required input parameters not provided\n");
+    core::Err("Command usage is : kvctl eks update --name \"EKS Cluster name\"\n");
+    return cli::Ok();
+  }
+  core::Err(core::PostRequestRaw(s.server + core::Endpoint("UPDATE_EKS_BLUEPRINTS"), NameBody(name), s.token) + "\n");
+  return cli::Ok();
+}
+
+}  // namespace eks

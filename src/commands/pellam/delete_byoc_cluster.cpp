@@ -1,0 +1,32 @@
+// `pellam deleteBYOCCluster`: removes the last registered cluster of a name.
+#include "commands/pellam/actions.hpp"
+#include "commands/pellam/records.hpp"
+#include "core/console.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace pellam {
+
+std::vector<cli::Flag> deleteBYOCClusterFlags() {
+  return {cli::Flag::Text("clusterName", "Enter name Cluster Name")};
+}
+
+cli::Result deleteBYOCCluster(cli::Context& ctx) {
+  const std::string name = ctx.String("clusterName");
+  core::Headers session = core::RequireSession();
+  BYOCClusters clusters = getClusters();
+  std::string id;
+  for (const auto& c : clusters.clusters) {
+    if (c.name != name) continue;
+    core::Err("Found\n");
+    id = c._id;
+  }
+  core::ordered_json body;
+  body["clusterId"] = id;
+  const std::string payload = core::EncodeJson(body);
+  core::Err("payload: " + payload + "\n");
+  core::Err(core::PostRequest(PellamUrl(session.server, "DELETE_BYOC_CLUSTER"), payload, session.token) + "\n");
+  return cli::Ok();
+}
+
+}  // namespace pellam

@@ -1,0 +1,26 @@
+// `pellam deleteWorkload`: force-deletes every workload of a blueprint in
+// one environment.
+#include "commands/pellam/actions.hpp"
+#include "commands/pellam/records.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace pellam {
+
+std::vector<cli::Flag> deleteWorkloadFlags() {
+  return {cli::Flag::Text("blueprintName", "Enter name of Blueprint"),
+          cli::Flag::Text("environment", "Environment - qa, development, stage, prod")};
+}
+
+cli::Result deleteWorkload(cli::Context& ctx) {
+  const std::string environment = ctx.String("environment");
+  std::string appId = lastApplicationId(getBlueprintApplications(), ctx.String("blueprintName"));
+  for (const auto& w : getWorkloadList(appId).list) {
+    if (w.environment != environment) continue;
+    core::Headers session = core::RequireSession();
+    core::GetRequest(PellamUrl(session.server, "DELETE_WORKLOAD", {{"workload_id", w._id}}), session.token);
+  }
+  return cli::Ok();
+}
+
+}  // namespace pellam

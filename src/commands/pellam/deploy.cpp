@@ -1,0 +1,50 @@
+// `pellam deploy`: publishes a blueprint version to the GitOps repository
+// of an EKS blueprint.
+#include "commands/eks/blueprints.hpp"
+#include "commands/pellam/actions.hpp"
+#include "commands/pellam/records.hpp"
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace pellam {
+namespace {
+
+// Resolves and sends; a lookup failure is written and nothing is sent.
+void publish(cli::Context& ctx) {
+  core::Headers s = core::RequireSession();
+  const std::string app = ctx.String("appBlueprintName");
+  const std::string version = ctx.String("appBlueprintVersion");
+  eks::BlueprintId eksId = eks::GetEksBlueprintId(ctx.String("eks"));
+  if (!eksId.ok()) return core::Err(eksId.error);
+  Lookup appId = GetAppBlueprintId(app);
+  if (!appId.ok()) return core::Err(appId.error);
+  Lookup versionId = GetAppBlueprintVersionId(appId.id, version);
+  if (!versionId.ok()) return core::Err(versionId.error);
+
+  core::ordered_json body;
+  body["eksBlueprintId"] = eksId.id;
+  body["applicationName"] = app;
+  body["appBlueprintId"] = appId.id;
+  body["appBlueprintVersionId"] = versionId.id;
+  body["applicationNamespace"] = GetAppBlueprintNamespace(appId.id, app);
+  body["applicationPath"] = app + "/" + version;
+  core::Err(core::PostRequest(s.server + core::Endpoint("GITOPS_DEPLOY"), core::EncodeJson(body), s.token));
+}
+
+}  // namespace
+
+std::vector<cli::Flag> deployFlags() {
+  return {cli::Flag::Text("eks", "EKS Blueprint Name"),
+          cli::Flag::Text("appBlueprintName", "Application Blueprint Name"),
+          cli::Flag::Text("appBlueprintVersion", "Application Blueprint Version")};
+}
+
+cli::Result Gitopspublish(cli::Context& ctx) {
+  publish(ctx);
+  core::Err("\n");
+  return cli::Ok();
+}
+
+}  // namespace pellam

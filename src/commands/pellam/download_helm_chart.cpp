@@ -1,0 +1,31 @@
+// `pellam downloadHelmChart`: the chart of a blueprint version, saved as
+// helmchart.tar.gz in the working directory exactly as the service sends it.
+#include "commands/pellam/actions.hpp"
+#include "commands/pellam/records.hpp"
+#include "core/console.hpp"
+#include "core/files.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace pellam {
+
+std::vector<cli::Flag> downloadHelmChartFlags() {
+  return {cli::Flag::Text("blueprintName", "Enter name of Blueprint"),
+          cli::Flag::Text("blueprintVersion", "Blueprint version")};
+}
+
+cli::Result downloadHelmChart(cli::Context& ctx) {
+  std::string appId = lastApplicationId(getBlueprintApplications(), ctx.String("blueprintName"));
+  core::Err("App Id   " + appId + "\n");
+  std::string versionId = lastVersionId(GetBlueprintVersions(appId), ctx.String("blueprintVersion"));
+  core::Err("Blueprint Version Id  " + versionId + "\n");
+  core::Headers session = core::RequireSession();
+  std::string url = PellamUrl(session.server, "DOWNLOAD_HELM_CHART", {{"applicationId", appId}, {"bluePrintId", versionId}});
+  core::Err(url + "\n");
+  std::string chart = core::PostRequestRaw(url, "", session.token);
+  // A chart that cannot be saved must not pass for a download.
+  if (std::string err = core::WriteFile("helmchart.tar.gz", chart); !err.empty()) return cli::Fail(err);
+  return cli::Ok();
+}
+
+}  // namespace pellam

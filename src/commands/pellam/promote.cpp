@@ -1,0 +1,54 @@
+// `pellam promote`: promotes a blueprint version from one EKS blueprint's
+// GitOps repository to another's.
+#include "commands/eks/blueprints.hpp"
+#include "commands/pellam/actions.hpp"
+#include "commands/pellam/records.hpp"
+#include "core/console.hpp"
+#include "core/endpoints.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace pellam {
+namespace {
+
+// The blueprint's id; a failed lookup is written and gives "".
+std::string eksIdOrEmpty(const std::string& name) {
+  eks::BlueprintId r = eks::GetEksBlueprintId(name);
+  if (!r.ok()) core::Err(r.error + "\n");
+  return r.id;
+}
+
+}  // namespace
+
+std::vector<cli::Flag> promoteFlags() {
+  return {cli::Flag::Text("source", "Source EKS Blueprint"),
+          cli::Flag::Text("applicationName", "Application Name"),
+          cli::Flag::Text("target", "Target EKS Blueprint"),
+          cli::Flag::Text("appBlueprintVersion", "Application Blueperint Version Name")};
+}
+
+cli::Result Gitopspromote(cli::Context& ctx) {
+  core::Headers s = core::RequireSession();
+  const std::string app = ctx.String("applicationName");
+  std::string sourceId = eksIdOrEmpty(ctx.String("source"));
+  std::string targetId = eksIdOrEmpty(ctx.String("target"));
+  Lookup appId = GetAppBlueprintId(app);
+  if (!appId.ok()) {
+    core::Err(appId.error + "\n");
+    return cli::Ok();
+  }
+  Lookup versionId = GetAppBlueprintVersionId(appId.id, ctx.String("appBlueprintVersion"));
+  if (!versionId.ok()) {
+    core::Err(versionId.error + "\n");
+    return cli::Ok();
+  }
+  core::ordered_json body;
+  body["sourceEksBlueprintId"] = sourceId;
+  body["applicationName"] = app;
+  body["appBlueprintVersionId"] = versionId.id;
+  body["targetEksBlueprintId"] = targetId;
+  core::Err(core::PostRequest(s.server + core::Endpoint("GITOPS_PROMOTE"), core::EncodeJson(body), s.token) + "\n");
+  return cli::Ok();
+}
+
+}  // namespace pellam

@@ -1,0 +1,56 @@
+// `pellam startApplicationDeployment`: a new workload of a blueprint
+// version on a registered cluster. Names that match nothing go as empty ids
+// and the service answers for them.
+#include "commands/pellam/actions.hpp"
+#include "commands/pellam/records.hpp"
+#include "core/console.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace pellam {
+
+std::vector<cli::Flag> startApplicationDeploymentFlags() {
+  return {cli::Flag::Text("blueprintName", "Enter name of Blueprint"),
+          cli::Flag::Text("blueprintVersion", "Blueprint version"),
+          cli::Flag::Text("deploymentName", "Workload Name"),
+          cli::Flag::Text("clusterName", "Cluster name"),
+          cli::Flag::Text("environment", "Environment - qa, development, stage, prod"),
+          cli::Flag::Text("clusterNamespace", "Namespace to use within the cluster"),
+          cli::Flag::Text("ingressName", "Ingress to use within the cluster")};
+}
+
+cli::Result startApplicationDeployment(cli::Context& ctx) {
+  const std::string blueprint = ctx.String("blueprintName");
+  const std::string version = ctx.String("blueprintVersion");
+  const std::string cluster = ctx.String("clusterName");
+  const std::string nameSpace = ctx.String("clusterNamespace");
+
+  std::string appId = lastApplicationId(getBlueprintApplications(), blueprint);
+  std::string blueprintId = lastVersionId(GetBlueprintVersions(appId), version);
+  std::string clusterId = lastClusterId(getClusters(), cluster);
+  core::Headers session = core::RequireSession();
+
+  core::ordered_json body;
+  body["bluePrintId"] = blueprintId;
+  body["clusterId"] = clusterId;
+  body["environment"] = ctx.String("environment");
+  body["blueprintUpdates"] = {{"k8sdeployments", core::ordered_json::array()},
+                              {"nameSpace", nameSpace},
+                              {"restartdeployments", core::ordered_json::array()},
+                              {"ingressClassName", ctx.String("ingressName")}};
+  body["applicationId"] = appId;
+  body["blueprintname"] = blueprint;
+  body["blueprintversion"] = version;
+  body["byocclustername"] = cluster;
+  body["appname"] = blueprint;
+  body["nameSpace"] = nameSpace;
+  body["name"] = ctx.String("deploymentName");
+  body["isNewNameSpaceCreated"] = false;
+
+  std::string answer =
+      core::PostRequest(PellamUrl(session.server, "START_APP_DEPLOYMENTS"), core::EncodeJson(body), session.token);
+  core::Err(answer + "\n");
+  return cli::Ok();
+}
+
+}  // namespace pellam

@@ -1,0 +1,131 @@
+// `pellam updateContainers`: a new image tag for one container of one
+// deployment of a blueprint version.
+#include "commands/pellam/actions.hpp"
+#include "commands/pellam/records.hpp"
+#include "core/console.hpp"
+#include "core/format.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace pellam {
+namespace {
+
+struct Deployment {
+  std::string _id;
+  std::string name;  // metadata.name
+};
+
+struct ContainerEntry {
+  std::string _id;
+  std::string name;  // metadata.name
+  std::string imageUrl;
+};
+
+std::string metadataName(const core::json& entry) {
+  auto it = entry.find("metadata");
+  return it != entry.end() ? core::GetString(*it, "name") : "";
+}
+
+std::vector<Deployment> decodeDeployments(const std::string& answer) {
+  std::vector<Deployment> out;
+  const core::json j = core::ParseJson(answer);
+  for (const auto& e : core::GetArray(j, "list")) {
+    if (!e.is_object()) continue;
+    out.push_back({core::GetString(e, "_id"), metadataName(e)});
+  }
+  return out;
+}
+
+std::vector<ContainerEntry> decodeContainers(const std::string& answer) {
+  std::vector<ContainerEntry> out;
+  const core::json j = core::ParseJson(answer);
+  for (const auto& e : core::GetArray(j, "list")) {
+    if (!e.is_object()) continue;
+    out.push_back({core::GetString(e, "_id"), metadataName(e), core::GetString(e, "imageUrl")});
+  }
+  return out;
+}
+
+// The Container record of an update: every member present, in this order.
+std::string containerBody(const std::string& name, const std::string& imageUrl) {
+  core::ordered_json body;
+  body["metadata"] = {{"name", name}};
+  body["entityFrom"] = "";
+  body["imageName"] = "";
+  body["imageUrl"] = imageUrl;
+  body["ports"] = nullptr;
+  body["imageOS"] = "";
+  body["imagePullPolicy"] = "";
+  return core::EncodeJson(body);
+}
+
+}  // namespace
+
+std::string ReplaceImageTag(const std::string& imageUrl, const std::string& tag) {
+  // A ":" before the last "/" belongs to a registry port, not to a tag.
+  size_t colon = imageUrl.rfind(':');
+  size_t slash = imageUrl.rfind('/');
+  bool hasTag = colon != std::string::npos && (slash == std::string::npos || colon > slash);
+  return (hasTag ? imageUrl.substr(0, colon) : imageUrl) + ":" + tag;
+}
+
+std::vector<cli::Flag> updateContainersFlags() {
+  return {cli::Flag::Text("blueprintName", "Enter name of Blueprint").Required(),
+          cli::Flag::Text("blueprintVersion", "Blueprint version").Required(),
+          cli::Flag::Text("deploymentName", "Deployment name").Required(),
+          cli::Flag::Text("containerName", "Container name").Required(),
+          cli::Flag::Text("imageTag", "Container Image Tag").Required()};
+}
+
+cli::Result updatecontainer(cli::Context& ctx) {
+  const std::string blueprint = ctx.String("blueprintName");
+  const std::string version = ctx.String("blueprintVersion");
+  const std::string deploymentName = ctx.String("deploymentName");
+  const std::string containerName = ctx.String("containerName");
+  core::Headers session = core::RequireSession();
+
+  std::string appId = lastApplicationId(getBlueprintApplications(), blueprint);
+  if (appId.empty()) {
+    core::Out(core::Sprintf("✗ Error: Blueprint with name '%s' not found.\n", blueprint.c_str()));
+    return cli::Ok();
+  }
+  std::string versionId = lastVersionId(GetBlueprintVersions(appId), version);
+  if (versionId.empty()) {
+    core::Out(core::Sprintf("✗ Error: Blueprint version '%s' not found for blueprint '%s'.\n", version.c_str(),
+                            blueprint.c_str()));
+    return cli::Ok();
+  }
+  auto deployments = decodeDeployments(
+      core::GetList(PellamUrl(session.server, "LIST_APP_DEPLOYMENTS", {{"deployments_list", versionId}}), session.token));
+  auto* deployment = LastWhere(deployments, [&](const Deployment& d) { return d.name == deploymentName; });
+  if (deployment == nullptr) {
+    core::Out(core::Sprintf("✗ Error: Deployment with name '%s' not found in blueprint version '%s'.\n",
+                            deploymentName.c_str(), version.c_str()));
+    return cli::Ok();
+  }
+  auto containers = decodeContainers(core::GetList(
+      PellamUrl(session.server, "CONTAINER_LIST", {{"container_list", deployment->_id}}), session.token));
+  auto* container = FirstWhere(containers, [&](const ContainerEntry& c) { return c.name == containerName; });
+  if (container == nullptr) {
+    core::Out(core::Sprintf("✗ Error: Container with name '%s' not found in deployment '%s'.\n",
+                            containerName.c_str(), deploymentName.c_str()));
+    return cli::Ok();
+  }
+
+  std::string body = containerBody(container->name, ReplaceImageTag(container->imageUrl, ctx.String("imageTag")));
+  std::string answer = core::PostRequest(
+      PellamUrl(session.server, "UPDATE_CONTAINER_IMAGE", {{"container_id", container->_id}}), body, session.token);
+  core::json reply = core::ParseJson(answer);
+  std::string msg = core::GetString(reply, "msg");
+  std::string imageUrl;
+  if (reply.is_object() && reply.contains("doc")) imageUrl = core::GetString(reply["doc"], "imageUrl");
+  if (!msg.empty() && !imageUrl.empty()) {
+    core::Out(core::Sprintf("✓ %s\n", msg.c_str()));
+    core::Out(core::Sprintf("  imageUrl: %s\n", imageUrl.c_str()));
+  } else {
+    core::Out("✓ Update command sent. Raw server response:\n" + answer + "\n");
+  }
+  return cli::Ok();
+}
+
+}  // namespace pellam
