@@ -1,0 +1,85 @@
+#include "net/winrm/client.hpp"
+
+#include <algorithm>
+
+#include "net/winrm/encoding.hpp"
+
+namespace net::winrm {
+
+Client::Client(std::string endpoint, std::unique_ptr<Transport> transport, ShellOptions options)
+    : endpoint_(std::move(endpoint)), transport_(std::move(transport)), options_(std::move(options)) {}
+
+std::string Client::post(const std::string& envelope) {
+  TransportReply reply = transport_->Post(envelope);
+  if (auto fault = soap::ParseFault(reply.body)) throw FaultError(*fault);
+  if (reply.status != 200) {
+    std::string text = "http response error: " + std::to_string(reply.status);
+    if (reply.status == 401) text += " - invalid credentials";
+    throw std::runtime_error(text);
+  }
+  return reply.body;
+}
+
+CommandResult Client::Run(const std::string& commandLine, const std::string& input) {
+  std::string shellId, error;
+  if (!soap::ParseShellId(post(soap::CreateShell(endpoint_, options_)), shellId, error)) {
+    throw std::runtime_error(error);
+  }
+  // The shell is deleted on every way out; a failure while deleting neither
+  // hides the error that brought us here nor spoils a finished command.
+  struct ShellGuard {
+    Client* c;
+    const std::string& id;
+    ~ShellGuard() {
+      try {
+        c->post(soap::DeleteShell(c->endpoint_, c->options_, id));
+      } catch (...) {
+      }
+    }
+  } guard{this, shellId};
+
+  std::string commandId;
+  if (!soap::ParseCommandId(post(soap::Command(endpoint_, options_, shellId, commandLine)), commandId, error)) {
+    throw std::runtime_error(error);
+  }
+
+  const size_t piece = options_.maxEnvelopeSize > 1000 ? options_.maxEnvelopeSize - 1000 : 1;
+  for (size_t off = 0; off < input.size(); off += piece) {
+    size_t n = std::min(piece, input.size() - off);
+    bool last = off + n >= input.size();
+    post(soap::Send(endpoint_, options_, shellId, commandId, input.substr(off, n), last));
+  }
+  if (input.empty()) post(soap::Send(endpoint_, options_, shellId, commandId, "", true));
+
+  CommandResult result;
+  while (true) {
+    std::string answer;
+    try {
+      answer = post(soap::Receive(endpoint_, options_, shellId, commandId));
+    } catch (const FaultError& f) {
+      if (f.fault.TimedOut()) continue;  // nothing new within the operation time-out
+      throw;
+    }
+    soap::ReceiveChunk chunk;
+    if (!soap::ParseReceive(answer, chunk, error)) throw std::runtime_error(error);
+    result.out += chunk.out;
+    result.err += chunk.err;
+    if (chunk.done) {
+      result.exitCode = chunk.exitCode;
+      break;
+    }
+  }
+  try {
+    post(soap::Terminate(endpoint_, options_, shellId, commandId));
+  } catch (...) {
+  }
+  return result;
+}
+
+CommandResult Client::RunPS(const std::string& script, const std::string& input) {
+  return Run(EncodedCommandLine("powershell.exe -EncodedCommand ",
+                                "$ProgressPreference = 'SilentlyContinue';" + script),
+             input);
+}
+
+}  // namespace net::winrm

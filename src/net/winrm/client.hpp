@@ -1,0 +1,53 @@
+#pragma once
+// A WS-Management remote-shell client over any Transport. One client per
+// host and thread: it holds no state shared with other clients, so several
+// threads may each drive their own at once.
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "net/winrm/soap.hpp"
+#include "net/winrm/transport.hpp"
+
+namespace net::winrm {
+
+struct CommandResult {
+  int exitCode = 0;
+  std::string out;
+  std::string err;
+};
+
+// Raised for SOAP faults; what() carries the fault's text.
+class FaultError : public std::runtime_error {
+ public:
+  explicit FaultError(soap::Fault f) : std::runtime_error(f.Text()), fault(std::move(f)) {}
+  soap::Fault fault;
+};
+
+class Client {
+ public:
+  // `endpoint` is the URL the transport posts to (it goes in the envelopes' To).
+  Client(std::string endpoint, std::unique_ptr<Transport> transport, ShellOptions options = {});
+
+  // Opens a shell, runs the command line with `input` on its standard input
+  // (sent in pieces of at most the maximum envelope size less 1000 bytes,
+  // then closed), gathers output until the command is done, and deletes the
+  // shell. Throws std::runtime_error (FaultError for SOAP faults).
+  CommandResult Run(const std::string& commandLine, const std::string& input = "");
+
+  // Runs a PowerShell script as "powershell.exe -EncodedCommand ..." with
+  // progress output switched off.
+  CommandResult RunPS(const std::string& script, const std::string& input = "");
+
+  const ShellOptions& options() const { return options_; }
+  const std::string& endpoint() const { return endpoint_; }
+
+ private:
+  std::string post(const std::string& envelope);
+
+  std::string endpoint_;
+  std::unique_ptr<Transport> transport_;
+  ShellOptions options_;
+};
+
+}  // namespace net::winrm
