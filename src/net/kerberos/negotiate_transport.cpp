@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gssapi/gssapi.h>
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 #include <stdexcept>
@@ -128,7 +129,13 @@ Answer exchange(CURL* h, const std::string& url, const NegotiateOptions& o, cons
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &a);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, o.timeoutSeconds);
+  long timeoutMs = o.timeoutSeconds * 1000;
+  if (o.deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*o.deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) throw std::runtime_error("Post \"" + url + "\": deadline exceeded (per-host time-out)");
+    timeoutMs = std::min<long>(timeoutMs, static_cast<long>(left.count()));
+  }
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, o.verifyTls ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, o.verifyTls ? 2L : 0L);
   curl_slist* headers = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/kerberos/login.hpp"
@@ -12,7 +14,9 @@ struct NegotiateOptions {
   int port = 5986;
   bool https = true;
   bool verifyTls = true;
-  long timeoutSeconds = 60;
+  long timeoutSeconds = 60;  // per HTTP request
+  // No request starts or runs past it.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   LoginOptions login;  // login.host is taken from `host`
 };
 
