@@ -1,5 +1,6 @@
 #include "core/csv.hpp"
 
+#include <cstdint>
 #include <sstream>
 
 namespace core {
@@ -104,6 +105,56 @@ CsvParse ReadCsv(const std::string& text, int fieldsPerRecord) {
   std::vector<std::string> record;
   while (reader.Next(record)) out.records.push_back(record);
   out.error = reader.Error();
+  return out;
+}
+
+}  // namespace core
+
+namespace core {
+
+namespace {
+
+// Whether the text starts with a white-space character (Unicode's list).
+bool startsWithSpace(const std::string& s) {
+  if (s.empty()) return false;
+  auto c = static_cast<unsigned char>(s[0]);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return true;
+  if (c < 0x80) return false;
+  uint32_t cp = 0;
+  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+  if (n == 0 || s.size() < n) return false;
+  cp = c & (0xFF >> (n + 1));
+  for (size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+         cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+bool needsQuotes(const std::string& f) {
+  if (f.empty()) return false;
+  if (f == "\\.") return true;
+  if (f.find_first_of(",\"\r\n") != std::string::npos) return true;
+  return startsWithSpace(f);
+}
+
+}  // namespace
+
+std::string CsvRecord(const std::vector<std::string>& fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += ',';
+    const std::string& f = fields[i];
+    if (!needsQuotes(f)) {
+      out += f;
+      continue;
+    }
+    out += '"';
+    for (char c : f) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  out += '\n';
   return out;
 }
 

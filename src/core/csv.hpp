@@ -41,3 +41,12 @@ struct CsvParse {
 CsvParse ReadCsv(const std::string& text, int fieldsPerRecord = 0);
 
 }  // namespace core
+
+namespace core {
+
+// One record for a CSV file with the common quoting: a field is quoted when
+// it holds a comma, a quote, CR or LF, starts with white space, or is
+// exactly `\.`; quotes inside are doubled. Ends with "\n".
+std::string CsvRecord(const std::vector<std::string>& fields);
+
+}  // namespace core

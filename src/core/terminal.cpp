@@ -8,7 +8,7 @@ namespace core {
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
-bool ReadLineNoEcho(const std::string& prompt, std::string& line) {
+bool ReadLineNoEcho(const std::string& prompt, std::string& line, std::FILE* promptTo) {
   termios old{};
   bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
   if (tty) {
@@ -16,8 +16,8 @@ bool ReadLineNoEcho(const std::string& prompt, std::string& line) {
     noecho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(STDIN_FILENO, TCSANOW, &noecho);
   }
-  std::fwrite(prompt.data(), 1, prompt.size(), stdout);
-  std::fflush(stdout);
+  std::fwrite(prompt.data(), 1, prompt.size(), promptTo);
+  std::fflush(promptTo);
   line.clear();
   bool ok = true;
   char c;

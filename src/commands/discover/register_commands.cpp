@@ -4,6 +4,7 @@
 #include "commands/discover/add_project.hpp"
 #include "commands/discover/checks.hpp"
 #include "commands/discover/delete_node.hpp"
+#include "commands/discover/errorlogs/collect_error_logs.hpp"
 #include "commands/discover/get_nodes.hpp"
 #include "commands/discover/get_projects.hpp"
 #include "commands/discover/start_discover.hpp"
@@ -30,6 +31,7 @@ void registerCommands(cli::Command& discover) {
   auto& get = discover.Group("get", "get the list");
   get.Leaf("nodes", "shows node list", showNodeListFlags(), showNodeList);
   get.Leaf("projects", "shows project list", showWaveListFlags(), showWaveList);
+  get.Leaf("error-logs", errorlogs::kCollectUsage, errorlogs::collectErrorLogsFlags(), errorlogs::collectErrorLogs).description = errorlogs::kCollectDescription;
 
   auto& xray = discover.Group("xray", "xray operations");
   xray.Leaf("start", "start xray on a process", xrayFlags(), XrayStart);

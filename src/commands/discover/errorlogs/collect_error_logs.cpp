@@ -1,0 +1,225 @@
+#include "commands/discover/errorlogs/collect_error_logs.hpp"
+
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+#include "commands/discover/errorlogs/credentials.hpp"
+#include "commands/discover/errorlogs/inventory_csv.hpp"
+#include "commands/discover/errorlogs/plan.hpp"
+#include "commands/discover/errorlogs/project_hosts.hpp"
+#include "commands/discover/errorlogs/report.hpp"
+#include "commands/discover/errorlogs/text.hpp"
+#include "commands/discover/errorlogs/windows_collect.hpp"
+#include "commands/discover/errorlogs/worker_pool.hpp"
+#include "core/console.hpp"
+#include "core/format.hpp"
+
+namespace discover::errorlogs {
+
+const char* const kCollectUsage = "collect discovery-log errors from a project's hosts into a CSV";
+
+const char* const kCollectDescription =
+    "Pulls the host inventory for a project from the appliance, connects to each host (SSH for Linux, "
+    "WinRM+Kerberos for Windows), tails the discovery logs read-only, and writes the last few "
+    "ERROR/FAILED/FATAL/EXCEPTION lines to a CSV.\n"
+    "\n"
+    "   Simplest form:  kvctl discover get error-logs --project <name>   (prompts for the passwords)\n"
+    "   Inventory source: --project <name> (from the appliance) OR --inventory <csv>.\n"
+    "   Both OSes are handled automatically; the command prompts for the Linux SSH password and\n"
+    "   (if the project has Windows hosts) the Windows domain password - leave a prompt blank to\n"
+    "   skip that OS, or use --skip-windows. The appliance does not release vault secrets, so the\n"
+    "   passwords are supplied here; realm/user/krb5.conf for Windows auto-fill from the vault.";
+
+std::vector<cli::Flag> collectErrorLogsFlags() {
+  using cli::Flag;
+  return {
+      Flag::Text("project", "Project (wave) name to pull the host inventory from the appliance")
+          .Aliases({"projectName", "p"}),
+      Flag::Text("inventory", "Inventory CSV (columns: os,host,vaultname[,port,username]). Alternative to --project")
+          .Aliases({"i"}),
+      Flag::Bool("all-hosts",
+                 "Scan every host in the project, not just the ones whose discovery failed (--project mode)"),
+      Flag::Text("vault-creds", "File mapping vault -> secret (each line: <vaultname> = <password or /path/to/key>)")
+          .Aliases({"c"}),
+      Flag::Text("output", "Output CSV path (default kv_error_report_<timestamp>.csv)").Aliases({"o"}),
+      Flag::Text("sshkey", "Fallback SSH private key path for hosts whose vault has no creds entry")
+          .Aliases({"k"})
+          .Env({"LINUX_SSH_KEY"}),
+      Flag::Text("password", "Fallback SSH password for hosts whose vault has no creds entry (else prompted)")
+          .Env({"LINUX_SSH_PASSWORD"}),
+      Flag::Text("username", "Override the SSH username (default: per-host username from inventory)")
+          .Aliases({"u"})
+          .Env({"LINUX_SSH_USER"}),
+      Flag::Text("logs", "Comma-separated remote log file paths (default: the two KV discovery logs)").Aliases({"l"}),
+      Flag::Bool("auto-logs",
+                 "Collect every *.log/*.error found under --log-dir (adapts per host) instead of the fixed file list"),
+      Flag::Int("workers", "Number of hosts to process concurrently", 5).Aliases({"w"}),
+      Flag::Int("timeout", "Per-host timeout in seconds", 600).Aliases({"t"}),
+      Flag::Bool("skip-windows",
+                 "Do not collect from Windows hosts (Windows is collected by default when the project has any)"),
+      Flag::Text("win-password",
+                 "Windows domain password (Kerberos AS-REQ). The vault never releases it, so supply it here")
+          .Env({"WIN_PASSWORD"}),
+      Flag::Text("win-user", "Windows/Kerberos username (default: from the kerberos vault in --project mode)")
+          .Env({"WIN_USER"}),
+      Flag::Text("win-realm", "Kerberos realm, e.g. CORP.EXAMPLE.COM (default: from the kerberos vault in --project mode)")
+          .Env({"WIN_REALM"}),
+      Flag::Text("krb5-config", "Path to krb5.conf (default: written from the kerberos vault in --project mode)")
+          .Env({"KRB5_CONFIG"}),
+      Flag::Text("krb-ccache", "Optional Kerberos credential cache (use instead of --win-password)").Env({"KRB5CCNAME"}),
+      Flag::Text("win-discovery-base", "Windows dir holding the .kv-dis-* discovery folders", "C:\\Users\\Administrator")
+          .Env({"WIN_DISCOVERY_BASE"}),
+      Flag::Int("winrm-port", "WinRM port for Windows hosts", 5986),
+      Flag::Text("winrm-scheme", "WinRM scheme (http or https)", "https"),
+      Flag::Int("tail", "Trailing lines to read from each log", 100),
+      Flag::Int("errors", "Trailing matching error lines to keep per file (distinct, when deduping)", 4),
+      Flag::Bool("no-dedupe", "Do not collapse identical repeated error lines; keep every matching line"),
+      Flag::Bool("list-logs",
+                 "List candidate log files that exist on each host (read-only) instead of collecting; use to verify "
+                 "paths"),
+      Flag::Text("log-dir", "Base dir searched by --list-logs", "/opt/.kv-tools/logs"),
+      Flag::Bool("dry-run", "Print the hosts and the exact read-only command, then exit (no connections)"),
+  };
+}
+
+namespace {
+
+std::vector<std::string> splitLogs(const std::string& text) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t comma = text.find(',', pos);
+    if (comma == std::string::npos) comma = text.size();
+    std::string piece = trimSpace(std::string_view(text).substr(pos, comma - pos));
+    if (!piece.empty()) out.push_back(std::move(piece));
+    pos = comma + 1;
+  }
+  return out;
+}
+
+// Runs the clean-up of the Windows auto-fill on every way out of the command.
+struct cleanupGuard {
+  std::function<void()> fn;
+  ~cleanupGuard() {
+    if (fn) fn();
+  }
+};
+
+}  // namespace
+
+cli::Result collectErrorLogs(cli::Context& ctx) {
+  collectOpts opts;
+  opts.logFiles = kDefaultLogFiles;
+  if (!ctx.String("logs").empty()) opts.logFiles = splitLogs(ctx.String("logs"));
+  opts.tail = ctx.Int("tail");
+  opts.lastN = ctx.Int("errors");
+  opts.perHostTimeout = std::chrono::seconds(ctx.Int("timeout"));
+  opts.dedupe = !ctx.Bool("no-dedupe");
+  opts.listLogs = ctx.Bool("list-logs");
+  opts.autoLogs = ctx.Bool("auto-logs");
+  opts.logDir = ctx.String("log-dir");
+  opts.usernameOver = ctx.String("username");
+
+  std::vector<target> targets;
+  if (!ctx.String("inventory").empty()) {
+    inventoryRead inv = readInventoryCSV(ctx.String("inventory"));
+    if (!inv.error.empty()) {
+      core::Out("[error] " + inv.error + "\n");
+      return cli::Ok();
+    }
+    targets = std::move(inv.targets);
+  } else if (ctx.String("project").empty()) {
+    core::Out(
+        "Provide an inventory: --project <name> or --inventory <csv>.\n"
+        "Usage: kvctl discover get error-logs --project <name>\n");
+    return cli::Ok();
+  } else {
+    auto fromProject = targetsFromProject(ctx.String("project"), ctx.Bool("all-hosts"));
+    if (!fromProject) return cli::Ok();
+    targets = std::move(*fromProject);
+  }
+
+  int linuxCount = 0, windowsCount = 0;
+  for (const auto& t : targets) {
+    if (t.osType == "linux") ++linuxCount;
+    if (t.osType == "windows") ++windowsCount;
+  }
+  if (targets.empty()) {
+    core::Out("No hosts found in the inventory.\n");
+    return cli::Ok();
+  }
+
+  if (!ctx.String("vault-creds").empty()) {
+    vaultCredsRead creds = readVaultCreds(ctx.String("vault-creds"));
+    if (!creds.error.empty()) {
+      core::Out("[error] " + creds.error + "\n");
+      return cli::Ok();
+    }
+    opts.credByVault = std::move(creds.creds);
+  }
+  globalCredRead global = buildGlobalCred(ctx.String("sshkey"), ctx.String("password"));
+  if (!global.error.empty()) {
+    core::Out("[error] " + global.error + "\n");
+    return cli::Ok();
+  }
+  opts.globalCred = std::move(global.cred);
+
+  opts.win.enabled = windowsCount > 0 && !ctx.Bool("skip-windows");
+  opts.win.user = ctx.String("win-user");
+  opts.win.password = ctx.String("win-password");
+  opts.win.realm = ctx.String("win-realm");
+  opts.win.krb5Config = ctx.String("krb5-config");
+  opts.win.ccache = ctx.String("krb-ccache");
+  opts.win.discoveryBase = ctx.String("win-discovery-base");
+  opts.win.port = ctx.Int("winrm-port");
+  opts.win.scheme = ctx.String("winrm-scheme");
+
+  cleanupGuard cleanup;
+  if (opts.win.enabled) {
+    windowsAutofill fill = autofillWindowsConfig(opts, targets);
+    cleanup.fn = std::move(fill.cleanup);
+    if (!fill.error.empty()) {
+      core::Out("[warn] could not auto-fill Windows kerberos config from vault: " + fill.error + "\n");
+    }
+  }
+
+  if (ctx.Bool("dry-run")) {
+    describeCollectPlan(targets, opts);
+    return cli::Ok();
+  }
+
+  promptForMissingPasswords(opts, linuxCount, windowsCount);
+  if (opts.credByVault.empty() && !opts.globalCred && !opts.win.enabled) {
+    core::Out(
+        "[error] no credentials supplied. Pass --vault-creds <file> and/or --password / --sshkey for Linux "
+        "hosts, and --win-password for Windows hosts.\n");
+    return cli::Ok();
+  }
+
+  int64_t workers = ctx.Int("workers");
+  if (workers < 1) workers = 1;
+  if (workers > static_cast<int64_t>(targets.size())) workers = static_cast<int64_t>(targets.size());
+  core::Err(core::Sprintf("Processing %zu host(s) (%d Linux, %d Windows), %lld at a time, ", targets.size(),
+                          linuxCount, windowsCount, static_cast<long long>(workers)) +
+            core::FormatDuration(opts.perHostTimeout) + " timeout each...\n\n");
+
+  std::vector<hostResult> results = runCollection(targets, static_cast<int>(workers), opts);
+
+  if (opts.listLogs) {
+    printListings(results, opts.logDir);
+    return cli::Ok();
+  }
+
+  std::string path = ctx.String("output");
+  if (path.empty()) path = defaultReportPath();
+  csvWritten written = writeErrorCSV(path, results);
+  if (!written.error.empty()) {
+    core::Out("[error] failed to write CSV: " + written.error + "\n");
+    return cli::Ok();
+  }
+  printCollectSummary(results, path, written.rows);
+  return cli::Ok();
+}
+
+}  // namespace discover::errorlogs

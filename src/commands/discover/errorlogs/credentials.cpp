@@ -1,0 +1,155 @@
+#include "commands/discover/errorlogs/credentials.hpp"
+
+#include <libssh/libssh.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "commands/discover/errorlogs/text.hpp"
+#include "core/base64.hpp"
+#include "core/console.hpp"
+#include "core/files.hpp"
+#include "core/format.hpp"
+#include "core/terminal.hpp"
+
+namespace discover::errorlogs {
+
+namespace {
+
+// Whether an OpenSSH-format key names a cipher other than "none".
+bool opensshKeyEncrypted(const std::string& text) {
+  const std::string begin = "-----BEGIN OPENSSH PRIVATE KEY-----";
+  size_t b = text.find(begin);
+  if (b == std::string::npos) return false;
+  size_t e = text.find("-----END", b + begin.size());
+  std::string body;
+  for (char c : text.substr(b + begin.size(), e == std::string::npos ? std::string::npos : e - b - begin.size())) {
+    if (!isSpaceChar(c)) body += c;
+  }
+  std::string raw = core::Base64Decode(body);
+  const std::string magic("openssh-key-v1\0", 15);
+  if (raw.compare(0, magic.size(), magic) != 0 || raw.size() < magic.size() + 4) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(raw.data() + magic.size());
+  size_t len = (size_t(p[0]) << 24) | (size_t(p[1]) << 16) | (size_t(p[2]) << 8) | size_t(p[3]);
+  if (raw.size() < magic.size() + 4 + len) return false;
+  return raw.compare(magic.size() + 4, len, "none") != 0;
+}
+
+// Why the text is not a usable private key; empty when it is one.
+std::string privateKeyProblem(const std::string& text) {
+  ssh_key key = nullptr;
+  int rc = ssh_pki_import_privkey_base64(text.c_str(), nullptr, nullptr, nullptr, &key);
+  if (rc == SSH_OK && key != nullptr) {
+    ssh_key_free(key);
+    return "";
+  }
+  if (key) ssh_key_free(key);
+  if (text.find("ENCRYPTED") != std::string::npos || opensshKeyEncrypted(text)) {
+    return "the key is protected by a passphrase (only unencrypted keys are supported)";
+  }
+  return "no unencrypted private key in a supported format found";
+}
+
+}  // namespace
+
+credential passwordCredential(const std::string& password) {
+  return {{{authMethod::Kind::Password, password}}, "password"};
+}
+
+credentialRead keyCredential(const std::string& path) {
+  core::FileRead file = core::ReadWholeFile(path);
+  if (!file.error.empty()) return {{}, "could not read key " + core::Quote(path) + ": " + file.error};
+  std::string problem = privateKeyProblem(file.content);
+  if (!problem.empty()) return {{}, "invalid private key " + core::Quote(path) + ": " + problem};
+  return {{{{authMethod::Kind::PublicKey, std::move(file.content)}}, "key:" + path}, ""};
+}
+
+credentialRead buildCredential(const std::string& secret) {
+  auto rest = [&](size_t n) { return trimSpace(std::string_view(secret).substr(n)); };
+  if (secret.starts_with("key:")) return keyCredential(rest(4));
+  if (secret.starts_with("pass:")) return {passwordCredential(rest(5)), ""};
+  if (secret.starts_with("password:")) return {passwordCredential(rest(9)), ""};
+  struct stat st{};
+  if (stat(secret.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return keyCredential(secret);
+  return {passwordCredential(secret), ""};
+}
+
+vaultCredsRead readVaultCreds(const std::string& path) {
+  core::FileRead file = core::ReadWholeFile(path);
+  if (!file.error.empty()) return {{}, "could not read vault-creds " + core::Quote(path) + ": " + file.error};
+  vaultCredsRead out;
+  size_t pos = 0;
+  int number = 0;
+  while (pos <= file.content.size()) {
+    size_t nl = file.content.find('\n', pos);
+    if (nl == std::string::npos) nl = file.content.size();
+    std::string line = trimSpace(std::string_view(file.content).substr(pos, nl - pos));
+    pos = nl + 1;
+    ++number;
+    if (line.empty() || line[0] == '#') continue;
+    size_t cut = line.find_first_of("=:,");
+    if (cut == std::string::npos) {
+      return {{}, core::Sprintf("vault-creds line %d: expected '<vault> = <secret>', got ", number) +
+                      core::Quote(line)};
+    }
+    std::string vault = trimSpace(std::string_view(line).substr(0, cut));
+    std::string secret = trimSpace(std::string_view(line).substr(cut + 1));
+    if (vault.empty() || secret.empty()) {
+      return {{}, core::Sprintf("vault-creds line %d: empty vault or secret", number)};
+    }
+    credentialRead c = buildCredential(secret);
+    if (!c.error.empty()) {
+      return {{}, core::Sprintf("vault-creds line %d (vault ", number) + core::Quote(vault) + "): " + c.error};
+    }
+    out.creds[toLower(vault)] = std::move(c.cred);
+  }
+  if (out.creds.empty()) return {{}, "vault-creds " + core::Quote(path) + " has no entries"};
+  return out;
+}
+
+globalCredRead buildGlobalCred(const std::string& keyPath, const std::string& password) {
+  if (!keyPath.empty()) {
+    credentialRead c = keyCredential(keyPath);
+    if (!c.error.empty()) return {std::nullopt, c.error};
+    if (!password.empty()) {
+      c.cred.auth.push_back({authMethod::Kind::Password, password});
+      c.cred.label += "+password";
+    }
+    return {std::move(c.cred), ""};
+  }
+  if (!password.empty()) return {passwordCredential(password), ""};
+  return {std::nullopt, ""};
+}
+
+std::optional<credential> collectOpts::authFor(const target& t) const {
+  for (const std::string* candidate : {&t.vault, &t.vaultID}) {
+    std::string key = toLower(trimSpace(*candidate));
+    if (key.empty()) continue;
+    auto it = credByVault.find(key);
+    if (it != credByVault.end()) return it->second;
+  }
+  return globalCred;
+}
+
+std::string promptPassword(const std::string& prompt) {
+  std::string line;
+  bool ok = core::ReadLineNoEcho(prompt, line, stderr);
+  core::Err("\n");
+  if (!ok) return "";
+  return trimSpace(line);
+}
+
+void promptForMissingPasswords(collectOpts& opts, int linuxCount, int windowsCount) {
+  if (!core::StdinIsTerminal()) return;
+  if (linuxCount > 0 && opts.credByVault.empty() && !opts.globalCred) {
+    std::string pw = promptPassword("Linux SSH password (all Linux hosts): ");
+    if (!pw.empty()) opts.globalCred = passwordCredential(pw);
+  }
+  if (opts.win.enabled && windowsCount >= 1 && opts.win.password.empty() && opts.win.ccache.empty()) {
+    opts.win.password = promptPassword("Windows domain password (all Windows hosts, blank to skip): ");
+  }
+}
+
+}  // namespace discover::errorlogs

@@ -1,0 +1,71 @@
+#include "commands/discover/errorlogs/linux_collect.hpp"
+
+#include <chrono>
+
+#include "commands/discover/errorlogs/marked_output.hpp"
+#include "commands/discover/errorlogs/remote_commands.hpp"
+#include "commands/discover/errorlogs/text.hpp"
+
+namespace discover::errorlogs {
+
+classified classifySSHError(const std::string& error) {
+  std::string e = toLower(error);
+  auto has = [&](std::initializer_list<const char*> words) {
+    for (const char* w : words) {
+      if (e.find(w) != std::string::npos) return true;
+    }
+    return false;
+  };
+  if (has({"unable to authenticate", "auth", "password", "permission denied"})) {
+    return {kStatusError, "SSH auth failed: " + error};
+  }
+  if (has({"timed out", "timeout", "deadline exceeded"})) {
+    return {kStatusTimeout, "SSH operation timed out: " + error};
+  }
+  return {kStatusUnreachable, "SSH connection failed: " + error};
+}
+
+namespace {
+
+// Runs the command on the host; fills status and detail, returns the output.
+std::string runOnHost(hostResult& r, const credential& cred, const std::string& command, const collectOpts& opts) {
+  std::string user = opts.usernameOver.empty() ? r.target.username : opts.usernameOver;
+  if (user.empty()) {
+    r.status = kStatusError;
+    r.detail = "no username (set it in the inventory or pass --username)";
+    return "";
+  }
+  sshOutcome o = sshCollect(cred, user, command, r.target);
+  r.status = o.status;
+  r.detail = o.detail;
+  return o.output;
+}
+
+}  // namespace
+
+hostResult collectLinuxHost(const credential& cred, const target& t, const collectOpts& opts) {
+  auto start = std::chrono::steady_clock::now();
+  hostResult r;
+  r.target = t;
+  std::string output = runOnHost(r, cred, collectionCommand(opts), opts);
+  if (r.status == kStatusOK) {
+    ingestFileBlocks(r, parseMarkedOutput(output), opts.lastN, opts.dedupe);
+    if (r.logsSeen == 0 && r.rows.empty()) {
+      r.status = kStatusNoLogs;
+      r.detail = "no readable log files found";
+    }
+  }
+  r.duration = std::chrono::steady_clock::now() - start;
+  return r;
+}
+
+hostResult listLogsHost(const credential& cred, const target& t, const collectOpts& opts) {
+  auto start = std::chrono::steady_clock::now();
+  hostResult r;
+  r.target = t;
+  r.listing = runOnHost(r, cred, listLogsCommand(opts.logDir), opts);
+  r.duration = std::chrono::steady_clock::now() - start;
+  return r;
+}
+
+}  // namespace discover::errorlogs

@@ -1,0 +1,107 @@
+#include "commands/discover/errorlogs/report.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "core/console.hpp"
+#include "core/csv.hpp"
+#include "core/files.hpp"
+#include "core/format.hpp"
+
+namespace discover::errorlogs {
+
+namespace {
+
+bool reachable(const std::string& status) { return status == kStatusOK || status == kStatusNoLogs; }
+
+std::string noteFor(const hostResult& r) {
+  if (!r.detail.empty()) return r.detail;
+  if (reachable(r.status)) return "no matching error lines";
+  return r.status;
+}
+
+}  // namespace
+
+csvWritten writeErrorCSV(const std::string& path, const std::vector<hostResult>& results) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return {0, core::OsError("open", path)};
+  csvWritten out;
+  auto put = [&](const std::vector<std::string>& fields) {
+    std::string rec = core::CsvRecord(fields);
+    if (std::fwrite(rec.data(), 1, rec.size(), f) != rec.size()) {
+      out.error = core::OsError("write", path);
+      return false;
+    }
+    return true;
+  };
+  if (put({"Hostname", "IP", "OS", "Log file", "Timestamp", "Error line", "Count"})) {
+    for (const auto& r : results) {
+      const target& t = r.target;
+      if (r.rows.empty()) {
+        if (!put({t.displayName(), t.host, t.osType, "(" + r.status + ")", "", noteFor(r), ""})) break;
+        ++out.rows;
+        continue;
+      }
+      bool ok = true;
+      for (const auto& row : r.rows) {
+        if (!(ok = put({t.displayName(), t.host, t.osType, row.logFile, row.timestamp, row.errorLine,
+                        std::to_string(row.count)}))) {
+          break;
+        }
+        ++out.rows;
+      }
+      if (!ok) break;
+    }
+  }
+  // A failure that only shows when the buffer is flushed is reported too.
+  if (std::fclose(f) != 0 && out.error.empty()) out.error = core::OsError("close", path);
+  return out;
+}
+
+std::vector<std::string> sortedKeys(const std::map<std::string, int64_t>& counts) {
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : counts) keys.push_back(k);  // std::map orders by bytes already
+  return keys;
+}
+
+void printCollectSummary(const std::vector<hostResult>& results, const std::string& path, int64_t rowsWritten) {
+  const std::string rule(62, '=');
+  std::map<std::string, int64_t> byStatus;
+  int64_t ok = 0, errorLines = 0;
+  for (const auto& r : results) {
+    byStatus[r.status]++;
+    if (reachable(r.status)) ++ok;
+    errorLines += static_cast<int64_t>(r.rows.size());
+  }
+  std::string s = "\n" + rule + "\nSUMMARY\n" + rule + "\n";
+  s += core::Sprintf("  Hosts processed      : %zu\n", results.size());
+  s += core::Sprintf("  Reachable            : %lld\n", static_cast<long long>(ok));
+  s += core::Sprintf("  Problem/skipped      : %lld\n", static_cast<long long>(results.size()) - ok);
+  s += "  Status breakdown     :\n";
+  for (const auto& k : sortedKeys(byStatus)) {
+    s += core::Sprintf("      %-12s: %lld\n", k.c_str(), static_cast<long long>(byStatus[k]));
+  }
+  s += core::Sprintf("  Total error lines    : %lld\n", static_cast<long long>(errorLines));
+  s += core::Sprintf("  CSV rows written     : %lld\n", static_cast<long long>(rowsWritten));
+  s += "  Output CSV           : " + path + "\n";
+  if (static_cast<int64_t>(results.size()) > ok) {
+    s += "\n  Hosts needing attention:\n";
+    for (const auto& r : results) {
+      if (!reachable(r.status)) s += "      - " + r.target.displayName() + ": " + r.status + " - " + r.detail + "\n";
+    }
+  }
+  s += rule + "\n";
+  core::Out(s);
+}
+
+std::string defaultReportPath() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &local);
+  return std::string("kv_error_report_") + buf + ".csv";
+}
+
+}  // namespace discover::errorlogs

@@ -1,0 +1,119 @@
+#include "commands/discover/errorlogs/worker_pool.hpp"
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+
+#include "commands/discover/errorlogs/linux_collect.hpp"
+#include "commands/discover/errorlogs/windows_collect.hpp"
+#include "core/console.hpp"
+#include "core/format.hpp"
+#include "core/table.hpp"
+
+namespace discover::errorlogs {
+
+collectors defaultCollectors() { return {collectLinuxHost, listLogsHost, collectWindowsHost, listLogsWindowsHost}; }
+
+namespace {
+
+hostResult resultOf(const target& t, const char* status, std::string detail) {
+  hostResult r;
+  r.target = t;
+  r.status = status;
+  r.detail = std::move(detail);
+  return r;
+}
+
+}  // namespace
+
+hostResult collectOneHost(const target& t, const collectOpts& opts, const collectors& work) {
+  std::function<hostResult()> job;
+  if (t.osType == "linux") {
+    std::optional<credential> cred = opts.authFor(t);
+    if (!cred) {
+      return resultOf(t, kStatusSkipped,
+                      "no credential for vault " + core::Quote(t.vaultLabel()) +
+                          " (add it to --vault-creds or pass --password/--sshkey)");
+    }
+    auto fn = opts.listLogs ? work.linuxList : work.linuxCollect;
+    job = [fn, c = *cred, t, opts] { return fn(c, t, opts); };
+  } else if (t.osType == "windows") {
+    if (!opts.win.enabled) return resultOf(t, kStatusSkipped, "Windows collection skipped (--skip-windows)");
+    if (opts.win.password.empty() && opts.win.ccache.empty()) {
+      return resultOf(t, kStatusSkipped, "no Windows password provided (left blank / not passed via --win-password)");
+    }
+    if (opts.win.krb5Config.empty()) {
+      return resultOf(t, kStatusSkipped,
+                      "no krb5.conf (auto-filled from the vault in --project mode, or pass --krb5-config)");
+    }
+    auto fn = opts.listLogs ? work.windowsList : work.windowsCollect;
+    job = [fn, t, opts] { return fn(t, opts); };
+  } else {
+    return resultOf(t, kStatusSkipped, "unsupported OS " + core::Quote(t.osType));
+  }
+
+  // The job owns copies of everything it uses and the promise keeps the
+  // mailbox alive, so an abandoned job may outlive this call and the run.
+  std::promise<hostResult> mailbox;
+  std::future<hostResult> delivery = mailbox.get_future();
+  std::thread([job = std::move(job), mailbox = std::move(mailbox)]() mutable {
+    try {
+      mailbox.set_value(job());
+    } catch (...) {
+      mailbox.set_exception(std::current_exception());
+    }
+  }).detach();
+
+  auto timeout = opts.perHostTimeout.count() > 0 ? opts.perHostTimeout : std::chrono::nanoseconds(0);
+  if (delivery.wait_for(timeout) == std::future_status::ready) {
+    try {
+      return delivery.get();
+    } catch (const std::exception& e) {
+      return resultOf(t, kStatusError, e.what());
+    } catch (...) {
+      return resultOf(t, kStatusError, "collector failed");
+    }
+  }
+  return resultOf(t, kStatusTimeout, "operation exceeded " + core::FormatDuration(opts.perHostTimeout));
+}
+
+void logCollectProgress(const hostResult& r) {
+  std::string name = r.target.displayName();
+  size_t width = core::DisplayWidth(name);
+  if (width < 30) name += std::string(30 - width, ' ');
+  std::string line = core::Sprintf("[%11s] ", r.status.c_str()) + name +
+                     core::Sprintf(" errors=%-3zu logs=%lld (%.1fs)", r.rows.size(),
+                                   static_cast<long long>(r.logsSeen),
+                                   std::chrono::duration<double>(r.duration).count());
+  if (!r.detail.empty()) line += " - " + r.detail;
+  core::Err(line + "\n");
+}
+
+std::vector<hostResult> runCollection(const std::vector<target>& targets, int workers, const collectOpts& opts,
+                                      const collectors& work) {
+  std::vector<hostResult> results(targets.size());
+  std::counting_semaphore<> gate(workers < 1 ? 1 : workers);
+  std::mutex progress;
+  std::vector<std::thread> running;
+  running.reserve(targets.size());
+  for (size_t i = 0; i < targets.size(); ++i) {
+    gate.acquire();
+    running.emplace_back([&, i] {
+      hostResult r = collectOneHost(targets[i], opts, work);
+      results[i] = std::move(r);
+      {
+        std::lock_guard<std::mutex> lock(progress);
+        logCollectProgress(results[i]);
+      }
+      gate.release();
+    });
+  }
+  // Workers only wait for their own host's result or its timer, so this
+  // never waits for abandoned work.
+  for (auto& th : running) th.join();
+  return results;
+}
+
+}  // namespace discover::errorlogs
