@@ -162,7 +162,7 @@ Kdc::Kdc(std::string serviceHost, std::string realm)
       }
       // Passwords go in on stdin, never on a command line.
       e = run({"/usr/sbin/kadmin.local", "-r", realm_},
-              "addprinc -pw " + password_ + " " + user_ + "@" + realm_ + "\n" +
+              "addprinc -requires_preauth -pw " + password_ + " " + user_ + "@" + realm_ + "\n" +
                   "addprinc -randkey HTTP/" + serviceHost_ + "@" + realm_ + "\n" +
                   "ktadd -k " + keytab_ + " HTTP/" + serviceHost_ + "@" + realm_ + "\n");
       if (!e.empty() || !std::filesystem::exists(keytab_)) {

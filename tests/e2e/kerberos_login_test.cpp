@@ -52,7 +52,10 @@ TEST(KerberosLogin, FailuresCarryTheLibraryText) {
   o.password = "wrong";
   std::string wrong = loginError(o);
   EXPECT_TRUE(wrong.starts_with("Kerberos login for operator@KVTEST.LOCAL: ")) << wrong;
-  EXPECT_NE(wrong.find("ncorrect"), std::string::npos) << wrong;
+  // The library's own words for a wrong key, whichever step noticed it.
+  EXPECT_TRUE(wrong.find("Preauthentication failed") != std::string::npos ||
+              wrong.find("Decrypt integrity check failed") != std::string::npos)
+      << wrong;
 
   o = optionsFor(kdc);
   o.ccache = kdc.dir() + "/missing-cache";

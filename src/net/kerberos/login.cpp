@@ -1,3 +1,8 @@
+// com_err.h has no C++ guard of its own; it must come first, inside extern "C".
+extern "C" {
+#include <com_err.h>
+}
+
 #include "net/kerberos/login.hpp"
 
 #include <gssapi/gssapi_ext.h>
