@@ -81,3 +81,38 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 }  // namespace core
+
+namespace core {
+
+std::string Base64DecodeStrict(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size() / 4 * 3);
+  auto illegal = [](size_t at) { return "illegal base64 data at input byte " + std::to_string(at); };
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text.size() - i < 4) return illegal(text.size() - i == 1 ? i : text.size());
+    int v[4] = {0, 0, 0, 0};
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = text[i + k];
+      if (c == '=' && k >= 2) {
+        // Padding ends the input: the rest of the quantum must be '=' too.
+        for (int m = k; m < 4; ++m) {
+          if (text[i + m] != '=') return illegal(i + m);
+        }
+        pad = 4 - k;
+        if (i + 4 != text.size()) return illegal(i + 4);
+        break;
+      }
+      v[k] = sextet(c);
+      if (v[k] < 0) return illegal(i + k);
+    }
+    out += static_cast<char>((v[0] << 2) | (v[1] >> 4));
+    if (pad < 2) out += static_cast<char>(((v[1] & 15) << 4) | (v[2] >> 2));
+    if (pad < 1) out += static_cast<char>(((v[2] & 3) << 6) | v[3]);
+    i += 4;
+  }
+  return "";
+}
+
+}  // namespace core

@@ -10,3 +10,12 @@ std::string Base64Decode(std::string_view text);
 std::string Base64Encode(std::string_view bytes);
 
 }  // namespace core
+
+namespace core {
+
+// Strict decoding: the standard alphabet, whole quanta, '=' only as final
+// padding. Returns an error text naming the first bad input byte (empty on
+// success); `out` then holds the decoded bytes.
+std::string Base64DecodeStrict(std::string_view text, std::string& out);
+
+}  // namespace core

@@ -45,6 +45,9 @@ bool CsvReader::Next(std::vector<std::string>& record) {
   size_t pos = 0;
   for (;;) {
     std::string field;
+    if (trimLeadingSpace) {
+      while (line[pos] == ' ' || line[pos] == '\t' || line[pos] == '\v' || line[pos] == '\f' || line[pos] == '\r') ++pos;
+    }
     if (line[pos] != '"') {
       size_t end = line.find_first_of(",\n", pos);
       field = line.substr(pos, end - pos);

@@ -16,6 +16,8 @@ class CsvReader {
   // Fields every record must have: 0 lets the first record fix it,
   // a negative value accepts any count.
   int fieldsPerRecord = 0;
+  // Blanks at the start of a field are dropped (before any opening quote).
+  bool trimLeadingSpace = false;
 
   // The next record and the line it starts on. False at the end of input or
   // on an error; Error() is empty in the first case.

@@ -112,6 +112,11 @@ size_t onRead(char* buf, size_t size, size_t n, void* user) {
   return 0;
 }
 
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+  (*static_cast<const ProgressFn*>(user))(static_cast<int64_t>(ulnow), static_cast<int64_t>(ultotal));
+  return 0;
+}
+
 // scheme://host:port of a URL, the port filled in when it is the default.
 std::string originOf(const std::string& url) {
   std::unique_ptr<CURLU, void (*)(CURLU*)> u(curl_url(), curl_url_cleanup);
@@ -275,6 +280,12 @@ HttpResponse Send(const HttpRequest& req) {
       curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
+    if (req.uploadProgress && sendBody && req.streamFile) {
+      curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+      curl_easy_setopt(h, CURLOPT_XFERINFODATA, &req.uploadProgress);
+    }
+
     res.body.clear();
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &res.body);
@@ -427,7 +438,7 @@ MultipartForm createMultipartFormData(const std::string& fieldName, const std::s
 
 std::string PostFile(const std::string& url, const std::string& path,
                      const std::map<std::string, std::string>& extraHeaders,
-                     const std::string& token) {
+                     const std::string& token, const ProgressFn& progress) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     std::string err = OsError("open", path);
@@ -476,6 +487,7 @@ std::string PostFile(const std::string& url, const std::string& path,
   req.streamFile = path;
   req.bodyPrefix = form.prefix;
   req.bodySuffix = form.suffix;
+  req.uploadProgress = progress;
   return PrettyOrEmpty(mustSend(req));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -7,6 +9,9 @@
 #include <vector>
 
 namespace core {
+
+// Called now and then while a request body goes out: bytes sent, bytes in all.
+using ProgressFn = std::function<void(int64_t sent, int64_t total)>;
 
 using Headers_t = std::vector<std::pair<std::string, std::string>>;
 
@@ -23,6 +28,7 @@ struct HttpRequest {
   std::string bodyPrefix, bodySuffix;
   // When set, sent as Accept-Encoding and the answer is decoded accordingly.
   std::string acceptEncoding;
+  ProgressFn uploadProgress;  // optional
 };
 
 struct HttpResponse {
@@ -55,7 +61,7 @@ std::string PostRequestRaw(const std::string& url, const std::string& body,
                            const std::string& token);
 std::string PostFile(const std::string& url, const std::string& path,
                      const std::map<std::string, std::string>& extraHeaders,
-                     const std::string& token);
+                     const std::string& token, const ProgressFn& progress = nullptr);
 
 struct MultipartForm {
   std::string prefix;  // boundary line and part headers

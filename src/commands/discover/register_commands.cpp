@@ -7,6 +7,8 @@
 #include "commands/discover/errorlogs/collect_error_logs.hpp"
 #include "commands/discover/get_nodes.hpp"
 #include "commands/discover/get_projects.hpp"
+#include "commands/discover/offline/local.hpp"
+#include "commands/discover/offline/upload.hpp"
 #include "commands/discover/start_discover.hpp"
 #include "commands/discover/xray.hpp"
 
@@ -32,6 +34,10 @@ void registerCommands(cli::Command& discover) {
   get.Leaf("nodes", "shows node list", showNodeListFlags(), showNodeList);
   get.Leaf("projects", "shows project list", showWaveListFlags(), showWaveList);
   get.Leaf("error-logs", errorlogs::kCollectUsage, errorlogs::collectErrorLogsFlags(), errorlogs::collectErrorLogs).description = errorlogs::kCollectDescription;
+
+  discover.Leaf("local", "Run offline discovery on a remote host (--node), or many hosts at once (--inventory)",
+                offline::discoverLocalFlags(), offline::discoverLocal);
+  discover.Leaf("upload", "upload local data", offline::uploadFlags(), offline::uploadOfflineDiscoveryFunc);
 
   auto& xray = discover.Group("xray", "xray operations");
   xray.Leaf("start", "start xray on a process", xrayFlags(), XrayStart);

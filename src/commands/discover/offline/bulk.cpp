@@ -1,0 +1,188 @@
+#include "commands/discover/offline/bulk.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "commands/discover/offline/local.hpp"
+#include "core/console.hpp"
+#include "core/csv.hpp"
+#include "core/files.hpp"
+#include "core/format.hpp"
+
+extern char** environ;
+
+namespace discover::offline {
+namespace {
+
+std::string trim(const std::string& s) {
+  const char* ws = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct result {
+  std::string host;
+  std::string osType;
+  bool ok = false;
+  std::string reason;
+};
+
+std::string selfExecutable() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) return std::string(buf, static_cast<size_t>(n));
+  return program_invocation_name;
+}
+
+// Runs this program again with the arguments and the secret in the
+// environment only; returns an error text, empty when it ended with status 0.
+std::string runChild(const std::vector<std::string>& args, const std::string& secret) {
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "KV_OFFLINE_SECRET=", 18) != 0) envStrings.emplace_back(*e);
+  }
+  envStrings.push_back("KV_OFFLINE_SECRET=" + secret);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  const std::string exe = selfExecutable();
+  std::vector<std::string> argStrings = {exe};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data());
+  if (rc != 0) {
+    errno = rc;
+    return core::OsError("fork/exec", exe);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return "wait: " + std::string(std::strerror(errno));
+  }
+  if (WIFEXITED(status)) {
+    return WEXITSTATUS(status) == 0 ? "" : "exit status " + std::to_string(WEXITSTATUS(status));
+  }
+  std::string sig = WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "unknown";
+  if (!sig.empty()) sig[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(sig[0])));
+  return "signal: " + sig;
+}
+
+}  // namespace
+
+std::string offlineHost::node() const {
+  if (osType == "windows" || port.empty() || host.find(':') != std::string::npos) return host;
+  return host + ":" + port;
+}
+
+std::string offlineHost::secretRaw(std::string& out) const {
+  struct stat st {};
+  if (stat(secret.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    core::FileRead r = core::ReadWholeFile(secret);
+    if (!r.error.empty()) return "could not read key file " + secret + ": " + r.error;
+    out = std::move(r.content);
+    return "";
+  }
+  out = secret;
+  return "";
+}
+
+std::string parseOfflineInventory(const std::string& path, std::vector<offlineHost>& hosts) {
+  core::FileRead file = core::ReadWholeFile(path);
+  if (!file.error.empty()) return file.error;
+  std::istringstream in(file.content);
+  core::CsvReader reader(in);
+  reader.fieldsPerRecord = -1;
+  reader.trimLeadingSpace = true;
+  std::vector<std::string> f;
+  int line = 0;
+  while (reader.Next(f)) {
+    ++line;
+    const std::string first = trim(f[0]);
+    if (first.empty() || first[0] == '#' || lower(first) == "ostype") continue;
+    if (f.size() < 4) return core::Sprintf("inventory line %d: expected at least osType,host,username,secret", line);
+    offlineHost h;
+    h.osType = lower(first);
+    if (h.osType != "linux" && h.osType != "windows") {
+      return core::Sprintf("inventory line %d: osType must be 'linux' or 'windows', got %s", line,
+                           core::Quote(f[0]).c_str());
+    }
+    h.host = trim(f[1]);
+    h.username = trim(f[2]);
+    h.secret = trim(f[3]);
+    if (f.size() > 4) h.port = trim(f[4]);
+    if (h.host.empty() || h.username.empty() || h.secret.empty()) {
+      return core::Sprintf("inventory line %d: host, username and secret are required", line);
+    }
+    hosts.push_back(std::move(h));
+  }
+  if (!reader.Error().empty()) return "inventory parse error: " + reader.Error();
+  return "";
+}
+
+cli::Result discoverLocalBulk(cli::Context& ctx, const std::string& inventoryPath) {
+  std::vector<offlineHost> hosts;
+  if (std::string e = parseOfflineInventory(inventoryPath, hosts); !e.empty()) return cli::Fail(e);
+  if (hosts.empty()) return cli::Fail("no hosts found in inventory " + inventoryPath);
+  const int total = static_cast<int>(hosts.size());
+  core::PrintLog({"************* Korvel - Bulk offline discovery for " + std::to_string(total) +
+                  " host(s) *************"});
+  const std::string folder = resolveOutDir(ctx.String("out-dir"));
+  if (ctx.Bool("clean")) cleanOldResults(folder);
+  core::PrintLog({"Results will be stored in: " + folder});
+
+  std::vector<result> results;
+  int number = 0;
+  for (const auto& h : hosts) {
+    ++number;
+    core::PrintLog({core::Sprintf("Host %d of %d: offline discovery on %s (%s)", number, total, h.host.c_str(),
+                                  h.osType.c_str())});
+    std::string secret;
+    if (std::string e = h.secretRaw(secret); !e.empty()) {
+      core::PrintLog({h.host + " - skipped: " + e});
+      results.push_back({h.host, h.osType, false, e});
+      continue;
+    }
+    std::string e = runChild({"discover", "local", "--osType", h.osType, "--node", h.node(), "--userName", h.username,
+                              "--project", ctx.String("project"), "--out-dir", folder},
+                             secret);
+    if (!e.empty()) {
+      core::PrintLog({h.host + " - FAILED: " + e});
+      results.push_back({h.host, h.osType, false, e});
+    } else {
+      results.push_back({h.host, h.osType, true, ""});
+    }
+  }
+
+  core::PrintLog({"======== Bulk offline discovery summary ========"});
+  int failed = 0;
+  for (const auto& r : results) {
+    if (r.ok) {
+      core::PrintLog({"  OK    " + r.host + " (" + r.osType + ")"});
+    } else {
+      ++failed;
+      core::PrintLog({"  FAIL  " + r.host + " (" + r.osType + ") - " + r.reason});
+    }
+  }
+  core::PrintLog({core::Sprintf("Done: %d succeeded, %d failed, %d total", total - failed, failed, total)});
+  if (failed > 0) return cli::Fail(core::Sprintf("%d of %d host(s) failed", failed, total));
+  return cli::Ok();
+}
+
+}  // namespace discover::offline

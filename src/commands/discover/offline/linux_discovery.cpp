@@ -1,0 +1,134 @@
+#include "commands/discover/offline/linux_discovery.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+
+#include "core/console.hpp"
+#include "net/ssh_client.hpp"
+
+namespace discover::offline {
+namespace {
+
+constexpr std::string_view kMarker = "Discover data generated at";
+
+// "host:port" split at its last colon; the port must be a number.
+bool splitAddress(const std::string& address, std::string& host, int& port, std::string& error) {
+  size_t colon = address.rfind(':');
+  host = address.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const std::string portText = address.substr(colon + 1);
+  char* end = nullptr;
+  errno = 0;
+  long p = std::strtol(portText.c_str(), &end, 10);
+  if (portText.empty() || *end != '\0' || errno != 0 || p < 0 || p > 65535) {
+    error = "dial tcp: address " + address + ": invalid port";
+    return false;
+  }
+  port = static_cast<int>(p);
+  return true;
+}
+
+// mkdir -p with the given mode for the folders it creates.
+void mkdirAll(const std::string& path, mode_t mode) {
+  std::string prefix;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    prefix = path.substr(0, pos);
+    if (!prefix.empty()) mkdir(prefix.c_str(), mode);
+  }
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  return (std::filesystem::path(folder) / name).lexically_normal().string();
+}
+
+}  // namespace
+
+bool isPrivateKeySecret(const std::string& secret) {
+  return secret.find("--BEGIN") != std::string::npos && secret.find("--END") != std::string::npos;
+}
+
+std::vector<std::string> resultMarkerPaths(const std::string& output) {
+  std::vector<std::string> paths;
+  size_t start = 0;
+  while (start <= output.size()) {
+    size_t nl = output.find('\n', start);
+    std::string line = output.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    if (line.find(kMarker) != std::string::npos && line.size() > kMarker.size() + 1) {
+      paths.push_back(line.substr(kMarker.size() + 1));
+    }
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return paths;
+}
+
+std::string offlineDiscoverLinuxSystem(const std::string& node, const std::string& user, const std::string& secret,
+                                       const std::string& toolPath, const std::string& resultFolder) {
+  net::SshConnectOptions opts;
+  opts.user = user;
+  if (isPrivateKeySecret(secret)) {
+    core::PrintDebugLog({"SSH Key based secret detected for node: " + node});
+    if (std::string problem = net::PrivateKeyProblem(secret); !problem.empty()) {
+      core::PrintErrorLog({net::kInvalidPrivateKey + problem});
+    }
+    opts.auth = {net::SshAuthMethod::Key(secret)};
+  } else {
+    core::PrintDebugLog({"SSH password based secret detected for node: " + node});
+    opts.auth = {net::SshAuthMethod::Password(secret)};
+  }
+
+  std::string address = node;
+  if (address.find(':') == std::string::npos) {
+    core::PrintDebugLog({"Defaulting to port 22 as specific port was not provided"});
+    address += ":22";
+  }
+  core::PrintDebugLog({"Trying to connect to " + address});
+  std::string error;
+  if (!splitAddress(address, opts.host, opts.port, error)) core::PrintErrorLog({"unable to connect: ", error});
+
+  net::SshClient ssh;
+  error = ssh.Connect(opts);
+  if (!error.empty()) core::PrintErrorLog({"unable to connect: ", error});
+  core::PrintDebugLog({"SSH successful to " + address});
+
+  std::string output;
+  core::PrintDebugLog({"Creating korvel work directory {mkdir -p .korvel} on", address});
+  net::SshCommandResult run = ssh.Run("mkdir -p .korvel");
+  output += run.output;
+  if (!run.error.empty()) core::PrintDebugLog({run.error});
+
+  core::PrintDebugLog({"Copying offline discovery tool to target system..."});
+  error = ssh.ScpPut(toolPath, ".korvel/tools.tar.gz");
+  core::PrintDebugLog({"Transferring: ", toolPath, "to ", address, "at .korvel/tools.tar.gz"});
+  if (!error.empty()) core::Out("\nError while copying file  " + error + "\n");
+
+  core::PrintLog({"Triggering offline discovery on", address});
+  core::PrintDebugLog({"Running command :", kLinuxDiscoveryCommand, "on", address});
+  run = ssh.Run(kLinuxDiscoveryCommand);
+  output += run.output;
+  if (!run.error.empty()) core::PrintDebugLog({run.error});
+
+  mkdirAll(resultFolder, 0755);
+
+  std::optional<std::string> name;
+  for (const auto& remote : resultMarkerPaths(output)) {
+    name = remote.substr(remote.rfind('/') + 1);
+    core::PrintLog({"Offline discovery successful, downloading file to local system"});
+    core::PrintDebugLog({"Offline discovery successful, file to upload is " + *name});
+    // A failed copy shows up later as a missing result file.
+    ssh.ScpGet(remote, joinPath(resultFolder, *name));
+  }
+  ssh.Close();
+  if (name) return joinPath(resultFolder, *name);
+  core::PrintLog({"Offline discovery produced no data on " + address +
+                  " - check that the SSH user has passwordless sudo."});
+  core::PrintDebugLog({"Remote discovery output was:\n" + output});
+  return "";
+}
+
+}  // namespace discover::offline

@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+
+namespace discover::offline {
+
+std::vector<cli::Flag> discoverLocalFlags();
+cli::Result discoverLocal(cli::Context& ctx);
+
+// The folder for result archives: the given one, else the working
+// directory, else ~/.korvel/uploads. Not created here.
+std::string resolveOutDir(const std::string& outDir);
+
+// Deletes earlier result-*.zip and result-*.tar.gz files in the folder.
+void cleanOldResults(const std::string& folder);
+
+}  // namespace discover::offline

@@ -1,0 +1,101 @@
+#include "commands/discover/offline/windows_discovery.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "commands/discover/offline/result_path.hpp"
+#include "commands/discover/offline/winrm_exec.hpp"
+#include "commands/discover/offline/winrm_transfer.hpp"
+#include "core/console.hpp"
+#include "core/files.hpp"
+#include "core/format.hpp"
+
+namespace discover::offline {
+namespace {
+
+// mkdir -p with mode 0755; an error text, empty on success.
+std::string makeFolder(const std::string& path) {
+  std::string sofar;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if ((i == path.size() || path[i] == '/') && !sofar.empty()) {
+      if (mkdir(sofar.c_str(), 0755) != 0 && errno != EEXIST) return core::OsError("mkdir", sofar);
+    }
+    if (i < path.size()) sofar += path[i];
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "mkdir " + path + ": not a directory";
+  return "";
+}
+
+}  // namespace
+
+std::string offlineDiscoverWindowsSystem(const std::string& node, const std::string& user,
+                                         const std::string& password, const std::string& resultFolder,
+                                         const std::string& zipPath, std::string& error) {
+  auto home = execWinRmCommand(node, user, password, "echo %USERPROFILE%");
+  if (home.exitCode != 0) {
+    error = core::Sprintf("could not resolve remote home directory on %s: %s", node.c_str(),
+                          trimSpace(home.err).c_str());
+    return "";
+  }
+  const std::string profile = trimSpace(home.out);
+  core::PrintDebugLog({"Remote user home: " + profile});
+
+  const std::string work = profile + "\\korvel";
+  const std::string tool = work + "\\winkvtoolpy.exe";
+  const std::string w = psQuote(work), t = psQuote(tool);
+
+  auto made = winrmPS(node, user, password,
+                      "if (Test-Path -LiteralPath '" + w + "') { 'EXISTS' } else { New-Item -ItemType Directory "
+                      "-Force -Path '" + w + "' | Out-Null; 'CREATED' }");
+  if (made.out.find("CREATED") != std::string::npos) {
+    core::PrintLog({"Created working folder " + work + " on " + node});
+  } else {
+    core::PrintDebugLog({"Working folder already present: " + work});
+  }
+
+  auto found = winrmPS(node, user, password, "if (Test-Path -LiteralPath '" + t + "') { 'YES' } else { 'NO' }");
+  if (found.out.find("YES") != std::string::npos) {
+    core::PrintDebugLog({"Found winkvtoolpy.exe at " + tool});
+  } else {
+    core::PrintLog({"winkvtoolpy.exe not found on " + node + "; copying winkvtoolpy.zip to the host and unzipping ..."});
+    std::string err = ensureToolOnHost(node, user, password, zipPath, work, tool);
+    if (!err.empty()) {
+      error = core::Sprintf("failed to place winkvtoolpy.exe on %s: %s", node.c_str(), err.c_str());
+      return "";
+    }
+    core::PrintLog({"winkvtoolpy.exe is ready at " + tool});
+  }
+
+  core::PrintLog({"Triggering offline discovery on", node});
+  auto discover = winrmPS(node, user, password,
+                          "Set-Location -LiteralPath '" + w + "'; & '" + t + "' discover offline 2>&1 | Out-String");
+  core::PrintDebugLog({"discover offline output:\n" + discover.out});
+  auto prepare = winrmPS(node, user, password,
+                         "Set-Location -LiteralPath '" + w + "'; & '" + t + "' prepareResult 2>&1 | Out-String");
+  core::PrintDebugLog({"prepareResult output:\n" + prepare.out});
+
+  const std::string remote = parseWindowsResultPath(prepare.out, work);
+  if (remote.empty()) {
+    core::PrintLog({"Offline discovery produced no result file on " + node +
+                    " - check the discovery output (run with KV_DEBUG=true)."});
+    error = core::Sprintf("no result file produced on %s", node.c_str());
+    return "";
+  }
+  core::PrintDebugLog({"Remote result file: " + remote});
+  if (std::string err = makeFolder(resultFolder); !err.empty()) {
+    error = core::Sprintf("failed to download result from %s: %s", node.c_str(), err.c_str());
+    return "";
+  }
+  const std::string name = remote.substr(remote.find_last_of("\\/") + 1);
+  const std::string local = resultFolder + "/" + name;
+  core::PrintLog({"Downloading result", name, "from", node});
+  if (std::string err = winrmDownloadFile(node, user, password, remote, local); !err.empty()) {
+    error = core::Sprintf("failed to download result from %s: %s", node.c_str(), err.c_str());
+    return "";
+  }
+  return local;
+}
+
+}  // namespace discover::offline

@@ -1,0 +1,129 @@
+#include "commands/discover/offline/winrm_transfer.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "commands/discover/offline/winrm_exec.hpp"
+#include "core/base64.hpp"
+#include "core/console.hpp"
+#include "core/files.hpp"
+#include "core/format.hpp"
+
+namespace discover::offline {
+namespace {
+
+// The whole text as a decimal integer; false when it is not one.
+bool parseDecimal(const std::string& text, long long& value) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::string writeAll(int fd, const std::string& bytes, const std::string& path) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return core::OsError("write", path);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string ensureToolOnHost(const std::string& host, const std::string& user, const std::string& password,
+                             const std::string& localZip, const std::string& workFolder,
+                             const std::string& toolPath) {
+  if (localZip.empty()) return "no local winkvtoolpy.zip available to copy";
+  const std::string zip = workFolder + "\\winkvtoolpy.zip";
+  std::string err = winrmStreamUpload(host, user, password, localZip, zip);
+  if (!err.empty()) return "copy winkvtoolpy.zip failed: " + err;
+  auto r = winrmPS(host, user, password,
+                   "Expand-Archive -Path '" + psQuote(zip) + "' -DestinationPath '" + psQuote(workFolder) +
+                       "' -Force;Remove-Item -LiteralPath '" + psQuote(zip) +
+                       "' -Force;if (Test-Path -LiteralPath '" + psQuote(toolPath) + "') { 'OK' } else { 'FAIL' }");
+  if (r.exitCode == 0 && r.out.find("OK") != std::string::npos) return "";
+  return "unzip on host failed: " + trimSpace(r.out) + " " + trimSpace(r.err);
+}
+
+std::string winrmStreamUpload(const std::string& host, const std::string& user, const std::string& password,
+                              const std::string& localFile, const std::string& remoteFile) {
+  core::FileRead file = core::ReadWholeFile(localFile);
+  if (!file.error.empty()) return "cannot read local " + localFile + ": " + file.error;
+  const long long size = static_cast<long long>(file.content.size());
+  std::string encoded = core::Base64Encode(file.content);
+  file.content.clear();
+  file.content.shrink_to_fit();
+
+  size_t cut = remoteFile.find_last_of('\\');
+  std::string parent = cut == std::string::npos ? "" : remoteFile.substr(0, cut);
+  winrmPS(host, user, password, "New-Item -ItemType Directory -Force -Path '" + psQuote(parent) + "' | Out-Null");
+
+  std::string error;
+  auto client = newWinrmClient(host, user, password, error);
+  if (!client) return error;
+  core::PrintLog({core::Sprintf("Streaming %lld bytes to %s over WinRM ...", size, host.c_str())});
+  net::winrm::CommandResult r;
+  try {
+    r = client->RunPS("$in=[Console]::In.ReadToEnd(); [IO.File]::WriteAllBytes('" + psQuote(remoteFile) +
+                          "', [Convert]::FromBase64String($in)); (Get-Item -LiteralPath '" + psQuote(remoteFile) +
+                          "').Length",
+                      encoded);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  if (r.exitCode != 0) return "remote write failed: " + trimSpace(r.err);
+  long long hostSize = 0;
+  if (!parseDecimal(trimSpace(r.out), hostSize)) hostSize = 0;
+  if (hostSize != size) {
+    return core::Sprintf("size mismatch after upload: host has %lld bytes, expected %lld", hostSize, size);
+  }
+  core::PrintDebugLog({core::Sprintf("Upload verified: %lld bytes on host", hostSize)});
+  return "";
+}
+
+std::string winrmDownloadFile(const std::string& host, const std::string& user, const std::string& password,
+                              const std::string& remoteFile, const std::string& localFile) {
+  auto probe = winrmPS(host, user, password,
+                       "$fs=[IO.File]::OpenRead('" + psQuote(remoteFile) + "'); $fs.Length; $fs.Close()");
+  const std::string sizeText = trimSpace(probe.out);
+  long long size = 0;
+  if (!parseDecimal(sizeText, size) || size <= 0) {
+    return "remote file " + remoteFile + " is missing or empty (size=" + core::Quote(sizeText) + ")";
+  }
+  int fd = open(localFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return core::OsError("open", localFile);
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+
+  const long long piece = static_cast<long long>(kDownloadPiece);
+  for (long long offset = 0; offset < size; offset += piece) {
+    long long count = std::min(piece, size - offset);
+    auto r = winrmPS(host, user, password,
+                     core::Sprintf("$b=[byte[]]::new(%lld); $fs=[IO.File]::OpenRead('%s'); "
+                                   "[void]$fs.Seek(%lld,'Begin'); $r=$fs.Read($b,0,%lld); $fs.Close(); "
+                                   "[Convert]::ToBase64String($b,0,$r)",
+                                   count, psQuote(remoteFile).c_str(), offset, count));
+    if (r.exitCode != 0) {
+      return core::Sprintf("winrm read failed at offset %lld: %s", offset, trimSpace(r.err).c_str());
+    }
+    std::string bytes;
+    std::string bad = core::Base64DecodeStrict(trimSpace(r.out), bytes);
+    if (!bad.empty()) return core::Sprintf("base64 decode failed at offset %lld: %s", offset, bad.c_str());
+    std::string err = writeAll(fd, bytes, localFile);
+    if (!err.empty()) return err;
+  }
+  return "";
+}
+
+}  // namespace discover::offline

@@ -1,0 +1,138 @@
+// The WS-Management shell client over Basic/HTTPS against the stand-in host.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <thread>
+
+#include "cli/winrm_fixture.hpp"
+#include "core/base64.hpp"
+#include "net/winrm/basic_transport.hpp"
+#include "net/winrm/client.hpp"
+
+namespace {
+
+using namespace wintest;
+
+class WinrmClientTest : public WinHostTest {
+ protected:
+  void SetUp() override {
+    setenv("KV_TLS_VERIFY", "false", 1);
+    StartHost();
+  }
+  void TearDown() override {
+    unsetenv("KV_TLS_VERIFY");
+    WinHostTest::TearDown();
+  }
+  net::winrm::Client Client(const std::string& pw) {
+    return net::winrm::Client(host->Url(),
+                              std::make_unique<net::winrm::BasicTransport>(host->Url(), "op", pw));
+  }
+};
+
+TEST_F(WinrmClientTest, RunsACommandAndDeletesItsShell) {
+  auto c = Client(password);
+  auto r = c.Run("echo %USERPROFILE%");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "C:\\Users\\op\r\n");
+  EXPECT_EQ(r.err, "");
+  auto unknown = c.Run("frobnicate now");
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_NE(unknown.err.find("'frobnicate' is not recognized"), std::string::npos);
+  EXPECT_EQ(host->OpenShells(), 0);
+}
+
+TEST_F(WinrmClientTest, UnknownScriptBecomesAnErrorCarryingTheFaultText) {
+  auto c = Client(password);
+  try {
+    c.RunPS("Get-Process");
+    FAIL() << "no error";
+  } catch (const net::winrm::FaultError& e) {
+    EXPECT_STREQ(e.what(), "w:InternalError: The stand-in host does not understand this script: Get-Process");
+  }
+  EXPECT_EQ(host->OpenShells(), 0);
+  // The script went out as PowerShell's encoded form with progress output off.
+  ASSERT_EQ(host->Commands().size(), 1u);
+  EXPECT_EQ(host->Commands()[0].commandLine.rfind("powershell.exe -EncodedCommand ", 0), 0u);
+}
+
+TEST_F(WinrmClientTest, WrongPasswordIsRefused) {
+  auto c = Client("wrong");
+  try {
+    c.Run("echo hi");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "http response error: 401 - invalid credentials");
+  }
+  EXPECT_TRUE(host->Commands().empty());
+}
+
+TEST_F(WinrmClientTest, UntrustedCertificateIsRefusedUnlessVerificationIsOff) {
+  unsetenv("KV_TLS_VERIFY");
+  auto c = Client(password);
+  try {
+    c.Run("echo hi");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    std::string text = e.what();
+    EXPECT_EQ(text.rfind("Post \"" + host->Url() + "\": ", 0), 0u) << text;
+    EXPECT_NE(text.find("certificate"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(host->Commands().empty());
+}
+
+TEST_F(WinrmClientTest, InputGoesInPiecesAndLongOutputInSeveralReceives) {
+  // Input of three pieces: two full ones of 152600 bytes and the rest.
+  std::string content(300000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 % 256);
+  std::string input = core::Base64Encode(content);
+  ASSERT_GT(input.size(), 2u * 152600u);
+  ASSERT_LE(input.size(), 3u * 152600u);
+  std::filesystem::create_directories(Local("C:\\Users\\op\\in"));
+  auto c = Client(password);
+  auto r = c.RunPS("$in=[Console]::In.ReadToEnd(); [IO.File]::WriteAllBytes('C:\\Users\\op\\in\\f.bin', "
+                   "[Convert]::FromBase64String($in)); (Get-Item -LiteralPath 'C:\\Users\\op\\in\\f.bin').Length",
+                   input);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "300000\r\n");
+  EXPECT_EQ(harness::ReadText(Local("C:\\Users\\op\\in\\f.bin")), content);
+  auto sends = auth->With(kSendAction);
+  ASSERT_EQ(sends.size(), 3u);
+  for (size_t i = 0; i < sends.size(); ++i) {
+    bool last = sends[i].find("End=\"true\"") != std::string::npos;
+    EXPECT_EQ(last, i == 2) << i;
+  }
+
+  // Reading the file back takes more than one answer of at most 153600 bytes.
+  auto back = c.RunPS("$b=[byte[]]::new(300000); $fs=[IO.File]::OpenRead('C:\\Users\\op\\in\\f.bin'); "
+                      "[void]$fs.Seek(0,'Begin'); $r=$fs.Read($b,0,300000); $fs.Close(); "
+                      "[Convert]::ToBase64String($b,0,$r)");
+  EXPECT_EQ(back.out, input + "\r\n");
+  EXPECT_GT(auth->With(kReceiveAction).size(), 3u);
+  EXPECT_EQ(host->OpenShells(), 0);
+}
+
+TEST_F(WinrmClientTest, ClientsOnSeveralThreadsAtOnce) {
+  constexpr int kThreads = 4;
+  std::vector<std::string> outs(kThreads);
+  std::vector<std::string> errors(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        auto c = Client(password);
+        for (int k = 0; k < 3; ++k) outs[i] += c.Run("echo " + std::to_string(i)).out;
+      } catch (const std::exception& e) {
+        errors[i] = e.what();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(errors[i], "") << i;
+    std::string line = std::to_string(i) + "\r\n";
+    EXPECT_EQ(outs[i], line + line + line) << i;
+  }
+  EXPECT_EQ(host->OpenShells(), 0);
+}
+
+}  // namespace
