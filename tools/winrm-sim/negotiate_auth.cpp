@@ -2,6 +2,7 @@
 
 #include <gssapi/gssapi.h>
 #include <gssapi/gssapi_ext.h>
+#include <gssapi/gssapi_krb5.h>
 
 #include <cctype>
 #include <stdexcept>
@@ -44,7 +45,13 @@ bool startsWithNoCase(const std::string& s, const std::string& prefix) {
   return true;
 }
 
-AuthOutcome refuse(const std::string& why) {
+}  // namespace
+
+AuthOutcome NegotiateAuthenticator::refuse(const std::string& why) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refusals_.push_back(why);
+  }
   AuthOutcome out;
   out.status = 401;
   out.headers.push_back({"WWW-Authenticate", "Negotiate"});
@@ -53,12 +60,19 @@ AuthOutcome refuse(const std::string& why) {
   return out;
 }
 
+namespace {
+
 std::string connectionKey(const AuthRequest& r) { return r.remoteAddr + ":" + std::to_string(r.remotePort); }
 
 }  // namespace
 
 NegotiateAuthenticator::NegotiateAuthenticator(NegotiateOptions options) : options_(std::move(options)) {}
 NegotiateAuthenticator::~NegotiateAuthenticator() = default;
+
+std::vector<std::string> NegotiateAuthenticator::Refusals() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return refusals_;
+}
 
 std::vector<std::string> NegotiateAuthenticator::Principals() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -96,7 +110,9 @@ AuthOutcome NegotiateAuthenticator::Accept(const AuthRequest& request) {
   OM_uint32 minor = 0;
   gss_key_value_element_desc element{"keytab", options_.keytab.c_str()};
   gss_key_value_set_desc store{1, &element};
-  gss_OID_set_desc mechs{1, net::kerberos::SpnegoMech()};
+  // Negotiate on Windows takes raw Kerberos tokens as well as SPNEGO ones.
+  gss_OID_desc both[2] = {*net::kerberos::SpnegoMech(), *gss_mech_krb5};
+  gss_OID_set_desc mechs{2, both};
   gss_cred_id_t cred = GSS_C_NO_CREDENTIAL;
   OM_uint32 major = gss_acquire_cred_from(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &mechs, GSS_C_ACCEPT, &store, &cred,
                                           nullptr, nullptr);
@@ -152,7 +168,7 @@ AuthOutcome NegotiateAuthenticator::Accept(const AuthRequest& request) {
 WireReply NegotiateAuthenticator::Wrap(const AuthOutcome& accepted, const std::string& envelope) {
   auto state = std::static_pointer_cast<Accepted>(accepted.context);
   WireReply reply;
-  reply.headers = accepted.headers;
+  // The host already sent the accepted answer's headers.
   if (!state || !state->seal) {
     reply.body = envelope;
     reply.contentType = "application/soap+xml;charset=UTF-8";

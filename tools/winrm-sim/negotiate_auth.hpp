@@ -14,8 +14,9 @@ namespace winrmsim {
 
 struct NegotiateOptions {
   std::string keytab;  // keys of HTTP/<host>@REALM
-  // Plain envelopes are refused (401) unless allowed; over https a host
-  // takes them, over http a default-configured host does not.
+  // Plain envelopes are refused (401) unless allowed. Set it for a host
+  // serving https (TLS protects them there); over http a default-configured
+  // Windows host takes sealed messages only.
   bool allowUnencrypted = false;
 };
 
@@ -28,6 +29,8 @@ class NegotiateAuthenticator : public Authenticator {
 
   // Client principals accepted so far, in order (for tests).
   std::vector<std::string> Principals() const;
+  // Why requests were refused, in order (for tests).
+  std::vector<std::string> Refusals() const;
 
   struct Session;
 
@@ -36,6 +39,8 @@ class NegotiateAuthenticator : public Authenticator {
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Session>> byConnection_;
   std::vector<std::string> principals_;
+  std::vector<std::string> refusals_;
+  AuthOutcome refuse(const std::string& why);
 };
 
 }  // namespace winrmsim

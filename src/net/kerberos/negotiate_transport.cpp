@@ -138,6 +138,7 @@ Answer exchange(CURL* h, const std::string& url, const NegotiateOptions& o, cons
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, o.verifyTls ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, o.verifyTls ? 2L : 0L);
+  if (!o.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, o.caFile.c_str());
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, ("Content-Type: " + contentType).c_str());
   headers = curl_slist_append(headers, "Expect:");
@@ -169,11 +170,14 @@ net::winrm::TransportReply NegotiateTransport::Post(const std::string& envelope)
   for (int leg = 0;; ++leg) {
     answer = exchange(curl_->h, url, options_, options_.https ? envelope : std::string(), soap, &token);
     if (answer.status == 401) {
-      if (answer.negotiate.empty() || context.complete || leg >= 3) {
-        throw std::runtime_error("HTTP 401 from " + url + ": the host refused the Kerberos (Negotiate) credentials of " +
-                                 login_->ClientPrincipal());
+      const std::string refused =
+          "HTTP 401 from " + url + ": the host refused the Kerberos (Negotiate) credentials of " + login_->ClientPrincipal();
+      if (answer.negotiate.empty() || context.complete || leg >= 3) throw std::runtime_error(refused);
+      try {
+        token = context.Step(*login_, &answer.negotiate);
+      } catch (const std::runtime_error& e) {
+        throw std::runtime_error(refused + " (" + e.what() + ")");
       }
-      token = context.Step(*login_, &answer.negotiate);
       continue;
     }
     if (!answer.negotiate.empty() && !context.complete) context.Step(*login_, &answer.negotiate);

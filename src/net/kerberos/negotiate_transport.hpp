@@ -14,6 +14,7 @@ struct NegotiateOptions {
   int port = 5986;
   bool https = true;
   bool verifyTls = true;
+  std::string caFile;  // trust these certificates instead of the system's (tests)
   long timeoutSeconds = 60;  // per HTTP request
   // No request starts or runs past it.
   std::optional<std::chrono::steady_clock::time_point> deadline;
