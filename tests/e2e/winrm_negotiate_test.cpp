@@ -64,7 +64,7 @@ TEST_F(NegotiateHostTest, RefusalsAreReadable) {
   o.port = stranger.port();
   std::string refused = runError(o, stranger.Url());
   EXPECT_NE(refused.find("HTTP 401"), std::string::npos) << refused;
-  EXPECT_NE(refused.find("refused the Kerberos (Negotiate) credentials of operator@KVTEST.LOCAL"), std::string::npos)
+  EXPECT_NE(refused.find("rejected the Kerberos (Negotiate) credentials of operator@KVTEST.LOCAL"), std::string::npos)
       << refused;
   stranger.Stop();
 

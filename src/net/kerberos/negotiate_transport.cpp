@@ -171,7 +171,7 @@ net::winrm::TransportReply NegotiateTransport::Post(const std::string& envelope)
     answer = exchange(curl_->h, url, options_, options_.https ? envelope : std::string(), soap, &token);
     if (answer.status == 401) {
       const std::string refused =
-          "HTTP 401 from " + url + ": the host refused the Kerberos (Negotiate) credentials of " + login_->ClientPrincipal();
+          "HTTP 401 from " + url + ": the host rejected the Kerberos (Negotiate) credentials of " + login_->ClientPrincipal();
       if (answer.negotiate.empty() || context.complete || leg >= 3) throw std::runtime_error(refused);
       try {
         token = context.Step(*login_, &answer.negotiate);
@@ -199,7 +199,7 @@ net::winrm::TransportReply NegotiateTransport::Post(const std::string& envelope)
   Answer sealed = exchange(curl_->h, url, options_, SealEnvelope(context.ctx, envelope), std::string(kSealedContentType),
                            nullptr);
   if (sealed.status == 401) {
-    throw std::runtime_error("HTTP 401 from " + url + ": the host refused the sealed message");
+    throw std::runtime_error("HTTP 401 from " + url + ": the host rejected the sealed message");
   }
   if (!IsSealedContentType(sealed.contentType)) {
     if (sealed.body.empty()) return {sealed.status, sealed.contentType, ""};
