@@ -40,13 +40,14 @@ std::string randomText(size_t n) {
   return s;
 }
 
-// A port free for both UDP and TCP on 127.0.0.1 right now.
-int freePort() {
+// A port free for both UDP and TCP on `address` right now (0: any port).
+int freePort(const std::string& address, int wanted) {
   for (int attempt = 0; attempt < 50; ++attempt) {
     int t = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(wanted));
+    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
     socklen_t len = sizeof a;
     if (bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         getsockname(t, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
@@ -63,12 +64,12 @@ int freePort() {
   return 0;
 }
 
-bool tcpOpen(int port) {
+bool tcpOpen(const std::string& address, int port) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
   bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   close(s);
   return ok;
@@ -118,7 +119,7 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::map<std::string
   return r;
 }
 
-Kdc::Kdc(std::string serviceHost, std::string realm)
+Kdc::Kdc(std::string serviceHost, std::string realm, bool standardPort)
     : realm_(std::move(realm)), serviceHost_(std::move(serviceHost)) {
   char tmpl[] = "/tmp/kvctl-kdc-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) {
@@ -131,29 +132,32 @@ Kdc::Kdc(std::string serviceHost, std::string realm)
   keytab_ = dir_ + "/http.keytab";
   password_ = randomText(16);
 
+  bool created = false;
   for (int attempt = 0; attempt < 3 && pid_ < 0; ++attempt) {
-    port_ = freePort();
+    if (standardPort) {
+      std::random_device rd;
+      address_ = "127.88." + std::to_string(rd() % 250 + 1) + "." + std::to_string(rd() % 250 + 1);
+    }
+    port_ = freePort(address_, standardPort ? 88 : 0);
     if (port_ == 0) {
-      error_ = "no free port";
+      if (attempt < 2) continue;
+      error_ = "no free port on " + address_;
       return;
     }
     std::string p = std::to_string(port_);
-    writeText(krb5Conf_,
-              "[libdefaults]\n"
-              "    default_realm = " + realm_ + "\n"
-              "    dns_lookup_kdc = false\n    dns_lookup_realm = false\n"
-              "    dns_canonicalize_hostname = false\n    rdns = false\n"
-              "[realms]\n    " + realm_ + " = {\n        kdc = 127.0.0.1:" + p + "\n    }\n");
+    std::string listen = address_ + ":" + p;
+    writeText(krb5Conf_, Krb5ConfText());
     writeText(kdcConf_,
-              "[kdcdefaults]\n    kdc_listen = 127.0.0.1:" + p + "\n    kdc_tcp_listen = 127.0.0.1:" + p + "\n"
+              "[kdcdefaults]\n    kdc_listen = " + listen + "\n    kdc_tcp_listen = " + listen + "\n"
               "[realms]\n    " + realm_ + " = {\n"
               "        database_name = " + dir_ + "/principal\n"
               "        key_stash_file = " + dir_ + "/stash\n"
-              "        kdc_listen = 127.0.0.1:" + p + "\n        kdc_tcp_listen = 127.0.0.1:" + p + "\n"
+              "        kdc_listen = " + listen + "\n        kdc_tcp_listen = " + listen + "\n"
               "        supported_enctypes = aes256-cts-hmac-sha1-96:normal aes128-cts-hmac-sha1-96:normal\n"
               "    }\n"
               "[logging]\n    kdc = FILE:" + dir_ + "/kdc.log\n");
-    if (attempt == 0) {
+    if (!created) {
+      created = true;
       // A throwaway master key for a throwaway database.
       std::string e = run({"/usr/sbin/kdb5_util", "-r", realm_, "create", "-s", "-P", randomText(24)});
       if (!e.empty()) {
@@ -194,7 +198,7 @@ Kdc::Kdc(std::string serviceHost, std::string realm)
     for (int i = 0; i < 200 && !up; ++i) {
       int st = 0;
       if (waitpid(pid_, &st, WNOHANG) == pid_) break;  // exited: port taken meanwhile, try another
-      up = tcpOpen(port_);
+      up = tcpOpen(address_, port_);
       if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     if (!up) {
@@ -222,6 +226,15 @@ void Kdc::Stop() {
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+}
+
+std::string Kdc::Krb5ConfText() const {
+  std::string kdc = port_ == 88 ? address_ : address_ + ":" + std::to_string(port_);
+  return "[libdefaults]\n"
+         "    default_realm = " + realm_ + "\n"
+         "    dns_lookup_kdc = false\n    dns_lookup_realm = false\n"
+         "    dns_canonicalize_hostname = false\n    rdns = false\n"
+         "[realms]\n    " + realm_ + " = {\n        kdc = " + kdc + "\n        admin_server = " + kdc + "\n    }\n";
 }
 
 std::map<std::string, std::string> Kdc::ClientEnv() const {

@@ -20,8 +20,11 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::map<std::string
 
 class Kdc {
  public:
-  // `serviceHost`: the host name of the HTTP service principal.
-  explicit Kdc(std::string serviceHost = "127.0.0.1", std::string realm = "KVTEST.LOCAL");
+  // `serviceHost`: the host name of the HTTP service principal. With
+  // `standardPort` the KDC listens on port 88 of a random 127.x.y.z address
+  // (needs root), as a domain controller does; otherwise on a free port of
+  // 127.0.0.1.
+  explicit Kdc(std::string serviceHost = "127.0.0.1", std::string realm = "KVTEST.LOCAL", bool standardPort = false);
   ~Kdc();
   Kdc(const Kdc&) = delete;
   Kdc& operator=(const Kdc&) = delete;
@@ -36,6 +39,9 @@ class Kdc {
   const std::string& krb5Config() const { return krb5Conf_; }  // path
   const std::string& keytab() const { return keytab_; }       // HTTP/<serviceHost> keys
   int port() const { return port_; }
+  const std::string& address() const { return address_; }
+  // The krb5.conf text, as a vault would hold it.
+  std::string Krb5ConfText() const;
 
   // Environment for a Kerberos client program using this realm.
   std::map<std::string, std::string> ClientEnv() const;
@@ -53,6 +59,7 @@ class Kdc {
   std::string serviceHost_;
   std::string dir_, krb5Conf_, kdcConf_, keytab_;
   int port_ = 0;
+  std::string address_ = "127.0.0.1";
   pid_t pid_ = -1;
   std::string error_;
 };

@@ -22,7 +22,9 @@ class NegotiateHostTest : public ::testing::Test {
     if (host) host->Stop();
   }
 
-  void StartHost(bool https, bool allowUnencrypted = false) {
+  void StartHost(bool https, bool allowUnencrypted = false) { StartHostWith(kdc, https, allowUnencrypted); }
+  // The host's service keys come from `keys`.
+  void StartHostWith(const Kdc& keys, bool https = false, bool allowUnencrypted = false) {
     static wintest::TempDir certDir;
     static bool made = harness::MakeSelfSignedCert(certDir.path, cert_, key_);
     ASSERT_TRUE(made);
@@ -34,7 +36,7 @@ class NegotiateHostTest : public ::testing::Test {
     o.rootDir = root.path + "/c";
     o.profile = "C:\\Users\\op";
     auth = std::make_shared<winrmsim::NegotiateAuthenticator>(
-        winrmsim::NegotiateOptions{kdc.keytab(), https || allowUnencrypted});
+        winrmsim::NegotiateOptions{keys.keytab(), https || allowUnencrypted});
     o.auth = auth;
     host = std::make_unique<winrmsim::Host>(o);
     ASSERT_GT(host->Start(), 0);
