@@ -98,6 +98,16 @@ TEST_F(WindowsErrorLogs, PasswordOrCacheLoginReadsTheNewestFolder) {
 
 TEST_F(WindowsErrorLogs, NoFolderWrongPasswordAndListing) {
   Start(true);
+  // Inventory mode has no vault to fill from.
+  auto plan = kv.Run({"discover", "get", "error-logs", "-i", Inventory(), "--dry-run"});
+  EXPECT_NE(plan.out.find("  transport : WinRM/Kerberos  https://127.0.0.1:" + std::to_string(host->port()) +
+                          "/wsman\n"
+                          "  realm     : (unset - needs --win-realm or vault)   user: (unset - needs --win-user or vault)\n"
+                          "  krb5.conf : (unset - auto-filled from vault in --project mode, or --krb5-config)\n"
+                          "  credential: (none - will be SKIPPED: pass --win-password)\n"),
+            std::string::npos)
+      << plan.out;
+
   auto args = InventoryArgs();
   args[std::find(args.begin(), args.end(), "http") - args.begin()] = "https";
   args.insert(args.end(), {"--win-password", kdc.password(), "--win-discovery-base", "C:\\Users\\it's"});
@@ -206,6 +216,17 @@ TEST_F(WindowsFromVault, VaultFillsTheSettingsAndTheTemporaryKrb5ConfGoes) {
             std::string::npos)
       << plan.out;
   EXPECT_EQ(plan.out.find(dc.password()), std::string::npos);
+  EXPECT_TRUE(Leftovers().empty()) << ::testing::PrintToString(Leftovers());
+
+  // A krb5.conf of the operator's own wins: no file is written, but the
+  // empty realm and user still come from the vault.
+  auto own = ProjectArgs();
+  own.insert(own.end(), {"--krb5-config", "/etc/own-krb5.conf", "--krb-ccache", "FILE:/tmp/krb5cc_1000", "--dry-run"});
+  plan = kv.Run(own);
+  EXPECT_NE(plan.out.find("  realm     : KVTEST.LOCAL   user: operator\n  krb5.conf : /etc/own-krb5.conf\n"
+                          "  credential: ccache FILE:/tmp/krb5cc_1000\n"),
+            std::string::npos)
+      << plan.out;
   EXPECT_TRUE(Leftovers().empty()) << ::testing::PrintToString(Leftovers());
 
   auto r = kv.Run(ProjectArgs());
