@@ -214,7 +214,8 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
       ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) != SSH_OK ||
       ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, knownHostsOpt.c_str()) != SSH_OK ||
       ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK) {
-    std::string e = "ssh: invalid connection settings for " + addr + ": " + impl_->lastError();
+    std::string why = impl_->lastError();
+    std::string e = "ssh: invalid connection settings for " + addr + (why.empty() ? "" : ": " + why);
     impl_->close();
     return e;
   }

@@ -1,8 +1,15 @@
 // The SSH layer against a real OpenSSH server on loopback.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -135,18 +142,83 @@ TEST_F(SshClientTest, ScpCopiesBothWaysAndReportsMissingFiles) {
   ssh.Run("rm -rf .kvctl-scp-test");
 }
 
+TEST_F(SshClientTest, SeveralServersShareOneKnownHostsFile) {
+  e2e::Sshd second;
+  ASSERT_EQ(second.Start(home_), "");
+  ASSERT_NE(second.port(), sshd_.port());
+  for (const e2e::Sshd* server : {&sshd_, &second}) {
+    net::SshConnectOptions o = options({net::SshAuthMethod::Key(server->PrivateKeyPem())});
+    o.port = server->port();
+    // Used and dropped on another thread, as a worker that gives up would.
+    std::string err = "not run";
+    std::thread([&] {
+      net::SshClient ssh;
+      err = ssh.Connect(o);
+    }).join();
+    EXPECT_EQ(err, "") << server->Address();
+  }
+}
+
+// Generates a key with ssh-keygen; its private half as text.
+std::string generatedKey(const std::string& dir, const std::string& passphrase) {
+  const std::string path = dir + "/key";
+  std::vector<std::string> args = {"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", passphrase, "-f", path};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), nullptr) != 0) return "";
+  waitpid(pid, nullptr, 0);
+  std::string text = harness::ReadText(path);
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + ".pub");
+  return text;
+}
+
 TEST(SshKeys, ProblemsAreNamed) {
+  char tmpl[] = "/tmp/kvctl-keys-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string plain = generatedKey(dir, "");
+  const std::string locked = generatedKey(dir, "a passphrase");
+  std::filesystem::remove_all(dir);
+  if (plain.empty()) GTEST_SKIP() << "ssh-keygen is not installed";
   struct Case {
     const char* name;
     std::string text;
     std::string problem;
   };
   const std::vector<Case> cases = {
+      {"usable", plain, ""},
+      {"passphrase", locked, "ssh: this private key is passphrase protected"},
       {"no key", "just a password", "ssh: no key found"},
       {"damaged", "-----BEGIN RSA PRIVATE KEY-----\nnope\n-----END RSA PRIVATE KEY-----\n",
        "ssh: the key could not be parsed (unsupported type or damaged)"},
   };
   for (const auto& c : cases) EXPECT_EQ(net::PrivateKeyProblem(c.text), c.problem) << c.name;
+}
+
+TEST(SshConnect, TimeOutWhenTheServerNeverAnswers) {
+  // Accepted by the kernel (backlog), never greeted.
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  net::SshConnectOptions o;
+  o.host = "127.0.0.1";
+  o.port = ntohs(a.sin_port);
+  o.user = "nobody";
+  o.auth = {net::SshAuthMethod::Password("x")};
+  o.connectTimeout = std::chrono::seconds(1);
+  net::SshClient ssh;
+  std::string err = ssh.Connect(o);
+  close(fd);
+  EXPECT_EQ(err.rfind("ssh: connect to 127.0.0.1:" + std::to_string(o.port) + ": ", 0), 0u) << err;
+  EXPECT_NE(err.find("timed out"), std::string::npos) << err;
 }
 
 }  // namespace

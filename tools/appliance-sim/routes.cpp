@@ -6,6 +6,7 @@ void RegisterAllRoutes(Appliance& a) {
   RegisterAuthRoutes(a);
   RegisterVaultRoutes(a);
   RegisterInventoryRoutes(a);
+  RegisterOfflineRoutes(a);
 }
 
 }  // namespace sim

@@ -7,6 +7,7 @@ namespace sim {
 void RegisterAuthRoutes(Appliance& a);
 void RegisterVaultRoutes(Appliance& a);
 void RegisterInventoryRoutes(Appliance& a);
+void RegisterOfflineRoutes(Appliance& a);
 void RegisterAllRoutes(Appliance& a);
 
 }  // namespace sim

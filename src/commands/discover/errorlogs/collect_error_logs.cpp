@@ -1,7 +1,7 @@
 #include "commands/discover/errorlogs/collect_error_logs.hpp"
 
 #include <chrono>
-#include <memory>
+#include <functional>
 #include <string_view>
 
 #include "commands/discover/errorlogs/credentials.hpp"

@@ -1,6 +1,5 @@
 #include "commands/discover/errorlogs/credentials.hpp"
 
-#include <libssh/libssh.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -8,51 +7,13 @@
 #include <vector>
 
 #include "commands/discover/errorlogs/text.hpp"
-#include "core/base64.hpp"
 #include "core/console.hpp"
 #include "core/files.hpp"
 #include "core/format.hpp"
 #include "core/terminal.hpp"
+#include "net/ssh_client.hpp"
 
 namespace discover::errorlogs {
-
-namespace {
-
-// Whether an OpenSSH-format key names a cipher other than "none".
-bool opensshKeyEncrypted(const std::string& text) {
-  const std::string begin = "-----BEGIN OPENSSH PRIVATE KEY-----";
-  size_t b = text.find(begin);
-  if (b == std::string::npos) return false;
-  size_t e = text.find("-----END", b + begin.size());
-  std::string body;
-  for (char c : text.substr(b + begin.size(), e == std::string::npos ? std::string::npos : e - b - begin.size())) {
-    if (!isSpaceChar(c)) body += c;
-  }
-  std::string raw = core::Base64Decode(body);
-  const std::string magic("openssh-key-v1\0", 15);
-  if (raw.compare(0, magic.size(), magic) != 0 || raw.size() < magic.size() + 4) return false;
-  const auto* p = reinterpret_cast<const unsigned char*>(raw.data() + magic.size());
-  size_t len = (size_t(p[0]) << 24) | (size_t(p[1]) << 16) | (size_t(p[2]) << 8) | size_t(p[3]);
-  if (raw.size() < magic.size() + 4 + len) return false;
-  return raw.compare(magic.size() + 4, len, "none") != 0;
-}
-
-// Why the text is not a usable private key; empty when it is one.
-std::string privateKeyProblem(const std::string& text) {
-  ssh_key key = nullptr;
-  int rc = ssh_pki_import_privkey_base64(text.c_str(), nullptr, nullptr, nullptr, &key);
-  if (rc == SSH_OK && key != nullptr) {
-    ssh_key_free(key);
-    return "";
-  }
-  if (key) ssh_key_free(key);
-  if (text.find("ENCRYPTED") != std::string::npos || opensshKeyEncrypted(text)) {
-    return "the key is protected by a passphrase (only unencrypted keys are supported)";
-  }
-  return "no unencrypted private key in a supported format found";
-}
-
-}  // namespace
 
 credential passwordCredential(const std::string& password) {
   return {{{authMethod::Kind::Password, password}}, "password"};
@@ -61,7 +22,7 @@ credential passwordCredential(const std::string& password) {
 credentialRead keyCredential(const std::string& path) {
   core::FileRead file = core::ReadWholeFile(path);
   if (!file.error.empty()) return {{}, "could not read key " + core::Quote(path) + ": " + file.error};
-  std::string problem = privateKeyProblem(file.content);
+  std::string problem = net::PrivateKeyProblem(file.content);
   if (!problem.empty()) return {{}, "invalid private key " + core::Quote(path) + ": " + problem};
   return {{{{authMethod::Kind::PublicKey, std::move(file.content)}}, "key:" + path}, ""};
 }

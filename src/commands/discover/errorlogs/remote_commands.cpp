@@ -1,7 +1,5 @@
 #include "commands/discover/errorlogs/remote_commands.hpp"
 
-#include "core/format.hpp"
-
 namespace discover::errorlogs {
 
 std::string shellQuotedPath(const std::string& path) {

@@ -1,9 +1,39 @@
+#include <chrono>
+
 #include "commands/discover/errorlogs/linux_collect.hpp"
+#include "net/ssh_client.hpp"
 
 namespace discover::errorlogs {
 
-sshOutcome sshCollect(const credential&, const std::string&, const std::string&, const target&) {
-  return {"", kStatusError, "SSH layer pending"};
+sshOutcome sshCollect(const credential& cred, const std::string& user, const std::string& command,
+                      const target& t) {
+  net::SshConnectOptions o;
+  o.host = t.host;
+  o.port = t.port == 0 ? 22 : static_cast<int>(t.port);
+  o.user = user;
+  for (const auto& m : cred.auth) {
+    o.auth.push_back(m.kind == authMethod::Kind::PublicKey ? net::SshAuthMethod::Key(m.secret)
+                                                           : net::SshAuthMethod::Password(m.secret));
+  }
+  o.connectTimeout = std::chrono::seconds(30);
+
+  // The client closes the session and the connection on every way out.
+  net::SshClient ssh;
+  if (std::string err = ssh.Connect(o); !err.empty()) {
+    classified c = classifySSHError(err);
+    return {"", c.status, c.detail};
+  }
+  net::SshCommandResult r = ssh.Run(command);
+  if (r.error.starts_with("ssh: could not open a session")) {
+    return {"", kStatusError, "could not open SSH session: " + r.error};
+  }
+  if (!r.error.empty()) return {r.output, kStatusError, "remote command failed: " + r.error};
+  if (r.exitStatus != 0) {
+    std::string why = r.exitStatus < 0 ? "the remote command exited without an exit status"
+                                       : "the remote command exited with status " + std::to_string(r.exitStatus);
+    return {r.output, kStatusError, "remote command failed: " + why};
+  }
+  return {r.output, kStatusOK, ""};
 }
 
 }  // namespace discover::errorlogs

@@ -18,7 +18,12 @@ constexpr std::string_view kMarker = "Discover data generated at";
 bool splitAddress(const std::string& address, std::string& host, int& port, std::string& error) {
   size_t colon = address.rfind(':');
   host = address.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  } else if (host.find(':') != std::string::npos) {
+    error = "dial tcp: address " + address + ": too many colons in address";
+    return false;
+  }
   const std::string portText = address.substr(colon + 1);
   char* end = nullptr;
   errno = 0;

@@ -48,15 +48,21 @@ class UploadProgress {
  public:
   explicit UploadProgress(const std::string& name)
       : name_(name), active_(isatty(2) == 1 && !core::InAutomation()) {}
-  ~UploadProgress() {
+  ~UploadProgress() { Done(); }
+  void Done() {
     if (shown_) core::Err("\r\033[K");
+    shown_ = false;
+    active_ = false;
   }
   core::ProgressFn callback() {
     if (!active_) return nullptr;
     return [this](int64_t sent, int64_t total) {
+      if (!active_) return;
       auto now = std::chrono::steady_clock::now();
-      if (total <= 0 || (shown_ && sent < total && now - last_ < std::chrono::milliseconds(200))) return;
+      if (total <= 0 || (shown_ && sent == lastSent_)) return;
+      if (shown_ && sent < total && now - last_ < std::chrono::milliseconds(200)) return;
       last_ = now;
+      lastSent_ = sent;
       shown_ = true;
       core::Err(core::Sprintf("\rUploading %s: %3d%% (%s of %s)\033[K", name_.c_str(),
                               static_cast<int>(sent * 100 / total), humanSize(static_cast<double>(sent)).c_str(),
@@ -68,6 +74,7 @@ class UploadProgress {
   std::string name_;
   bool active_;
   bool shown_ = false;
+  int64_t lastSent_ = -1;
   std::chrono::steady_clock::time_point last_{};
 };
 
@@ -157,6 +164,7 @@ bool uploadOfflineDiscovery(const std::string& project, const std::string& osTyp
                                       {"kvostype", osType},
                                       {"kvuserid", session.id}},
                                      session.token, progress.callback());
+  progress.Done();
   if (reply.find(kUploaded) != std::string::npos) {
     core::PrintLog({std::string(kUploaded) + " - " + path});
     core::PrintOutput({reply});

@@ -1,0 +1,199 @@
+// discover local and discover upload with a real OpenSSH server on
+// loopback running the stand-in discovery tool, and the stand-in appliance.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "appliance-sim/appliance.hpp"
+#include "appliance-sim/offline_state.hpp"
+#include "cli/harness.hpp"
+#include "cli/offline_support.hpp"
+#include "core/base64.hpp"
+#include "e2e/sshd_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OfflineDiscovery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = e2e::Sshd::SkipReason(); !why.empty()) GTEST_SKIP() << why;
+    // The tool works in the test user's home; one test at a time there.
+    lock_ = std::make_unique<e2e::UserHomeLock>();
+    ASSERT_EQ(sshd.Start(kv.home()), "");
+    out = kv.home() + "/results";
+    node = sshd.Address();
+  }
+  void cacheTool(const std::string& mode) {
+    ASSERT_TRUE(offline_support::MakeToolArchives(kv.home() + "/.korvel", mode));
+  }
+  harness::RunResult discover(std::map<std::string, std::string> env, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"discover", "local", "--osType", "linux", "--node", node,
+                                     "--userName", sshd.user(), "--project", "Lab", "--out-dir", out};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return kv.Run(args, env);
+  }
+  std::vector<std::string> results() const {
+    std::vector<std::string> names;
+    if (!fs::exists(out)) return names;
+    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string remoteResult(const std::string& name) const {
+    return harness::ReadText(sshd.userHome() + "/.korvel/yelt-discovery/tools/results/" + name);
+  }
+
+  std::unique_ptr<e2e::UserHomeLock> lock_;
+  harness::Kvctl kv;
+  e2e::Sshd sshd;
+  std::string out, node;
+};
+
+TEST_F(OfflineDiscovery, KeyPasswordAndBase64SecretsEachFetchTheResult) {
+  cacheTool("normal");
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> flags;
+  };
+  const std::vector<Case> cases = {
+      {"key", {{"KV_OFFLINE_SECRET", sshd.PrivateKeyPem()}}, {}},
+      {"password", {}, {"--password", sshd.password()}},
+      {"base64 secret", {}, {"--secret", core::Base64Encode(sshd.password())}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(out);
+    auto r = discover(c.env, c.flags);
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err << sshd.Log();
+    auto names = results();
+    ASSERT_EQ(names.size(), 1u) << c.name;
+    const std::string name = names[0];
+    EXPECT_TRUE(name.starts_with("result-") && name.ends_with(".tar.gz")) << name;
+    const std::string local = harness::ReadText(out + "/" + name);
+    EXPECT_EQ(local, remoteResult(name)) << c.name;
+    EXPECT_EQ(local.substr(0, 2), "\x1f\x8b");
+    const std::vector<std::string> lines = {
+        "INFO: Triggering offline discovery on " + node + "\n",
+        "INFO: Offline discovery successful, downloading file to local system\n",
+        "INFO: Saved: " + out + "/" + name + "\n",
+        "INFO: Offline discovery result stored in folder: " + out + "\n",
+        "INFO: Upload it to the appliance with:  kvctl discover upload --osType linux --project Lab --dirPath " + out + "\n",
+    };
+    for (const auto& l : lines) EXPECT_NE(r.err.find(l), std::string::npos) << c.name << ": " << l << r.err;
+  }
+  EXPECT_EQ(harness::ReadText(sshd.userHome() + "/.korvel/tools.tar.gz"),
+            harness::ReadText(kv.home() + "/.korvel/tools.tar.gz"));
+}
+
+TEST_F(OfflineDiscovery, RefusesUnknownOrChangedHostKeysAndWrongPasswords) {
+  cacheTool("normal");
+  const std::string kh = kv.home() + "/.ssh/known_hosts";
+  const std::string trusted = harness::ReadText(kh);
+  struct Case {
+    std::string knownHosts, password, error;
+  };
+  const std::vector<Case> cases = {
+      {"", sshd.password(), "ERROR: unable to connect:  ssh: host key verification failed for " + node +
+                                ": the host is not listed in " + kh},
+      {sshd.WrongKnownHostsLine() + "\n", sshd.password(),
+       "ERROR: unable to connect:  ssh: host key verification failed for " + node + ": the host key has changed"},
+      {trusted, "wrong", "ERROR: unable to connect:  ssh: unable to authenticate as kvtest on " + node},
+  };
+  for (const auto& c : cases) {
+    harness::WriteText(kh, c.knownHosts);
+    auto r = discover({}, {"--password", c.password});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_TRUE(results().empty());
+  }
+}
+
+TEST_F(OfflineDiscovery, WhatTheToolAnnouncesDecidesTheOutcome) {
+  struct Case {
+    std::string mode;
+    int status;
+    std::string line;     // in stderr
+    size_t files;         // result files fetched
+  };
+  const std::vector<Case> cases = {
+      {"nomarker", 1, "INFO: Offline discovery produced no data on " + node +
+                          " - check that the SSH user has passwordless sudo.\n", 0},
+      {"lostresult", 1, " offline discovery produced no valid data file for " + node + "\n", 0},
+      {"twomarkers", 0, "-2.tar.gz\n", 2},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(out);
+    cacheTool(c.mode);
+    auto r = discover({{"KV_DEBUG", "true"}}, {"--password", sshd.password()});
+    EXPECT_EQ(r.status, c.status) << c.mode << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << c.mode << "\n" << r.err;
+    EXPECT_EQ(results().size(), c.files) << c.mode;
+    if (c.mode == "nomarker") {
+      EXPECT_NE(r.err.find("DEBUG: Remote discovery output was:\nCollecting host facts on "), std::string::npos) << r.err;
+      EXPECT_TRUE(r.err.ends_with(" offline discovery produced no data for " + node + "\n")) << r.err;
+    }
+    if (c.mode == "twomarkers") {
+      auto names = results();
+      ASSERT_EQ(names.size(), 2u);
+      EXPECT_NE(r.err.find("INFO: Saved: " + out + "/" + names[1] + "\n"), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST_F(OfflineDiscovery, BulkRunGoesOnAfterAFailedHost) {
+  cacheTool("normal");
+  const std::string keyFile = kv.home() + "/kvtest.key";
+  harness::WriteText(keyFile, sshd.PrivateKeyPem());
+  const std::string inv = kv.home() + "/inventory.csv";
+  harness::WriteText(inv, "osType,host,username,secret,port\n"
+                          "linux," + node + "," + sshd.user() + ",wrong-password,22\n"
+                          "linux,127.0.0.1," + sshd.user() + "," + keyFile + "," + std::to_string(sshd.port()) + "\n");
+  auto r = kv.Run({"discover", "local", "--inventory", inv, "--out-dir", out, "--project", "Lab"});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> inOrder = {
+      "INFO: Host 1 of 2: offline discovery on " + node + " (linux)\n",
+      "ERROR: unable to connect:  ssh: unable to authenticate",
+      "INFO: " + node + " - FAILED: exit status 1\n",
+      "INFO: Host 2 of 2: offline discovery on 127.0.0.1 (linux)\n",
+      "INFO: Saved: " + out + "/result-",
+      "INFO: ======== Bulk offline discovery summary ========\n",
+      "INFO:   FAIL  " + node + " (linux) - exit status 1\n",
+      "INFO:   OK    127.0.0.1 (linux)\n",
+      "INFO: Done: 1 succeeded, 1 failed, 2 total\n",
+      " 1 of 2 host(s) failed\n",
+  };
+  size_t at = 0;
+  for (const auto& text : inOrder) {
+    size_t found = r.err.find(text, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << text << "\n" << r.err;
+    if (found != std::string::npos) at = found + text.size();
+  }
+  EXPECT_EQ(results().size(), 1u);
+}
+
+TEST_F(OfflineDiscovery, ToolFromTheApplianceAndResultBackToIt) {
+  sim::Appliance appliance;
+  ASSERT_GT(appliance.Start(), 0);
+  ASSERT_TRUE(offline_support::MakeToolArchives(kv.home() + "/pack"));
+  sim::SetOfflineTool(appliance, "linux", harness::ReadText(kv.home() + "/pack/tools.tar.gz"));
+  kv.WriteSession(appliance.BaseUrl(), appliance.Token());
+
+  auto r = discover({{"KV_OFFLINE_SECRET", sshd.PrivateKeyPem()}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(appliance.Requests("GET", "/api/v0/user/kvtool/download").size(), 1u);
+  auto names = results();
+  ASSERT_EQ(names.size(), 1u);
+
+  r = kv.Run({"discover", "upload", "--dirPath", out, "--project", "Lab"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto ups = sim::OfflineUploads(appliance);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(ups[0].osType, "linux");
+  EXPECT_EQ(ups[0].project, "Lab");
+  EXPECT_EQ(ups[0].content, harness::ReadText(out + "/" + names[0]));
+}
+
+}  // namespace

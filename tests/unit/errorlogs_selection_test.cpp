@@ -1,0 +1,158 @@
+// Error-line selection, timestamps, the marker protocol and the remote commands.
+#include <gtest/gtest.h>
+
+#include "commands/discover/errorlogs/error_lines.hpp"
+#include "commands/discover/errorlogs/marked_output.hpp"
+#include "commands/discover/errorlogs/remote_commands.hpp"
+
+namespace el = discover::errorlogs;
+
+namespace {
+
+std::vector<std::pair<std::string, int64_t>> groups(const std::vector<el::errGroup>& g) {
+  std::vector<std::pair<std::string, int64_t>> out;
+  for (const auto& x : g) out.emplace_back(x.text, x.count);
+  return out;
+}
+
+using Groups = std::vector<std::pair<std::string, int64_t>>;
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST(ErrorLines, DedupeKeepsTheMostRecentGroupsInOrderOfLastSight) {
+  Lines window = {"A error", "B error", "A error", "C error", "A error"};
+  EXPECT_EQ(groups(el::dedupeErrorLines(window, 2)), (Groups{{"C error", 1}, {"A error", 3}}));
+  EXPECT_EQ(groups(el::dedupeErrorLines(window, 0)), (Groups{{"B error", 1}, {"C error", 1}, {"A error", 3}}));
+  auto all = el::dedupeErrorLines(window, 10);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].lastIdx, 4);
+  EXPECT_EQ(all[0].lastIdx, 1);
+
+  EXPECT_EQ(el::lastErrorLines(window, 2), (Lines{"C error", "A error"}));
+  EXPECT_EQ(el::lastErrorLines(window, 0).size(), 5u);
+  EXPECT_EQ(el::lastErrorLines(window, -1).size(), 5u);
+}
+
+TEST(ErrorLines, MatchingIgnoresCaseButGroupingDoesNot) {
+  Lines window = {"x ERROR y", "x error y", "x Error y", "   x error y  \r\n", "Unfailed", "exceptionally",
+                  "fatality", "all good", "", "   \t", "2024-01-31 a error", "2024-01-30 a error"};
+  EXPECT_EQ(groups(el::dedupeErrorLines(window, 0)),
+            (Groups{{"x ERROR y", 1}, {"x Error y", 1}, {"x error y", 2}, {"Unfailed", 1},
+                    {"exceptionally", 1}, {"fatality", 1}, {"2024-01-31 a error", 1}, {"2024-01-30 a error", 1}}));
+  // Without grouping, blanks stay and only line ends go.
+  auto lines = el::lastErrorLines({"  x error y  \r\r\n", "ok"}, 0);
+  EXPECT_EQ(lines, (Lines{"  x error y  "}));
+}
+
+TEST(ErrorLines, TimestampTakesTheLeftmostFormInTheLinesOwnForm) {
+  struct Case {
+    std::string line, ts;
+  } cases[] = {
+      {"2024-01-31 10:00:00 [main] Connection FAILED", "2024-01-31 10:00:00"},
+      {"x 31/01/2024 10:00:00 then 2024-02-01T10:00:00Z", "31/01/2024 10:00:00"},
+      {"2024-01-31T10:00:00.250Z job failed", "2024-01-31T10:00:00.250Z"},
+      {"2024-01-31 10:00:00 +0530 fatal", "2024-01-31 10:00:00 +0530"},
+      {"2024-01-31T15:45:02.5+05:30 error", "2024-01-31T15:45:02.5+05:30"},
+      {"2024-01-31 15:45:02,123 ERROR", "2024-01-31 15:45:02,123"},
+      {"31/01/2024 15:45:02.500 error", "31/01/2024 15:45:02.500"},
+      {"2024-01-31 failed", ""},
+      {"Jan  5 03:04:05 host app: exception", "Jan  5 03:04:05"},
+      {"Feb 13 04:05:06 x", "Feb 13 04:05:06"},
+      {"no time at all", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(el::extractTimestamp(c.line), c.ts) << c.line;
+}
+
+TEST(MarkedOutput, SplitsBlocksAtMarkers) {
+  std::string out =
+      "noise before\n"
+      "===KVMISSING:/a.log===\n"
+      "dropped after missing\n"
+      "===KVFILE:/b.log===\r\n"
+      "line 1 error\r\n"
+      "===KVFILE:inner===\n"
+      "inner error\n"
+      "=====\n"
+      "===KVFILE:/b.log===\n";
+  auto blocks = el::parseMarkedOutput(out);
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_EQ(blocks[0].path, "/a.log");
+  EXPECT_TRUE(blocks[0].missing);
+  EXPECT_TRUE(blocks[0].lines.empty());
+  EXPECT_EQ(blocks[1].path, "/b.log");
+  EXPECT_FALSE(blocks[1].missing);
+  EXPECT_EQ(blocks[1].lines, (Lines{"line 1 error"}));
+  EXPECT_EQ(blocks[2].path, "inner");
+  EXPECT_EQ(blocks[2].lines, (Lines{"inner error", "====="}));
+  EXPECT_EQ(blocks[3].path, "/b.log");
+  // A marker with an empty path still starts a block; "===KVFILE:==" is too short.
+  auto edge = el::parseMarkedOutput("===KVFILE:===\nx\n===KVFILE:==\n===KVMISSING:===\n");
+  ASSERT_EQ(edge.size(), 2u);
+  EXPECT_EQ(edge[0].path, "");
+  EXPECT_EQ(edge[0].lines, (Lines{"x", "===KVFILE:=="}));
+  EXPECT_TRUE(edge[1].missing);
+}
+
+TEST(MarkedOutput, IngestCountsReadFilesAndAddsRows) {
+  auto blocks = el::parseMarkedOutput(
+      "===KVMISSING:/opt/a.log===\n"
+      "===KVFILE:/opt/b.error===\n"
+      "2024-01-31 10:00:00 ERROR x\n"
+      "ok\n"
+      "  2024-01-31 10:00:00 ERROR x  \n"
+      "Jan  5 03:04:05 fatal y\n"
+      "===KVFILE:/opt/empty.log===\n");
+  el::hostResult deduped;
+  el::ingestFileBlocks(deduped, blocks, 4, true);
+  EXPECT_EQ(deduped.logsSeen, 2);
+  ASSERT_EQ(deduped.rows.size(), 2u);
+  EXPECT_EQ(deduped.rows[0].logFile, "/opt/b.error");
+  EXPECT_EQ(deduped.rows[0].errorLine, "2024-01-31 10:00:00 ERROR x");
+  EXPECT_EQ(deduped.rows[0].timestamp, "2024-01-31 10:00:00");
+  EXPECT_EQ(deduped.rows[0].count, 2);
+  EXPECT_EQ(deduped.rows[1].timestamp, "Jan  5 03:04:05");
+
+  el::hostResult plain;
+  el::ingestFileBlocks(plain, blocks, 2, false);
+  ASSERT_EQ(plain.rows.size(), 2u);
+  EXPECT_EQ(plain.rows[0].errorLine, "2024-01-31 10:00:00 ERROR x");  // trimmed
+  EXPECT_EQ(plain.rows[0].count, 1);
+  EXPECT_EQ(plain.rows[1].errorLine, "Jan  5 03:04:05 fatal y");
+}
+
+TEST(RemoteCommands, TemplatesAndQuoting) {
+  EXPECT_EQ(el::buildLinuxCommand({"/a.log", "/b.error"}, 50),
+            "if [ -r \"/a.log\" ]; then echo \"===KVFILE:/a.log===\"; tail -n 50 \"/a.log\"; "
+            "else echo \"===KVMISSING:/a.log===\"; fi; "
+            "if [ -r \"/b.error\" ]; then echo \"===KVFILE:/b.error===\"; tail -n 50 \"/b.error\"; "
+            "else echo \"===KVMISSING:/b.error===\"; fi");
+  EXPECT_EQ(el::buildLinuxCommand({}, 50), "");
+  EXPECT_EQ(el::autoLogsCommand("/opt/.kv-tools/logs", 100),
+            "find \"/opt/.kv-tools/logs\" -maxdepth 3 -type f \\( -name '*.log' -o -name '*.error' \\) 2>/dev/null | "
+            "while IFS= read -r f; do echo \"===KVFILE:$f===\"; tail -n 100 \"$f\"; done");
+  EXPECT_EQ(el::listLogsCommand("/var/log/x"),
+            "for d in \"/var/log/x\" /opt/.kv-tools; do [ -d \"$d\" ] && find \"$d\" -maxdepth 3 -type f \\( -name "
+            "'*.log' -o -name '*.error' -o -name '*.txt' \\) -printf '%10s bytes  %TY-%Tm-%Td %TH:%TM  %p\\n' "
+            "2>/dev/null; done | sort -u -k5");
+
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"/opt/logs/a b.log", "/opt/logs/a b.log"},
+      {"x\"; rm -rf ~; \"", "x\\\"; rm -rf ~; \\\""},
+      {"$(reboot)`id`\\", "\\$(reboot)\\`id\\`\\\\"},
+      {"'single'", "'single'"},
+      {"-delete", "./-delete"},
+      {"a-b", "a-b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(el::shellQuotedPath(c.in), c.out) << c.in;
+
+  el::collectOpts o;
+  o.logFiles = {"/x.log"};
+  o.tail = 7;
+  o.logDir = "/d";
+  EXPECT_EQ(el::collectionCommand(o), el::buildLinuxCommand({"/x.log"}, 7));
+  o.autoLogs = true;
+  EXPECT_EQ(el::collectionCommand(o), el::autoLogsCommand("/d", 7));
+}

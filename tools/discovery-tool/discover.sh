@@ -1,0 +1,50 @@
+#!/bin/sh
+# Stand-in discovery tool: gathers a few host facts into a small result
+# archive and announces it with the marker line the client looks for.
+# A file "stand-in.mode" next to this script changes what it does:
+#   nomarker    runs but announces nothing
+#   twomarkers  writes and announces two archives
+#   lostresult  announces an archive it never wrote
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "$(id -u)" != 0 ]; then
+  echo "discover.sh: must be run as root" >&2
+  exit 1
+fi
+mode=normal
+[ -f "$here/stand-in.mode" ] && mode=$(cat "$here/stand-in.mode")
+
+host=$(hostname 2>/dev/null || echo unknown)
+stamp=$(date +%Y%m%d%H%M%S)
+out="$here/results"
+mkdir -p "$out"
+facts=$(mktemp -d)
+trap 'rm -rf "$facts"' EXIT
+{
+  echo "host=$host"
+  echo "collected=$stamp"
+  echo "kernel=$(uname -sr)"
+} >"$facts/host-facts.txt"
+
+echo "Collecting host facts on $host ..."
+write_result() {
+  tar -czf "$out/$1" -C "$facts" host-facts.txt
+}
+case "$mode" in
+  nomarker)
+    echo "Discovery finished; nothing to report"
+    ;;
+  lostresult)
+    echo "Discover data generated at $out/result-$host-$stamp-lost.tar.gz"
+    ;;
+  twomarkers)
+    write_result "result-$host-$stamp-1.tar.gz"
+    echo "Discover data generated at $out/result-$host-$stamp-1.tar.gz"
+    write_result "result-$host-$stamp-2.tar.gz"
+    echo "Discover data generated at $out/result-$host-$stamp-2.tar.gz"
+    ;;
+  *)
+    write_result "result-$host-$stamp.tar.gz"
+    echo "Discover data generated at $out/result-$host-$stamp.tar.gz"
+    ;;
+esac
