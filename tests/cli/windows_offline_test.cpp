@@ -116,35 +116,36 @@ TEST_F(WindowsOfflineTest, MissingToolIsUploadedExpandedAndVerified) {
   EXPECT_TRUE(Has(o.log, "INFO: winkvtoolpy.exe is ready at C:\\Users\\op\\korvel\\winkvtoolpy.exe\n"));
 }
 
-TEST_F(WindowsOfflineTest, ToolThatCannotBePlacedEndsWithTheCause) {
-  struct Case {
-    const char* name;
-    bool haveZip;
-    std::vector<std::pair<std::string, std::string>> entries;
-    std::string error;
-  } cases[] = {
-      {"no local zip", false, {}, "failed to place winkvtoolpy.exe on 127.0.0.1: no local winkvtoolpy.zip available to copy"},
-      {"zip without the tool", true, {{"other.exe", "x"}},
-       "failed to place winkvtoolpy.exe on 127.0.0.1: unzip on host failed: FAIL "},
-      {"not a zip", true, {}, ""},
-  };
+TEST_F(WindowsOfflineTest, ToolArchiveAsTheApplianceHandsItOut) {
   Start();
-  for (auto& c : cases) {
+  std::string packed = dir.path + "/packed";
+  std::string cmd = std::string(KVCTL_DISCOVERY_TOOL_DIR) + "/make-archives " + packed + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  auto o = Discover(packed + "/winkvtoolpy.zip");
+  ASSERT_EQ(o.error, "") << o.log;
+  EXPECT_EQ(harness::ReadText(Local("C:\\Users\\op\\korvel\\winkvtoolpy.exe")),
+            harness::ReadText(std::string(KVCTL_DISCOVERY_TOOL_DIR) + "/winkvtoolpy.exe"));
+  EXPECT_TRUE(fs::exists(o.path));
+}
+
+TEST_F(WindowsOfflineTest, ToolThatCannotBePlacedEndsWithTheCause) {
+  Start();
+  const std::string wrapper = "failed to place winkvtoolpy.exe on 127.0.0.1: ";
+  std::string notZip = dir.path + "/broken.zip";
+  harness::WriteText(notZip, "{\"message\":\"not a zip\"}");
+  struct Case {
     std::string zip;
-    if (c.haveZip && !c.entries.empty()) zip = ToolZip(c.entries);
-    if (c.haveZip && c.entries.empty()) {
-      zip = dir.path + "/broken.zip";
-      harness::WriteText(zip, "{\"message\":\"not a zip\"}");
-    }
-    auto o = Discover(zip);
-    EXPECT_EQ(o.path, "") << c.name;
-    if (!c.error.empty()) {
-      EXPECT_EQ(o.error, c.error) << c.name;
-    } else {
-      EXPECT_EQ(o.error.rfind("failed to place winkvtoolpy.exe on 127.0.0.1: unzip on host failed: FAIL Expand-Archive", 0), 0u)
-          << o.error;
-    }
-    EXPECT_EQ(Ran("discover offline"), 0u) << c.name;
+    std::string errorStart;
+  } cases[] = {
+      {"", wrapper + "no local winkvtoolpy.zip available to copy"},
+      {ToolZip({{"other.exe", "x"}}), wrapper + "unzip on host failed: FAIL "},
+      {notZip, wrapper + "unzip on host failed: FAIL Expand-Archive : zip: "},
+  };
+  for (auto& c : cases) {
+    auto o = Discover(c.zip);
+    EXPECT_EQ(o.path, "") << c.zip;
+    EXPECT_EQ(o.error.substr(0, c.errorStart.size()), c.errorStart) << c.zip;
+    EXPECT_EQ(Ran("discover offline"), 0u) << c.zip;
   }
 }
 

@@ -1,6 +1,10 @@
 // The WS-Management shell client over Basic/HTTPS against the stand-in host.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -133,6 +137,35 @@ TEST_F(WinrmClientTest, ClientsOnSeveralThreadsAtOnce) {
     EXPECT_EQ(outs[i], line + line + line) << i;
   }
   EXPECT_EQ(host->OpenShells(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BasicTransport, HostThatNeverAnswersTimesOutAwaitingHeaders) {
+  // The kernel completes the connection; nobody ever reads or answers it.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/wsman";
+
+  net::winrm::HttpSettings quick;
+  quick.responseHeaderTimeoutSeconds = 1;
+  net::winrm::BasicTransport t(url, "op", "pw", quick);
+  try {
+    t.Post("<s:Envelope/>");
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Post \"" + url + "\": timeout awaiting response headers");
+  }
+  close(fd);
 }
 
 }  // namespace
