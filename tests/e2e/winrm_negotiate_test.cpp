@@ -27,13 +27,15 @@ TEST_F(NegotiateHostTest, RunsCommandsOverHttpsAndSealedHttp) {
   for (bool https : {true, false}) {
     SCOPED_TRACE(https ? "https" : "http");
     StartHost(https);
-    auto transport = std::make_unique<net::kerberos::NegotiateTransport>(Transport(https));
-    std::string url = transport->Url();
-    EXPECT_EQ(url, std::string(https ? "https" : "http") + "://127.0.0.1:" + std::to_string(host->port()) + "/wsman");
-    net::winrm::Client client(url, std::move(transport));
-    auto r = client.Run("echo %USERPROFILE%");
-    EXPECT_EQ(r.out, "C:\\Users\\op\r\n");
-    EXPECT_EQ(client.Run("echo again").out, "again\r\n");
+    {  // the client (and its kept-alive connection) goes before the host stops
+      auto transport = std::make_unique<net::kerberos::NegotiateTransport>(Transport(https));
+      std::string url = transport->Url();
+      EXPECT_EQ(url, std::string(https ? "https" : "http") + "://127.0.0.1:" + std::to_string(host->port()) + "/wsman");
+      net::winrm::Client client(url, std::move(transport));
+      auto r = client.Run("echo %USERPROFILE%");
+      EXPECT_EQ(r.out, "C:\\Users\\op\r\n");
+      EXPECT_EQ(client.Run("echo again").out, "again\r\n");
+    }
     // Every request carried its own Kerberos authentication.
     auto principals = auth->Principals();
     EXPECT_GE(principals.size(), 4u);
