@@ -34,14 +34,15 @@ class WindowsErrorLogs : public e2e::NegotiateHostTest {
     fs::create_directories(dir);
     std::ofstream(dir / "kvtool.log") << log;
   }
-  std::string Inventory() {
+  std::string Inventory(int hosts = 1) {
     std::string path = kv.home() + "/inv.csv";
-    std::ofstream(path) << "os,host,vaultname,port,username,alias\nwindows,127.0.0.1,,"
-                        << host->port() << ",,win1\n";
+    std::ofstream out(path);
+    out << "os,host,vaultname,port,username,alias\n";
+    for (int i = 1; i <= hosts; ++i) out << "windows,127.0.0.1,," << host->port() << ",,win" << i << "\n";
     return path;
   }
-  std::vector<std::string> InventoryArgs() {
-    return {"discover", "get", "error-logs", "-i", Inventory(), "--win-user", kdc.user(), "--win-realm", kdc.realm(),
+  std::vector<std::string> InventoryArgs(int hosts = 1) {
+    return {"discover", "get", "error-logs", "-i", Inventory(hosts), "--win-user", kdc.user(), "--win-realm", kdc.realm(),
             "--krb5-config", kdc.krb5Config(), "--winrm-scheme", "http", "-o", "report.csv"};
   }
   std::string Report() { return harness::ReadText(kv.home() + "/report.csv"); }
@@ -78,17 +79,22 @@ TEST_F(WindowsErrorLogs, PasswordOrCacheLoginReadsTheNewestFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto args = InventoryArgs();
+    // Three hosts at once, each with its own login.
+    auto args = InventoryArgs(3);
     args.insert(args.end(), c.credential.begin(), c.credential.end());
+    args.insert(args.end(), {"-w", "3"});
     auto r = kv.Run(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Processing 1 host(s) (0 Linux, 1 Windows)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Processing 3 host(s) (0 Linux, 3 Windows), 3 at a time"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("password:"), std::string::npos) << r.out;  // never prompted
     std::string csv = Report();
-    EXPECT_NE(csv.find("win1,127.0.0.1,windows,C:\\Users\\svc\\.kv-dis-new\\logs\\kvtool.log,2024-05-01 10:00:01,"
-                       "2024-05-01 10:00:01 ERROR cannot read registry key,1\n"),
-              std::string::npos)
-        << csv;
+    for (const char* name : {"win1", "win2", "win3"}) {
+      EXPECT_NE(csv.find(std::string(name) +
+                         ",127.0.0.1,windows,C:\\Users\\svc\\.kv-dis-new\\logs\\kvtool.log,2024-05-01 10:00:01,"
+                         "2024-05-01 10:00:01 ERROR cannot read registry key,1\n"),
+                std::string::npos)
+          << csv;
+    }
     EXPECT_EQ(csv.find("stale"), std::string::npos) << csv;
   }
   for (const auto& p : auth->Principals()) EXPECT_EQ(p, "operator@KVTEST.LOCAL");
