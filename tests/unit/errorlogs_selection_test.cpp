@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/discover/errorlogs/error_lines.hpp"
+#include "commands/discover/errorlogs/linux_collect.hpp"
 #include "commands/discover/errorlogs/marked_output.hpp"
 #include "commands/discover/errorlogs/remote_commands.hpp"
 
@@ -155,4 +156,25 @@ TEST(RemoteCommands, TemplatesAndQuoting) {
   EXPECT_EQ(el::collectionCommand(o), el::buildLinuxCommand({"/x.log"}, 7));
   o.autoLogs = true;
   EXPECT_EQ(el::collectionCommand(o), el::autoLogsCommand("/d", 7));
+}
+
+TEST(ClassifySSHError, WordsDecideInOrder) {
+  struct Case {
+    std::string error, status, detail;
+  } cases[] = {
+      {"ssh: unable to authenticate as u", "error", "SSH auth failed: ssh: unable to authenticate as u"},
+      {"Permission Denied (publickey)", "error", "SSH auth failed: Permission Denied (publickey)"},
+      {"Authentication timed out", "error", "SSH auth failed: Authentication timed out"},
+      {"connect: Timeout", "timeout", "SSH operation timed out: connect: Timeout"},
+      {"context deadline exceeded", "timeout", "SSH operation timed out: context deadline exceeded"},
+      {"ssh: connect to h:22: Connection refused", "unreachable",
+       "SSH connection failed: ssh: connect to h:22: Connection refused"},
+      {"ssh: host key verification failed for h:22", "unreachable",
+       "SSH connection failed: ssh: host key verification failed for h:22"},
+  };
+  for (const auto& c : cases) {
+    auto got = el::classifySSHError(c.error);
+    EXPECT_EQ(got.status, c.status) << c.error;
+    EXPECT_EQ(got.detail, c.detail) << c.error;
+  }
 }

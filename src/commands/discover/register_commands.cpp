@@ -33,7 +33,8 @@ void registerCommands(cli::Command& discover) {
   auto& get = discover.Group("get", "get the list");
   get.Leaf("nodes", "shows node list", showNodeListFlags(), showNodeList);
   get.Leaf("projects", "shows project list", showWaveListFlags(), showWaveList);
-  get.Leaf("error-logs", errorlogs::kCollectUsage, errorlogs::collectErrorLogsFlags(), errorlogs::collectErrorLogs).description = errorlogs::kCollectDescription;
+  get.Leaf("error-logs", errorlogs::kCollectUsage, errorlogs::collectErrorLogsFlags(), errorlogs::collectErrorLogs)
+      .description = errorlogs::kCollectDescription;
 
   discover.Leaf("local", "Run offline discovery on a remote host (--node), or many hosts at once (--inventory)",
                 offline::discoverLocalFlags(), offline::discoverLocal);
