@@ -6,7 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "winrm-sim/errorlog_scripts.hpp"
 #include "winrm-sim/host.hpp"
+#include "winrm-sim/negotiate_auth.hpp"
 
 namespace {
 volatile std::sig_atomic_t stop = 0;
@@ -15,8 +17,10 @@ void onSignal(int) { stop = 1; }
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: winrm-sim --root DIR [--port N] [--user U] [--profile 'C:\\Users\\U'] "
-               "[--cert F --key F] [--result-size BYTES] [--relative-path]\n"
-               "The password comes from WINRM_SIM_PASSWORD (default: sim-Pa55).\n");
+               "[--cert F --key F] [--result-size BYTES] [--relative-path] [--keytab F]\n"
+               "The password comes from WINRM_SIM_PASSWORD (default: sim-Pa55).\n"
+               "--keytab: Negotiate (Kerberos) with the HTTP/<host> keys in F instead of Basic;\n"
+               "over plain http only sealed messages are taken.\n");
   std::exit(2);
 }
 }  // namespace
@@ -26,6 +30,7 @@ int main(int argc, char** argv) {
   std::string user = "op";
   bool profileSet = false;
   int port = 5986;
+  std::string keytab;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -40,13 +45,18 @@ int main(int argc, char** argv) {
     else if (a == "--key") o.keyFile = next();
     else if (a == "--result-size") o.tool.resultSize = std::strtoull(next().c_str(), nullptr, 10);
     else if (a == "--relative-path") o.tool.relativePath = true;
+    else if (a == "--keytab") keytab = next();
     else usage();
   }
   if (o.rootDir.empty()) usage();
   if (!profileSet) o.profile = "C:\\Users\\" + user;
   const char* pw = std::getenv("WINRM_SIM_PASSWORD");
   o.auth = std::make_shared<winrmsim::BasicAuthenticator>(user, pw && *pw ? pw : "sim-Pa55");
+  if (!keytab.empty()) {
+    o.auth = std::make_shared<winrmsim::NegotiateAuthenticator>(winrmsim::NegotiateOptions{keytab, !o.certFile.empty()});
+  }
   winrmsim::Host host(o);
+  host.AddScript(winrmsim::RunErrorLogScript);
   if (host.Start(port) < 0) {
     std::fprintf(stderr, "winrm-sim: cannot listen on 127.0.0.1:%d\n", port);
     return 1;

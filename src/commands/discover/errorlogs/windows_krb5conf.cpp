@@ -1,0 +1,130 @@
+#include "commands/discover/errorlogs/windows_krb5conf.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace discover::errorlogs {
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+// Trimmed of white space the way Go's strings.TrimSpace does for ASCII.
+std::string trimSpace(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::string pinKDCToIP(const std::string& text, const std::string& address) {
+  if (trimSpace(address).empty()) return text;
+  std::vector<std::string> lines = splitLines(text);
+  std::string section;
+  for (std::string& line : lines) {
+    std::string t = trimSpace(line);
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
+      section = lower(t);
+      continue;
+    }
+    if (section != "[realms]") continue;
+    std::string l = lower(t);
+    if (l.starts_with("kdc=") || l.starts_with("kdc ")) {
+      size_t indent = line.find_first_not_of(" \t");
+      line = line.substr(0, indent) + "kdc = " + address;
+    }
+  }
+  return joinLines(lines);
+}
+
+std::string ensureKrbTCP(const std::string& text) {
+  if (lower(text).find("udp_preference_limit") != std::string::npos) return text;
+  std::vector<std::string> lines = splitLines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lower(trimSpace(lines[i])).starts_with("[libdefaults]")) {
+      lines.insert(lines.begin() + static_cast<long>(i) + 1, "    udp_preference_limit = 1");
+      return joinLines(lines);
+    }
+  }
+  return "[libdefaults]\n    udp_preference_limit = 1\n" + text;
+}
+
+tempKrb5Conf& tempKrb5Conf::operator=(tempKrb5Conf&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+void tempKrb5Conf::Remove() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+  path_.clear();
+}
+
+tempKrb5Conf tempKrb5Conf::Write(const std::string& content, std::string& error) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string tmpl = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/kvctl-krb5-XXXXXX.conf";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  // mkstemps creates the file with mode 0600 already.
+  int fd = ::mkstemps(name.data(), 5);
+  if (fd < 0) {
+    error = "open " + tmpl + ": " + std::strerror(errno);
+    return {};
+  }
+  tempKrb5Conf file;
+  file.path_ = name.data();
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = "write " + file.path_ + ": " + std::strerror(errno);
+      ::close(fd);
+      return {};  // `file` goes out of scope and removes what was written
+    }
+    done += static_cast<size_t>(n);
+  }
+  bool modeSet = ::fchmod(fd, 0600) == 0;
+  if (!modeSet) error = "chmod " + file.path_ + ": " + std::strerror(errno);
+  if (::close(fd) != 0 && modeSet) error = "close " + file.path_ + ": " + std::strerror(errno);
+  if (!error.empty()) return {};
+  return file;
+}
+
+}  // namespace discover::errorlogs

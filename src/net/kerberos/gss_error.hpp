@@ -1,0 +1,13 @@
+#pragma once
+#include <gssapi/gssapi.h>
+#include <string>
+
+namespace net::kerberos {
+
+// The GSS-API's own text for a major/minor status pair, "; "-joined.
+std::string GssErrorText(OM_uint32 major, OM_uint32 minor, gss_OID mech = GSS_C_NO_OID);
+
+// The SPNEGO mechanism (1.3.6.1.5.5.2).
+gss_OID SpnegoMech();
+
+}  // namespace net::kerberos
