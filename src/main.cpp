@@ -1,16 +1,20 @@
 // Program entry: session line, application record, parser, exit status.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
 #include "cli/command.hpp"
 #include "commands/command_tree.hpp"
 #include "commands/utils/about.hpp"
+#include "core/abandoned_work.hpp"
 #include "core/console.hpp"
 #include "core/exit.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   try {
     bool readable = false;
     core::Headers session = utils::About(&readable);
@@ -31,4 +35,18 @@ int main(int argc, char** argv) {
     core::StdLog(std::string("internal error: ") + e.what());
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = run(argc, argv);
+  if (core::HasAbandonedWork()) {
+    // Everything the run wrote is flushed; abandoned threads must not meet
+    // the static destructors of the libraries they are still inside.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
+  return status;
 }

@@ -8,6 +8,7 @@
 
 #include "commands/discover/errorlogs/linux_collect.hpp"
 #include "commands/discover/errorlogs/windows_collect.hpp"
+#include "core/abandoned_work.hpp"
 #include "core/console.hpp"
 #include "core/format.hpp"
 #include "core/table.hpp"
@@ -76,6 +77,7 @@ hostResult collectOneHost(const target& t, const collectOpts& opts, const collec
       return resultOf(t, kStatusError, "collector failed");
     }
   }
+  core::NoteAbandonedWork();
   return resultOf(t, kStatusTimeout, "operation exceeded " + core::FormatDuration(opts.perHostTimeout));
 }
 
