@@ -131,7 +131,9 @@ std::string RenderTable(const std::vector<std::string>& header,
       out += "|";
       for (size_t c = 0; c < cols; ++c) {
         const std::string& text = line < cells[c].size() ? cells[c][line] : std::string();
-        out += " " + pad(text, width[c], align[c]) + " |";
+        out += ' ';
+        out += pad(text, width[c], align[c]);
+        out += " |";
       }
       out += "\n";
     }
