@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     fuzz::Check(p.text.empty(), "text returned with an error");
   }
-  // The library skips a leading byte-order mark; the re-indenter, like the
-  // JSON grammar, does not.
-  if (in.starts_with("\xEF\xBB\xBF")) return 0;
+  // The library skips a leading byte-order mark and stops reading at a NUL
+  // byte; the re-indenter, like the JSON grammar, does neither.
+  if (in.starts_with("\xEF\xBB\xBF") || in.find('\0') != std::string_view::npos) return 0;
   core::json value = core::json::parse(in.begin(), in.end(), nullptr, false);
   if (!value.is_discarded()) {
     fuzz::Check(p.ok(), "valid JSON refused: " + p.error);
