@@ -11,7 +11,9 @@ using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
 // Parses text into a value; anything that is not JSON gives a discarded value
-// (callers treat it as an empty answer, never as a crash).
+// (callers treat it as an empty answer, never as a crash). Bytes that are not
+// UTF-8 are read as U+FFFD, so one odd byte in a name does not lose the whole
+// answer.
 json ParseJson(std::string_view text);
 
 // Lenient member readers: a member that is missing or of another type leaves
@@ -33,5 +35,11 @@ const json& GetArray(const json& obj, const char* key);
 // of failing the encode.
 // `indent` as for a pretty form (-1: compact).
 std::string EncodeJson(const ordered_json& value, int indent = -1);
+
+// Compact JSON of a value read from a peer, members in the value's own
+// (ascending) order. Walks with its own stack, so a hostile answer nested
+// a million levels deep cannot exhaust the call stack; invalid UTF-8 is
+// replaced by U+FFFD.
+std::string EncodeDeep(const json& value);
 
 }  // namespace core

@@ -474,7 +474,8 @@ std::string PostFile(const std::string& url, const std::string& path,
       acceptEncoding = value;
       continue;
     }
-    std::erase_if(fixed, [&](const auto& h) { return sameName(h.first, name); });
+    const std::string& header = name;  // clang 14 cannot capture a structured binding
+    std::erase_if(fixed, [&](const auto& h) { return sameName(h.first, header); });
     fixed.emplace_back(name, value);
   }
   HttpRequest req;

@@ -23,6 +23,9 @@ class Kvctl {
   std::map<std::string, std::string> env;
   const std::string& home() const { return home_; }
   std::string cwd;  // working directory of runs; HOME when empty
+  // When set, a run still going after this long is killed (status 137), so
+  // a hang fails its test instead of stalling the suite.
+  int killAfterMs = 0;
 
   RunResult Run(const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& extraEnv = {},
@@ -44,6 +47,10 @@ class Kvctl {
 
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
+
+// "http://127.0.0.1:<port>" where nothing listens: a port the system just
+// handed out and took back (port 1 may be taken on a shared machine).
+std::string UnusedLoopbackUrl();
 
 // A self-signed certificate and key for 127.0.0.1 in `dir` (via openssl).
 bool MakeSelfSignedCert(const std::string& dir, std::string& cert, std::string& key);

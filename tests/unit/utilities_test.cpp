@@ -254,6 +254,44 @@ TEST(Archives, UnzipReturnsErrorsInsteadOfEnding) {
   EXPECT_NE(core::Unzip(d.path + "/none.zip", d.path + "/out"), "");
 }
 
+// Absolute names are taken below the destination; hard links, symbolic
+// links and climbing names are refused in both formats.
+TEST(Archives, EntriesNeverLeaveTheDestination) {
+  {
+    TempDir d;
+    fs::create_directory(d.path + "/out");
+    writeGzip(d.path + "/abs.tar.gz", tarMember("/abs.txt", '0', "a") + std::string(1024, '\0'));
+    core::ExtractTarGz(d.path + "/abs.tar.gz", d.path + "/out");
+    EXPECT_EQ(slurp(d.path + "/out/abs.txt"), "a");
+
+    writeGzip(d.path + "/hard.tar.gz", tarMember("h", '1', "") + std::string(1024, '\0'));
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(core::ExtractTarGz(d.path + "/hard.tar.gz", d.path + "/out"), core::Exit);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR: ExtractTarGz: uknown type:  1 h\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(d.path + "/out/h"));
+  }
+  struct Case {
+    std::vector<Entry> entries;
+    std::string error;  // empty: extracts
+    std::string inside;  // a file expected below out/
+  } cases[] = {
+      {{{"/abs.txt", AE_IFREG, "a"}}, "", "abs.txt"},
+      {{{"link", AE_IFLNK, "/etc/passwd"}}, "zip: refused entry that is not a regular file: link", ""},
+      {{{"d/", AE_IFDIR, ""}, {"d/../../x", AE_IFREG, "evil"}}, "zip: illegal file path outside the destination: d/../../x", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    fs::create_directory(d.path + "/out");
+    writeArchive(d.path + "/t.zip", true, c.entries);
+    EXPECT_EQ(core::Unzip(d.path + "/t.zip", d.path + "/out"), c.error);
+    if (!c.inside.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(d.path + "/out/" + c.inside));
+    }
+    EXPECT_FALSE(fs::exists(d.path + "/x"));
+    EXPECT_FALSE(fs::exists(d.path + "/out/link"));
+  }
+}
+
 TEST(RewriteImageTag, LiteralEveryMatchingLineOnly) {
   TempDir d;
   std::string f = d.path + "/kvctl-compose.yaml";

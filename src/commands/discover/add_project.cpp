@@ -45,6 +45,31 @@ std::string lastNamed(const Page& page, const std::string& name) {
 
 }  // namespace
 
+std::optional<ProjectRow> projectRow(const std::vector<std::string>& row, int line, std::string& error) {
+  std::string connectionType = row.size() > 6 ? row[6] : "";
+  size_t needed = connectionType == "ssh" || connectionType == "basic" ? 8 : 7;
+  if (row.size() < needed) {
+    std::string what = needed == 8 ? "a node with connection type " + connectionType + " needs 8 fields"
+                                   : "a node needs at least 7 fields";
+    error = core::Sprintf("record on line %d: %zu fields, but %s", line, row.size(), what.c_str());
+    return std::nullopt;
+  }
+  ProjectRow r;
+  r.project = row[0];
+  NodeEntry& n = r.node;
+  n.osType = row[1];
+  std::transform(n.osType.begin(), n.osType.end(), n.osType.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  n.winrmSchemeIsSecure = n.osType == "windows";
+  n.host = row[2];
+  n.alias = row[3];
+  n.username = row[4];
+  n.port = portOf(row[5]);
+  n.connectionType = connectionType;
+  if (needed == 8) r.vaultName = row[7];
+  return r;
+}
+
 cli::Result addNodesFile(cli::Context& ctx) {
   std::string fileName = ctx.String("fileName");
   if (fileName.empty()) {
@@ -61,31 +86,16 @@ cli::Result addNodesFile(cli::Context& ctx) {
     return reader.Error().empty() ? cli::Ok() : cli::Fail(reader.Error());
   }
   while (reader.Next(row)) {
-    std::string connectionType = row.size() > 6 ? row[6] : "";
-    size_t needed = connectionType == "ssh" || connectionType == "basic" ? 8 : 7;
-    if (row.size() < needed) {
-      std::string what = needed == 8 ? "a node with connection type " + connectionType + " needs 8 fields"
-                                     : "a node needs at least 7 fields";
-      return cli::Fail(core::Sprintf("record on line %d: %zu fields, but %s", reader.Line(), row.size(),
-                                     what.c_str()));
+    std::string error;
+    std::optional<ProjectRow> r = projectRow(row, reader.Line(), error);
+    if (!r) return cli::Fail(error);
+    if (r->node.connectionType == "ssh") {
+      r->node.vaultId = lastNamed(vaults::GetSSHVaults(), r->vaultName);
+    } else if (r->node.connectionType == "basic") {
+      r->node.vaultId = lastNamed(vaults::GetPasswordVaults(), r->vaultName);
     }
-    NodeEntry n;
-    n.osType = row[1];
-    std::transform(n.osType.begin(), n.osType.end(), n.osType.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    n.winrmSchemeIsSecure = n.osType == "windows";
-    n.host = row[2];
-    n.alias = row[3];
-    n.username = row[4];
-    n.port = portOf(row[5]);
-    n.connectionType = connectionType;
-    if (connectionType == "ssh") {
-      n.vaultId = lastNamed(vaults::GetSSHVaults(), row[7]);
-    } else if (connectionType == "basic") {
-      n.vaultId = lastNamed(vaults::GetPasswordVaults(), row[7]);
-    }
-    core::Out(core::PostRequest(session.server + core::Endpoint("DISCOVER_ADD_NODE"), nodeStrPayload(row[0], n),
-                                session.token));
+    core::Out(core::PostRequest(session.server + core::Endpoint("DISCOVER_ADD_NODE"),
+                                nodeStrPayload(r->project, r->node), session.token));
   }
   return reader.Error().empty() ? cli::Ok() : cli::Fail(reader.Error());
 }

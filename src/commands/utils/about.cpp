@@ -12,9 +12,10 @@ core::Headers About(bool* readable) {
 }
 
 std::string SessionLine(const core::Headers& h, int64_t nowMillis) {
-  int64_t hours = h.sessionTimeout / 3600;
-  int64_t elapsed = nowMillis - h.serverTime;
-  int64_t left = hours - elapsed / 3600000;
+  // Wide arithmetic: a stored serverTime far from now must not overflow.
+  __int128 hours = h.sessionTimeout / 3600;
+  __int128 elapsed = static_cast<__int128>(nowMillis) - h.serverTime;
+  int64_t left = static_cast<int64_t>(hours - elapsed / 3600000);
   return "Logged in: " + h.email + "@" + h.server + ", session will expire in: " +
          std::to_string(left) + " hour/s";
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
@@ -38,12 +39,18 @@ std::string credentials() {
 
 // The session file holds whole numbers as plain integers, whatever form the
 // appliance sent them in (43200.0, 1.7e12), so they read back as integers.
-void wholeNumbersAsIntegers(core::json& v) {
-  if (v.is_structured()) {
-    for (auto& item : v) wholeNumbersAsIntegers(item);
-  } else if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (std::trunc(d) == d && d >= -9.2e18 && d <= 9.2e18) v = static_cast<int64_t>(d);
+// Walks with its own stack: the answer may be nested arbitrarily deep.
+void wholeNumbersAsIntegers(core::json& root) {
+  std::vector<core::json*> todo{&root};
+  while (!todo.empty()) {
+    core::json& v = *todo.back();
+    todo.pop_back();
+    if (v.is_structured()) {
+      for (auto& item : v) todo.push_back(&item);
+    } else if (v.is_number_float()) {
+      double d = v.get<double>();
+      if (std::trunc(d) == d && d >= -9.2e18 && d <= 9.2e18) v = static_cast<int64_t>(d);
+    }
   }
 }
 
@@ -119,10 +126,11 @@ cli::Result Login(cli::Context& ctx) {
                           static_cast<long long>(timeout / 3600)));
 
   // The whole answer is kept, keys sorted, plus the server it came from.
-  core::json session = answer.is_object() ? answer : core::json::object();
+  // Moved, not copied: copying a deeply nested answer would recurse.
+  core::json session = answer.is_object() ? std::move(answer) : core::json::object();
   wholeNumbersAsIntegers(session);
   session["server"] = server;
-  std::string err = core::WriteSessionFile(session.dump());
+  std::string err = core::WriteSessionFile(core::EncodeDeep(session));
   if (!err.empty()) core::AbortTransport(err);
   return cli::Ok();
 }

@@ -1,0 +1,67 @@
+// Lenient record decoding of appliance answers and session files, and the
+// listings built from what decoded: never a crash or an exception, and what
+// the listings print in JSON is JSON again.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "commands/discover/inventory_records.hpp"
+#include "commands/smoketest/records.hpp"
+#include "commands/utils/about.hpp"
+#include "commands/vaults/lookups.hpp"
+#include "core/json_pretty.hpp"
+#include "core/json_util.hpp"
+#include "core/session.hpp"
+#include "core/table.hpp"
+#include "core/time_format.hpp"
+#include "fuzz_support.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string body(reinterpret_cast<const char*>(data), size);
+  const core::json doc = core::ParseJson(body);
+
+  // Lists as `discover get nodes` and `discover get projects` show them.
+  discover::NodeList nodes = discover::DecodeNodeList(body);
+  core::ordered_json out = core::ordered_json::array();
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& n : nodes.nodes()) {
+    out.push_back(discover::EncodeNode(n));
+    rows.push_back({n.alias, n.host, n.connectionCheckStatus, n.prerequisitesCheckStatus, n.status,
+                    core::FormatDateTimeZone(n.discoveryStartTime)});
+    core::FormatClock(n.connectionCheckTime);
+  }
+  core::RenderTable({"Alias", "Host", "Connection", "Prerequisites", "Status", "Start Time"}, rows);
+  discover::WaveList waves = discover::DecodeWaveList(body);
+  if (waves.data) {
+    for (const auto& w : *waves.data) out.push_back(discover::EncodeWave(w));
+  }
+  std::string encoded = core::EncodeJson(out);
+  fuzz::Check(core::Prettyprint(encoded).ok(), "listing JSON does not re-indent: " + encoded);
+  discover::DecodeProcessList(body);
+  discover::DecodeStatusResponse(body);
+
+  // Vault pages and the single Kerberos vault.
+  vaults::GetGenericVaults generic;
+  vaults::PasswordVaults passwords;
+  vaults::AWSVaults aws;
+  vaults::DecodeVaultPage(doc, generic);
+  vaults::DecodeVaultPage(doc, passwords);
+  vaults::DecodeVaultPage(doc, aws);
+  vaults::ResolveIdByNameOrId(generic, "x");
+  vaults::KerberosVaultDetail kerberos;
+  vaults::DecodeKerberosVault(body, kerberos);
+
+  // The smoke test's records and the session file.
+  smoketest::decodeVaultList(body);
+  smoketest::decodeWaves(body);
+  smoketest::decodeHosts(body);
+  core::Headers session = core::DecodeHeaders(body);
+  utils::SessionLine(session, 1765000000000);
+
+  // Times arrive as text members.
+  if (auto t = core::ParseRFC3339(body)) {
+    auto again = core::ParseRFC3339(core::FormatRFC3339(*t));
+    fuzz::Check(again.has_value(), "formatted time does not parse: " + core::FormatRFC3339(*t));
+  }
+  return 0;
+}

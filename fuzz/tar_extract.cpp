@@ -1,0 +1,28 @@
+// .tar.gz extraction into a scratch directory: refusals end as the fatal
+// line (an Exit), never a crash, and nothing lands outside the destination.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/archive.hpp"
+#include "core/exit.hpp"
+#include "fuzz_support.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzz::ScratchDir scratch;
+  if (size == 0) return 0;
+  const std::string box = scratch.path + "/box", dest = box + "/a/b/dest", archive = scratch.path + "/in.tar.gz";
+  std::filesystem::create_directories(dest);
+  // The first byte chooses: the rest is a tar to compress, or the file as is.
+  std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  fuzz::WriteInput(archive, bytes, data[0] % 2 == 0);
+  try {
+    core::ExtractTarGz(archive, dest);
+  } catch (const core::Exit& e) {
+    fuzz::Check(e.status == 1, "extraction ended with status " + std::to_string(e.status));
+  }
+  fuzz::CheckContained(box, dest);
+  fuzz::CheckJoin(dest, std::string(bytes.substr(0, 256)));
+  fuzz::ScratchDir::Clear(box, false);
+  return 0;
+}

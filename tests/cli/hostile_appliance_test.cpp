@@ -1,0 +1,292 @@
+// kvctl against an appliance that misbehaves on the wire: a raw-socket peer
+// of this test answers every request with bytes chosen by the test. Each
+// case must end with the documented outcome and a clear message, never a
+// crash or a hang.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "appliance-sim/appliance.hpp"
+#include "cli/harness.hpp"
+
+namespace {
+
+using harness::Kvctl;
+
+// Accepts on 127.0.0.1 and hands each request (head and body) to `reply`,
+// which writes whatever it likes to the socket. Connections are closed
+// after the reply.
+class RawPeer {
+ public:
+  // Gets the socket, the request text, and whether the peer is stopping.
+  using Reply = std::function<void(int fd, const std::string& request, const std::atomic<bool>& stopping)>;
+
+  explicit RawPeer(Reply reply) : reply_(std::move(reply)) {
+    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_, 16) != 0) {
+      throw std::runtime_error("RawPeer: cannot listen");
+    }
+    socklen_t len = sizeof addr;
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { acceptLoop(); });
+  }
+
+  ~RawPeer() {
+    stopping_ = true;
+    acceptor_.join();
+    for (auto& t : connections_) t.join();
+    close(listen_);
+  }
+
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  std::vector<std::string> Requests() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return requests_;
+  }
+
+  // Writes all of `bytes`; false once the client has gone.
+  static bool Send(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  static std::string Response(const std::string& status, const std::string& contentType, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  }
+
+ private:
+  void acceptLoop() {
+    while (!stopping_) {
+      pollfd p{listen_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      connections_.emplace_back([this, fd] {
+        std::string request = readRequest(fd);
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          requests_.push_back(request);
+        }
+        reply_(fd, request, stopping_);
+        shutdown(fd, SHUT_RDWR);
+        close(fd);
+      });
+    }
+  }
+
+  static std::string readRequest(int fd) {
+    std::string in;
+    char buf[4096];
+    size_t headEnd;
+    while ((headEnd = in.find("\r\n\r\n")) == std::string::npos) {
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return in;
+      in.append(buf, static_cast<size_t>(n));
+    }
+    size_t length = 0;
+    if (size_t at = in.find("Content-Length: "); at != std::string::npos && at < headEnd) {
+      length = std::strtoul(in.c_str() + at + 16, nullptr, 10);
+    }
+    while (in.size() < headEnd + 4 + length) {
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      in.append(buf, static_cast<size_t>(n));
+    }
+    return in;
+  }
+
+  Reply reply_;
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptor_;
+  std::vector<std::thread> connections_;
+  mutable std::mutex mu_;
+  std::vector<std::string> requests_;
+};
+
+RawPeer::Reply answer(std::string bytes) {
+  return [bytes = std::move(bytes)](int fd, const std::string&, const std::atomic<bool>&) { RawPeer::Send(fd, bytes); };
+}
+
+const std::string kNodesPath = "/api/core-engine/v1/nodes/P/hosts";
+
+class HostileAppliance : public ::testing::Test {
+ protected:
+  void SetUp() override { kv.killAfterMs = 120000; }
+  harness::RunResult nodes(const RawPeer& peer) {
+    kv.WriteSession(peer.Url(), "tok-123");
+    return kv.Run({"discover", "get", "nodes", "--project", "P"});
+  }
+  Kvctl kv;
+};
+
+// Answers that are not the JSON the command expects count as "no answer".
+TEST_F(HostileAppliance, AnswersThatAreNotTheExpectedJsonReadAsEmpty) {
+  const std::string fifty(50u << 20, 'x');
+  struct Case {
+    const char* what;
+    std::string response;
+  } cases[] = {
+      {"truncated JSON", RawPeer::Response("200 OK", "application/json", R"({"status":true,"data":[{"alias":"a")")},
+      {"HTML page", RawPeer::Response("404 Not Found", "text/html", "<html><body><h1>Not Found</h1></body></html>")},
+      {"50 MB JSON", RawPeer::Response("200 OK", "application/json", R"({"status":false,"message":")" + fifty + "\"}")},
+      {"50 MB of text", RawPeer::Response("200 OK", "text/plain", fifty)},
+  };
+  for (const auto& c : cases) {
+    RawPeer peer(answer(c.response));
+    auto r = nodes(peer);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(r.err, "No nodes found in project P\n") << c.what;
+    ASSERT_EQ(peer.Requests().size(), 1u) << c.what;
+    EXPECT_EQ(peer.Requests()[0].rfind("GET " + kNodesPath + " HTTP/1.1\r\n", 0), 0u) << c.what;
+  }
+
+  // The table of `vault list` shows an answer it cannot read as it came.
+  RawPeer html(answer(RawPeer::Response("502 Bad Gateway", "text/html", "<html>bad gateway</html>")));
+  kv.WriteSession(html.Url(), "tok-123");
+  auto r = kv.Run({"vault", "list"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "<html>bad gateway</html>\n");
+}
+
+TEST_F(HostileAppliance, InvalidUtf8InANameKeepsTheRestOfTheAnswer) {
+  RawPeer peer(answer(RawPeer::Response(
+      "200 OK", "application/json",
+      "{\"status\":true,\"data\":[{\"alias\":\"web-\xff\",\"host\":\"10.0.0.1\",\"status\":\"ok\"},"
+      "{\"alias\":\"db\xc3\",\"host\":\"10.0.0.2\",\"status\":\"ok\"}]}")));
+  auto r = nodes(peer);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Following is the status of nodes\n");
+  EXPECT_NE(r.out.find("| web-\xEF\xBF\xBD | 10.0.0.1 |"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("| db\xEF\xBF\xBD   | 10.0.0.2 |"), std::string::npos) << r.out;
+
+  kv.WriteSession(peer.Url(), "tok-123");
+  auto json = kv.Run({"discover", "get", "nodes", "--project", "P", "--output", "json"});
+  EXPECT_EQ(json.status, 0);
+  auto parsed = nlohmann::json::parse(json.out, nullptr, false);
+  ASSERT_TRUE(parsed.is_array()) << json.out;
+  EXPECT_EQ(parsed[0]["alias"], "web-\xEF\xBF\xBD");
+}
+
+// Failures of the exchange itself end the command with status 2 and a
+// message naming the request.
+TEST_F(HostileAppliance, BrokenExchangesEndWithStatusTwo) {
+  RawPeer cut(answer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{\"status\":tr"));
+  auto r = nodes(cut);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Get \"" + cut.Url() + kNodesPath + "\": "), std::string::npos) << r.err;
+
+  RawPeer loop([](int fd, const std::string& request, const std::atomic<bool>&) {
+    std::string path = request.substr(4, request.find(' ', 4) - 4);
+    RawPeer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: " + path + "\r\nContent-Length: 0\r\n\r\n");
+  });
+  r = nodes(loop);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "Get \"" + loop.Url() + kNodesPath + "\": stopped after 10 redirects\n");
+  auto requests = loop.Requests();
+  EXPECT_EQ(requests.size(), 11u);
+  for (const auto& q : requests) EXPECT_NE(q.find("\r\ntoken: tok-123\r\n"), std::string::npos);
+
+  RawPeer garbage(answer("this is not HTTP at all\r\n\r\n"));
+  r = nodes(garbage);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("Get \"" + garbage.Url() + kNodesPath + "\": "), std::string::npos) << r.err;
+}
+
+// A body that trickles forever is cut by the 10 s overall time-out of the
+// GET helpers; the kill limit of the run only guards against a hang.
+TEST_F(HostileAppliance, NeverEndingBodyIsCutByTheOverallTimeout) {
+  RawPeer drip([](int fd, const std::string&, const std::atomic<bool>& stopping) {
+    if (!RawPeer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                           "1\r\n[\r\n")) {
+      return;
+    }
+    while (!stopping && RawPeer::Send(fd, "2\r\n0,\r\n")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+  kv.killAfterMs = 30000;
+  auto r = nodes(drip);
+  EXPECT_EQ(r.status, 2) << "the run was killed: the time-out did not hold";
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Get \"" + drip.Url() + kNodesPath + "\": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("timed out"), std::string::npos) << r.err;
+}
+
+// A login answer nested a million levels deep is kept whole in the session
+// file; it once exhausted the call stack.
+TEST_F(HostileAppliance, DeeplyNestedLoginAnswerIsKept) {
+  const size_t depth = 1000000;
+  std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  RawPeer peer(answer(RawPeer::Response(
+      "200 OK", "application/json",
+      R"({"success":true,"sessionTimeout":7200,"serverTime":1.7e12,"token":"t","deep":)" + deep + R"(,"name":"\u00e9\u0000"})")));
+  auto r = kv.Run({"login", "-u", "me", "-p", "pw", "-s", peer.Url()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Login to " + peer.Url() + " successful — session valid for 2 hour(s).\n");
+  auto file = kv.ReadHomeFile(".korvel/config.json");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->substr(0, 11), R"({"deep":[[[)");
+  EXPECT_NE(file->find(deep + R"(,"name":"é\u0000","server":")" + peer.Url() +
+                       R"(","serverTime":1700000000000,"sessionTimeout":7200,"success":true,"token":"t"})"),
+            std::string::npos);
+  EXPECT_EQ(kv.Run({"--version"}).status, 0);
+}
+
+// A certificate for another name is refused before anything is sent.
+TEST(HostileApplianceTls, CertificateForAnotherNameIsRefused) {
+  Kvctl kv;
+  kv.killAfterMs = 120000;
+  std::string cert = kv.home() + "/other.pem", key = kv.home() + "/other.key";
+  std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=other.example "
+                    "-addext subjectAltName=DNS:other.example -keyout " + key + " -out " + cert + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  sim::Options o;
+  o.certFile = cert;
+  o.keyFile = key;
+  sim::Appliance tls(o);
+  ASSERT_GT(tls.Start(), 0);
+
+  auto login = kv.Run({"login", "-u", o.user, "-p", o.password, "-s", tls.BaseUrl()});
+  EXPECT_EQ(login.status, 0);
+  EXPECT_EQ(login.out, tls.BaseUrl() + " url is invalid.\n");
+  EXPECT_FALSE(kv.ReadHomeFile(".korvel/config.json").has_value());
+
+  kv.WriteSession(tls.BaseUrl(), tls.Token());
+  auto list = kv.Run({"vault", "list", "--output", "json"});
+  EXPECT_EQ(list.status, 2);
+  EXPECT_EQ(list.out, "");
+  EXPECT_NE(list.err.find("Get \"" + tls.BaseUrl() + "/api/vault-service/v1/vault/\": SSL"), std::string::npos)
+      << list.err;
+  EXPECT_TRUE(tls.Requests().empty()) << "a request reached a peer whose certificate was refused";
+}
+
+}  // namespace
