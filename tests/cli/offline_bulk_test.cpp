@@ -2,31 +2,17 @@
 // each host runs as a child of its own, in turn, and failures are summed up.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "cli/harness.hpp"
+#include "cli/offline_support.hpp"
 
 namespace {
 
 using harness::Kvctl;
 namespace fs = std::filesystem;
-
-int closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 TEST(OfflineBulk, InventoryErrorsStopBeforeAnyHost) {
   Kvctl kv;
@@ -62,7 +48,8 @@ TEST(OfflineBulk, EveryHostRunsInTurnAndFailuresAreSummedUp) {
   harness::WriteText(out + "/result-old.zip", "old");
   const std::string keyFile = kv.home() + "/host2.key";
   harness::WriteText(keyFile, "-----BEGIN OPENSSH PRIVATE KEY-----\nbroken\n-----END OPENSSH PRIVATE KEY-----\n");
-  const std::string p1 = std::to_string(closedPort()), p2 = std::to_string(closedPort());
+  const std::string p1 = std::to_string(offline_support::ClosedPort());
+  const std::string p2 = std::to_string(offline_support::ClosedPort());
   const std::string inv = kv.home() + "/inventory.csv";
   harness::WriteText(inv, "osType,host,username,secret,port\n"
                           "linux,127.0.0.1,root,pw," + p1 + "\n"
@@ -92,12 +79,7 @@ TEST(OfflineBulk, EveryHostRunsInTurnAndFailuresAreSummedUp) {
       "INFO: Done: 0 succeeded, 3 failed, 3 total\n",
       " 3 of 3 host(s) failed\n",
   };
-  size_t at = 0;
-  for (const auto& text : inOrder) {
-    size_t found = r.err.find(text, at);
-    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << text << "\n" << r.err;
-    if (found != std::string::npos) at = found + text.size();
-  }
+  offline_support::ExpectInOrder(r.err, inOrder);
   EXPECT_EQ(r.err.find("ignored"), std::string::npos);
   EXPECT_FALSE(fs::exists(out + "/result-old.zip"));
   // Children never clean: that happened once, above.

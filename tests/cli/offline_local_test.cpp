@@ -2,9 +2,6 @@
 // cache and its download from the stand-in appliance.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,26 +20,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDownload = "/api/v0/user/kvtool/download";
 
-// A loopback port nothing listens on.
-int closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 class OfflineLocal : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GT(sim.Start(), 0);
     ASSERT_TRUE(offline_support::MakeToolArchives(kv.home() + "/pack"));
     linuxTool = harness::ReadText(kv.home() + "/pack/tools.tar.gz");
-    node = "127.0.0.1:" + std::to_string(closedPort());
+    node = "127.0.0.1:" + std::to_string(offline_support::ClosedPort());
   }
   void cacheLinuxTool() {
     fs::create_directories(kv.home() + "/.korvel");
@@ -152,7 +136,7 @@ TEST_F(OfflineLocal, WindowsZipIsCachedAndTheWindowsStepReportsItsError) {
 }
 
 TEST_F(OfflineLocal, UnreachableApplianceEndsTheDownload) {
-  kv.WriteSession("http://127.0.0.1:" + std::to_string(closedPort()), "t0ken");
+  kv.WriteSession("http://127.0.0.1:" + std::to_string(offline_support::ClosedPort()), "t0ken");
   auto r = local("linux");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("ERROR: Get \"http://127.0.0.1:"), std::string::npos) << r.err;

@@ -1,9 +1,16 @@
 #pragma once
-// Packs the stand-in discovery tool (tools/discovery-tool) for tests.
+// Shared pieces of the offline discovery tests: the stand-in discovery tool
+// (tools/discovery-tool) packed, and a port where no host answers.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
 
 namespace offline_support {
 
@@ -22,6 +29,29 @@ inline bool MakeToolArchives(const std::string& outDir, const std::string& mode 
   int st = 0;
   waitpid(pid, &st, 0);
   return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// A loopback port nothing listens on.
+inline int ClosedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+// Each part appears in `text`, after the one before it.
+inline void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts) {
+  size_t at = 0;
+  for (const auto& part : parts) {
+    size_t found = text.find(part, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << part << "\n" << text;
+    if (found != std::string::npos) at = found + part.size();
+  }
 }
 
 }  // namespace offline_support

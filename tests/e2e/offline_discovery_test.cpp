@@ -165,12 +165,7 @@ TEST_F(OfflineDiscovery, BulkRunGoesOnAfterAFailedHost) {
       "INFO: Done: 1 succeeded, 1 failed, 2 total\n",
       " 1 of 2 host(s) failed\n",
   };
-  size_t at = 0;
-  for (const auto& text : inOrder) {
-    size_t found = r.err.find(text, at);
-    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << text << "\n" << r.err;
-    if (found != std::string::npos) at = found + text.size();
-  }
+  offline_support::ExpectInOrder(r.err, inOrder);
   EXPECT_EQ(results().size(), 1u);
 }
 

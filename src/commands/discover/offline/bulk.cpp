@@ -1,11 +1,8 @@
 #include "commands/discover/offline/bulk.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <sstream>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "commands/discover/offline/local.hpp"
@@ -13,8 +10,7 @@
 #include "core/csv.hpp"
 #include "core/files.hpp"
 #include "core/format.hpp"
-
-extern char** environ;
+#include "core/process.hpp"
 
 namespace discover::offline {
 namespace {
@@ -48,40 +44,11 @@ std::string selfExecutable() {
 // Runs this program again with the arguments and the secret in the
 // environment only; returns an error text, empty when it ended with status 0.
 std::string runChild(const std::vector<std::string>& args, const std::string& secret) {
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "KV_OFFLINE_SECRET=", 18) != 0) envStrings.emplace_back(*e);
-  }
-  envStrings.push_back("KV_OFFLINE_SECRET=" + secret);
-  std::vector<char*> envp;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  const std::string exe = selfExecutable();
-  std::vector<std::string> argStrings = {exe};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data());
-  if (rc != 0) {
-    errno = rc;
-    return core::OsError("fork/exec", exe);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return "wait: " + std::string(std::strerror(errno));
-  }
-  if (WIFEXITED(status)) {
-    return WEXITSTATUS(status) == 0 ? "" : "exit status " + std::to_string(WEXITSTATUS(status));
-  }
-  std::string sig = WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "unknown";
-  if (!sig.empty()) sig[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(sig[0])));
-  return "signal: " + sig;
+  std::vector<std::string> argv = {selfExecutable()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  core::ProcessSpec spec(std::move(argv));
+  spec.Env("KV_OFFLINE_SECRET", secret).Out(core::Stream::Inherit).Err(core::Stream::Inherit);
+  return core::RunProcess(spec).error;
 }
 
 }  // namespace

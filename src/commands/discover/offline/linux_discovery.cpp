@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
 
+#include "commands/discover/offline/local.hpp"
 #include "core/console.hpp"
 #include "net/ssh_client.hpp"
 
@@ -34,17 +34,6 @@ bool splitAddress(const std::string& address, std::string& host, int& port, std:
   }
   port = static_cast<int>(p);
   return true;
-}
-
-// mkdir -p with the given mode for the folders it creates.
-void mkdirAll(const std::string& path, mode_t mode) {
-  std::string prefix;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = path.find('/', pos + 1);
-    prefix = path.substr(0, pos);
-    if (!prefix.empty()) mkdir(prefix.c_str(), mode);
-  }
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {
@@ -118,7 +107,7 @@ std::string offlineDiscoverLinuxSystem(const std::string& node, const std::strin
   output += run.output;
   if (!run.error.empty()) core::PrintDebugLog({run.error});
 
-  mkdirAll(resultFolder, 0755);
+  makeResultFolder(resultFolder);  // a folder that cannot be made shows up as a missing result
 
   std::optional<std::string> name;
   for (const auto& remote : resultMarkerPaths(output)) {

@@ -1,6 +1,7 @@
 #include "commands/discover/offline/local.hpp"
 
 #include <dirent.h>
+#include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "commands/discover/offline/windows_discovery.hpp"
 #include "core/base64.hpp"
 #include "core/console.hpp"
+#include "core/files.hpp"
 #include "core/format.hpp"
 #include "core/session.hpp"
 
@@ -42,6 +44,19 @@ std::string resolveOutDir(const std::string& outDir) {
   if (getcwd(buf, sizeof buf) != nullptr && buf[0] != '\0') return buf;
   const char* home = std::getenv("HOME");
   return std::string(home ? home : "") + (home && *home ? "/" : "") + ".korvel/uploads";
+}
+
+std::string makeResultFolder(const std::string& path) {
+  std::string sofar;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if ((i == path.size() || path[i] == '/') && !sofar.empty()) {
+      if (mkdir(sofar.c_str(), 0755) != 0 && errno != EEXIST) return core::OsError("mkdir", sofar);
+    }
+    if (i < path.size()) sofar += path[i];
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "mkdir " + path + ": not a directory";
+  return "";
 }
 
 void cleanOldResults(const std::string& folder) {

@@ -1,35 +1,13 @@
 #include "commands/discover/offline/windows_discovery.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
+#include "commands/discover/offline/local.hpp"
 #include "commands/discover/offline/result_path.hpp"
 #include "commands/discover/offline/winrm_exec.hpp"
 #include "commands/discover/offline/winrm_transfer.hpp"
 #include "core/console.hpp"
-#include "core/files.hpp"
 #include "core/format.hpp"
 
 namespace discover::offline {
-namespace {
-
-// mkdir -p with mode 0755; an error text, empty on success.
-std::string makeFolder(const std::string& path) {
-  std::string sofar;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if ((i == path.size() || path[i] == '/') && !sofar.empty()) {
-      if (mkdir(sofar.c_str(), 0755) != 0 && errno != EEXIST) return core::OsError("mkdir", sofar);
-    }
-    if (i < path.size()) sofar += path[i];
-  }
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "mkdir " + path + ": not a directory";
-  return "";
-}
-
-}  // namespace
-
 std::string offlineDiscoverWindowsSystem(const std::string& node, const std::string& user,
                                          const std::string& password, const std::string& resultFolder,
                                          const std::string& zipPath, std::string& error) {
@@ -84,7 +62,7 @@ std::string offlineDiscoverWindowsSystem(const std::string& node, const std::str
     return "";
   }
   core::PrintDebugLog({"Remote result file: " + remote});
-  if (std::string err = makeFolder(resultFolder); !err.empty()) {
+  if (std::string err = makeResultFolder(resultFolder); !err.empty()) {
     error = core::Sprintf("failed to download result from %s: %s", node.c_str(), err.c_str());
     return "";
   }
