@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 
 #include "core/exit.hpp"
+#include "core/time_format.hpp"
 
 namespace core {
 namespace {
@@ -39,14 +39,7 @@ void Err(std::string_view text) {
   std::fflush(stderr);
 }
 
-std::string LogTimestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S ", &tm);
-  return buf;
-}
+std::string LogTimestamp() { return FormatLocalNow("%Y/%m/%d %H:%M:%S "); }
 
 void StdLog(std::string_view text) {
   std::string line = LogTimestamp();

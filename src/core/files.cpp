@@ -50,7 +50,11 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string WriteFile(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return WriteFileMode(path, text, 0666);
+}
+
+std::string WriteFileMode(const std::string& path, const std::string& text, mode_t mode, int openFlags) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | openFlags, mode);
   if (fd < 0) return OsError("open", path);
   size_t done = 0;
   while (done < text.size()) {

@@ -1,4 +1,7 @@
 #pragma once
+#include <fcntl.h>
+#include <sys/types.h>
+
 #include <string>
 
 namespace core {
@@ -19,6 +22,12 @@ std::string ReadFile(const std::string& path);
 
 // Creates or truncates (0666 before umask). Returns an error text, empty on success.
 std::string WriteFile(const std::string& path, const std::string& text);
+
+// Writes all of `text` to `path` opened write-only with `openFlags` added
+// (e.g. O_EXCL | O_NOFOLLOW) and `mode` less the umask for a new file.
+// Returns an error text, empty on success.
+std::string WriteFileMode(const std::string& path, const std::string& text, mode_t mode,
+                          int openFlags = O_CREAT | O_TRUNC);
 
 // New 0700 directory ".kv_scratch<random>" under $TMPDIR or /tmp; fatal on failure.
 std::string CreateScratchDirectory();

@@ -6,6 +6,7 @@
 #include "core/console.hpp"
 #include "core/files.hpp"
 #include "core/host_paths.hpp"
+#include "core/lines.hpp"
 
 namespace core {
 
@@ -21,25 +22,11 @@ std::string RewriteImageTag(const std::string& composePath, const std::string& s
   if (stat(composePath.c_str(), &st) != 0) return OsError("stat", composePath);
 
   const std::string needle = "/" + service + ":";
-  std::string out;
-  out.reserve(in.content.size());
-  size_t pos = 0;
-  while (pos < in.content.size()) {
-    size_t nl = in.content.find('\n', pos);
-    size_t end = nl == std::string::npos ? in.content.size() : nl;
-    size_t bodyEnd = (end > pos && in.content[end - 1] == '\r') ? end - 1 : end;
-    std::string_view line(in.content.data() + pos, bodyEnd - pos);
+  std::string out = EditLines(in.content, [&](std::string_view line) -> std::optional<std::string> {
     size_t hit = line.find(needle);
-    if (hit == std::string_view::npos) {
-      out.append(line);
-    } else {
-      out.append(line.substr(0, hit));
-      out += needle;
-      out += tag;
-    }
-    out.append(in.content, bodyEnd, (nl == std::string::npos ? end : nl + 1) - bodyEnd);
-    pos = nl == std::string::npos ? in.content.size() : nl + 1;
-  }
+    if (hit == std::string_view::npos) return std::nullopt;
+    return std::string(line.substr(0, hit)) + needle + tag;
+  });
 
   // Write beside the file and rename over it, so a failed write loses nothing.
   std::string tmp = composePath + ".kvctl-tmp";

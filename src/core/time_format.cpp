@@ -129,4 +129,13 @@ std::string FormatClock(const Timestamp& t) {
   return buf;
 }
 
+std::string FormatLocalNow(const char* strftimeFormat) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[64];
+  size_t n = std::strftime(buf, sizeof buf, strftimeFormat, &local);
+  return std::string(buf, n);
+}
+
 }  // namespace core

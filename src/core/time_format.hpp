@@ -33,4 +33,7 @@ std::string FormatDateTimeZone(const Timestamp& t);
 // "09:05:07" in the zone the time was given in.
 std::string FormatClock(const Timestamp& t);
 
+// The present local time through a strftime format (output up to 63 bytes).
+std::string FormatLocalNow(const char* strftimeFormat);
+
 }  // namespace core

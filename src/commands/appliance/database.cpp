@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "core/exit.hpp"
 #include "core/files.hpp"
 #include "core/host_paths.hpp"
+#include "core/json_util.hpp"
 
 namespace appliance {
 
@@ -21,10 +21,6 @@ namespace {
 
 // Name of the variable that carries the password into the container's shell.
 constexpr const char* kPasswordVariable = "KV_DB_PASSWORD";
-
-std::string jsonString(const std::string& s) {
-  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 core::ProcessResult dockerCopy(const std::string& from, const std::string& to) {
   return core::RunProcess(core::ProcessSpec({"docker", "cp", from, to}).Err(core::Stream::Inherit));
@@ -56,13 +52,8 @@ void seedDB(const std::string& user, const std::string& password) {
     say(copy.error);
     return;
   }
-  say(">>>> Getting ready... Please wait");
-  waitSeconds(15);
-  core::ProcessResult seed = runDatabaseShell(user, password, "/tmp/korvel-db-setup-appliance.js");
-  if (!seed.ok()) {
-    say(">>>> Failed to seed data to Database with error:\n", seed.error);
-    throw core::Exit{1, ""};
-  }
+  runDatabaseScriptOrExit(user, password, "/tmp/korvel-db-setup-appliance.js", 15,
+                          ">>>> Failed to seed data to Database with error:\n");
 }
 
 }  // namespace
@@ -86,27 +77,13 @@ std::string findDbImage(const std::string& composeText) {
 }
 
 std::string credentialsScript(const std::string& user, const std::string& password) {
-  return "var korveluser = { \"user\": " + jsonString(user) + ", \"pwd\": " + jsonString(password) +
+  return "var korveluser = { \"user\": " + core::EncodeJson(user) + ", \"pwd\": " + core::EncodeJson(password) +
          ", \"roles\": [\"readWrite\", \"dbAdmin\" ] };\nuse kv-db;\ndb.createUser(korveluser);";
 }
 
 std::string writeFreshFile(const std::string& path, const std::string& content, unsigned mode) {
   if (unlink(path.c_str()) != 0 && errno != ENOENT) return core::OsError("remove", path);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return core::OsError("open", path);
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string e = core::OsError("write", path);
-      close(fd);
-      return e;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) return core::OsError("close", path);
-  return "";
+  return core::WriteFileMode(path, content, mode, O_CREAT | O_EXCL | O_NOFOLLOW);
 }
 
 core::ProcessResult runDatabaseShell(const std::string& user, const std::string& password,
@@ -118,6 +95,17 @@ core::ProcessResult runDatabaseShell(const std::string& user, const std::string&
   return core::RunProcess(core::ProcessSpec({"docker", "exec", "-e", kPasswordVariable, kDbContainer, "sh",
                                              "-c", inner, "sh", user, scriptInContainer})
                               .Env(kPasswordVariable, password));
+}
+
+void runDatabaseScriptOrExit(const std::string& user, const std::string& password,
+                             const std::string& scriptInContainer, int waitDefault, const std::string& failure) {
+  say(">>>> Getting ready... Please wait");
+  waitSeconds(waitDefault);
+  core::ProcessResult r = runDatabaseShell(user, password, scriptInContainer);
+  if (!r.ok()) {
+    say(failure, r.error);
+    throw core::Exit{1, ""};
+  }
 }
 
 bool initialiseDatabase(const std::string& target, const std::string& user, const std::string& password) {

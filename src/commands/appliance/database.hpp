@@ -27,6 +27,12 @@ std::string writeFreshFile(const std::string& path, const std::string& content, 
 core::ProcessResult runDatabaseShell(const std::string& user, const std::string& password,
                                      const std::string& scriptInContainer);
 
+// Prints that it is getting ready, waits `waitDefault` seconds and runs the
+// database shell on the script; a failure prints `failure` with the error and
+// ends the process with status 1.
+void runDatabaseScriptOrExit(const std::string& user, const std::string& password,
+                             const std::string& scriptInContainer, int waitDefault, const std::string& failure);
+
 // Seeds the database below the target; false when it stopped (printed). A
 // failed setup script ends the process with status 1.
 bool initialiseDatabase(const std::string& target, const std::string& user, const std::string& password);

@@ -2,31 +2,17 @@
 
 #include "commands/appliance/installation.hpp"
 #include "core/files.hpp"
+#include "core/lines.hpp"
 
 namespace appliance {
 
 std::string editLines(const std::string& content, const std::string& marker, const std::string& replacement,
                       bool anchored) {
-  std::string out;
-  out.reserve(content.size());
-  size_t pos = 0;
-  while (pos < content.size()) {
-    size_t nl = content.find('\n', pos);
-    size_t end = nl == std::string::npos ? content.size() : nl;
-    size_t bodyEnd = (end > pos && content[end - 1] == '\r') ? end - 1 : end;
-    std::string_view line(content.data() + pos, bodyEnd - pos);
+  return core::EditLines(content, [&](std::string_view line) -> std::optional<std::string> {
     size_t hit = line.find(marker);
-    if (hit == std::string_view::npos || (anchored && hit != 0)) {
-      out.append(line);
-    } else {
-      out.append(line.substr(0, hit));
-      out += replacement;
-    }
-    size_t next = nl == std::string::npos ? content.size() : nl + 1;
-    out.append(content, bodyEnd, next - bodyEnd);
-    pos = next;
-  }
-  return out;
+    if (hit == std::string_view::npos || (anchored && hit != 0)) return std::nullopt;
+    return std::string(line.substr(0, hit)) + replacement;
+  });
 }
 
 std::string editFile(const std::string& path, const std::string& marker, const std::string& replacement,

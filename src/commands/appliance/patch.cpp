@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <set>
 #include <sstream>
 
@@ -15,8 +14,10 @@
 #include "core/console.hpp"
 #include "core/files.hpp"
 #include "core/format.hpp"
+#include "core/lines.hpp"
 #include "core/process.hpp"
 #include "core/sed_service.hpp"
+#include "core/time_format.hpp"
 
 namespace appliance {
 
@@ -69,24 +70,6 @@ std::string writeScratch(const std::string& installedPath) {
   return core::WriteFile(kScratch, text);
 }
 
-std::string writeInPlace(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return core::OsError("open", path);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string e = core::OsError("write", path);
-      close(fd);
-      return e;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) return core::OsError("close", path);
-  return "";
-}
-
 void patchAll() {
   const std::string installedPath = readRootTarget() + "/kvctl-compose.yaml";
   say("Creating tbd.txt ");
@@ -122,7 +105,7 @@ void patchAll() {
           core::Sprintf("Old tag not found for image %s in %s", name.c_str(), installedPath.c_str()));
     }
   }
-  if (std::string err = writeInPlace(installedPath, content); !err.empty()) {
+  if (std::string err = core::WriteFileMode(installedPath, content, 0644); !err.empty()) {
     fatalLog(core::Sprintf("Failed to write %s file: %s", installedPath.c_str(), err.c_str()));
   }
   if (!scanError.empty()) fatalLog(core::Sprintf("Error reading %s file: %s", kScratch, scanError.c_str()));
@@ -188,35 +171,15 @@ std::vector<std::string> changedImages(const std::string& bundle, const std::str
 bool applyImageTag(std::string& content, const std::string& name, const std::string& tag) {
   const RE2 prefix("^(\\s*image:\\s*" + RE2::QuoteMeta(name) + ":)");
   bool found = false;
-  std::string out;
-  out.reserve(content.size());
-  size_t pos = 0;
-  while (pos < content.size()) {
-    size_t nl = content.find('\n', pos);
-    size_t end = nl == std::string::npos ? content.size() : nl;
-    size_t bodyEnd = (end > pos && content[end - 1] == '\r') ? end - 1 : end;
-    std::string line = content.substr(pos, bodyEnd - pos);
+  content = core::EditLines(content, [&](std::string_view line) -> std::optional<std::string> {
     std::string kept;
-    if (RE2::PartialMatch(line, prefix, &kept)) {
-      found = true;
-      line = kept + tag;
-    }
-    out += line;
-    size_t next = nl == std::string::npos ? content.size() : nl + 1;
-    out.append(content, bodyEnd, next - bodyEnd);
-    pos = next;
-  }
-  content = std::move(out);
+    if (!RE2::PartialMatch(line, prefix, &kept)) return std::nullopt;
+    found = true;
+    return kept + tag;
+  });
   return found;
 }
 
-std::string backupSuffix() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y_%m_%d-%H-%M-%S", &tm);
-  return buf;
-}
+std::string backupSuffix() { return core::FormatLocalNow("%Y_%m_%d-%H-%M-%S"); }
 
 }  // namespace appliance

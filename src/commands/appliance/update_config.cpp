@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 #include "commands/appliance/database.hpp"
 #include "commands/appliance/installation.hpp"
@@ -14,14 +13,11 @@
 #include "core/files.hpp"
 #include "core/format.hpp"
 #include "core/host_paths.hpp"
+#include "core/json_util.hpp"
 
 namespace appliance {
 
 namespace {
-
-std::string jsonString(const std::string& s) {
-  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 // False when a step before the database shell failed (printed).
 bool updateDB(const std::string& dbUser, const std::string& dbPassword, const std::string& name,
@@ -43,13 +39,8 @@ bool updateDB(const std::string& dbUser, const std::string& dbPassword, const st
     say(copy.error);
     return false;
   }
-  say(">>>> Getting ready... Please wait");
-  waitSeconds(10);
-  core::ProcessResult r = runDatabaseShell(dbUser, dbPassword, "/tmp/modifyDBUser.js");
-  if (!r.ok()) {
-    say(">>>> Failed to Modify Configuration data in Database with error:\n", r.error);
-    throw core::Exit{1, ""};
-  }
+  runDatabaseScriptOrExit(dbUser, dbPassword, "/tmp/modifyDBUser.js", 10,
+                          ">>>> Failed to Modify Configuration data in Database with error:\n");
   return true;
 }
 
@@ -83,7 +74,7 @@ std::string bcryptHash(const std::string& password, std::string& error) {
 std::string updateUserScript(const std::string& email, const std::string& name, const std::string& hash) {
   return "use kv-db;\n"
          "db.users.updateOne({ \"admin\": true }, { \"$set\": { \"email\": " +
-         jsonString(email) + ", \"name\": " + jsonString(name) + ", \"password\": " + jsonString(hash) +
+         core::EncodeJson(email) + ", \"name\": " + core::EncodeJson(name) + ", \"password\": " + core::EncodeJson(hash) +
          ", \"termsAccepted\": true } });\n";
 }
 
