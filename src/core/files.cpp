@@ -49,8 +49,10 @@ std::string ReadFile(const std::string& path) {
   return r.content;
 }
 
-std::string WriteFile(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+std::string WriteFile(const std::string& path, const std::string& text) { return WriteFileMode(path, text, 0666); }
+
+std::string WriteFileMode(const std::string& path, const std::string& text, unsigned mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return OsError("open", path);
   size_t done = 0;
   while (done < text.size()) {

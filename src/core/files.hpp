@@ -19,6 +19,8 @@ std::string ReadFile(const std::string& path);
 
 // Creates or truncates (0666 before umask). Returns an error text, empty on success.
 std::string WriteFile(const std::string& path, const std::string& text);
+// The same with the permission bits of a new file given (umask applies).
+std::string WriteFileMode(const std::string& path, const std::string& text, unsigned mode);
 
 // New 0700 directory ".kv_scratch<random>" under $TMPDIR or /tmp; fatal on failure.
 std::string CreateScratchDirectory();
