@@ -22,7 +22,6 @@ std::string ReadFile(const std::string& path);
 
 // Creates or truncates (0666 before umask). Returns an error text, empty on success.
 std::string WriteFile(const std::string& path, const std::string& text);
-
 // Writes all of `text` to `path` opened write-only with `openFlags` added
 // (e.g. O_EXCL | O_NOFOLLOW) and `mode` less the umask for a new file.
 // Returns an error text, empty on success.

@@ -87,7 +87,11 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
     if (s == Stream::Discard) posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
   };
   route(spec.out, out, 1);
-  route(spec.err, err, 2);
+  if (spec.err == Stream::IntoOut) {
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  } else {
+    route(spec.err, err, 2);
+  }
   if (!spec.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.dir.c_str());
 
   std::vector<std::string> envStrings = buildEnvironment(spec);

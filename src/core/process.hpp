@@ -8,7 +8,9 @@
 
 namespace core {
 
-enum class Stream { Discard, Capture, Inherit };
+// IntoOut (standard error only) sends it wherever standard output goes, so a
+// captured standard output holds both, interleaved as the program wrote them.
+enum class Stream { Discard, Capture, Inherit, IntoOut };
 
 struct ProcessSpec {
   explicit ProcessSpec(std::vector<std::string> a) : args(std::move(a)) {}

@@ -100,7 +100,7 @@ TEST_F(PellamHelm, ConverterFailuresAndMissingInputsEndWithStatusOne) {
   chmod((kv.home() + "/kvctlHelmConverter").c_str(), 0644);
   auto notExecutable = kv.Run({"pellam", "convertYamlToHelm", "--yamlPath", "y", "--outputName", "o"});
   EXPECT_EQ(notExecutable.status, 1);
-  EXPECT_NE(notExecutable.err.find("Error running kvctlHelmConverter: fork/exec ./kvctlHelmConverter: permission denied"),
+  EXPECT_NE(notExecutable.err.find("Error running kvctlHelmConverter: start ./kvctlHelmConverter: permission denied"),
             std::string::npos)
       << notExecutable.err;
 }

@@ -151,7 +151,7 @@ TEST_F(LocalBuild, FailedBuildIsReportedEndedAndFailsTheCommand) {
   auto missing = kv.Run({"transform", "local", "build", "--project", "P", "--profileName", "web"},
                         {{"PATH", bin}});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("docker build could not be started: exec docker: No such file or directory"),
+  EXPECT_NE(missing.err.find("docker build could not be started: start docker: no such file or directory"),
             std::string::npos)
       << missing.err;
 }

@@ -2,21 +2,15 @@
 // directory of YAML files. The converter is started directly with its
 // arguments as separate words, never through a shell.
 #include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 
 #include "commands/pellam/actions.hpp"
 #include "core/console.hpp"
-
-extern char** environ;
+#include "core/process.hpp"
 
 namespace pellam {
 namespace {
@@ -51,51 +45,6 @@ std::string lookPath() {
   }
 }
 
-struct RunOutcome {
-  std::string output;  // standard output and standard error together
-  std::string error;   // empty on exit status 0
-};
-
-RunOutcome run(const std::string& program, const std::vector<std::string>& args) {
-  RunOutcome out;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return {"", "pipe: " + errnoText(errno)};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  std::vector<std::string> words = {program};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return {"", "fork/exec " + program + ": " + errnoText(rc)};
-  }
-  char buf[8192];
-  while (true) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.output.append(buf, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    out.error = "exit status " + std::to_string(WEXITSTATUS(status));
-  } else if (WIFSIGNALED(status)) {
-    out.error = std::string("signal: ") + strsignal(WTERMSIG(status));
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<cli::Flag> convertYamlToHelmFlags() {
@@ -119,11 +68,11 @@ cli::Result convertYamlToHelm(cli::Context& ctx) {
       return cli::Fail("Error checking kvctlHelmConverter: stat " + program + ": " + errnoText(errno));
     }
   }
-  RunOutcome r = run(program, {"-f", yamlPath, outputName});
-  if (!r.error.empty()) {
-    return cli::Fail("Error running kvctlHelmConverter: " + r.error + "\nOutput:\n" + r.output);
-  }
-  core::Out(r.output + "\n");
+  const core::ProcessResult r = core::RunProcess(core::ProcessSpec({program, "-f", yamlPath, outputName})
+                                                     .Out(core::Stream::Capture)
+                                                     .Err(core::Stream::IntoOut));
+  if (!r.ok()) return cli::Fail("Error running kvctlHelmConverter: " + r.error + "\nOutput:\n" + r.out);
+  core::Out(r.out + "\n");
   core::Out("Converting YAML files to Helm Chart completed\n");
   return cli::Ok();
 }

@@ -1,9 +1,5 @@
 #include "commands/transform/get_dockerfile.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "commands/transform/lookups.hpp"
@@ -11,28 +7,6 @@
 #include "core/files.hpp"
 
 namespace transform {
-namespace {
-
-// Replaces the file's content; a new file gets 0644.
-std::string writeDockerfile(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return core::OsError("open", path);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string err = core::OsError("write", path);
-      close(fd);
-      return err;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) return core::OsError("close", path);
-  return "";
-}
-
-}  // namespace
 
 std::vector<cli::Flag> getDockerfileFlags() {
   return {
@@ -55,7 +29,7 @@ cli::Result getDockerfile(cli::Context& ctx) {
   }
   const std::string& text = found.profile.dockerfileText;
   if (found.id.empty() || text.empty()) return cli::Ok();
-  if (std::string err = writeDockerfile(path.string(), text); !err.empty()) {
+  if (std::string err = core::WriteFileMode(path.string(), text, 0644); !err.empty()) {
     core::Out("Error writing Dockerfile: " + err + "\n");
     return cli::Fail(err);
   }

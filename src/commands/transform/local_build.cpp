@@ -1,9 +1,9 @@
 #include "commands/transform/local_build.hpp"
 
 #include "commands/transform/artifacts.hpp"
-#include "commands/transform/engine.hpp"
 #include "commands/transform/lookups.hpp"
 #include "core/console.hpp"
+#include "core/process.hpp"
 
 namespace transform {
 
@@ -56,13 +56,14 @@ cli::Result build(cli::Context& ctx) {
   std::string line;
   for (const auto& word : command) line += (line.empty() ? "" : " ") + word;
   core::PrintDebugLog({"Build command is:", line});
-  ProgramRun run = RunProgram(command, dir);
+  // Standard error of the engine is discarded; its output is shown below.
+  const core::ProcessResult run = core::RunProcess(core::ProcessSpec(command).Out(core::Stream::Capture).Dir(dir));
   if (!reportedOs.empty()) updateTransformAction(profileId, actionId, reportedOs, "Finished Building");
-  core::Err(run.output + "\n");
+  core::Err(run.out + "\n");
   // The appliance hears only that the build ended; the operator is told
   // when it did not succeed.
   if (!run.started) return cli::Fail("docker build could not be started: " + run.error);
-  if (run.exitStatus != 0) return cli::Fail("docker build failed: exit status " + std::to_string(run.exitStatus));
+  if (!run.ok()) return cli::Fail("docker build failed: " + run.error);
   return cli::Ok();
 }
 

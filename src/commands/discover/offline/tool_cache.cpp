@@ -56,23 +56,6 @@ std::string moveFile(const std::string& from, const std::string& to) {
   return "";
 }
 
-std::string writeFileMode(const std::string& path, const std::string& data, mode_t mode) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return core::OsError("open", path);
-  for (size_t done = 0; done < data.size();) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string e = core::OsError("write", path);
-      close(fd);
-      return e;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) return core::OsError("close", path);
-  return "";
-}
-
 }  // namespace
 
 ToolPath downloadOfflineBinary(const std::string& osType, const core::Headers& session) {
@@ -150,7 +133,7 @@ ToolPath getWindowsToolZip(const core::Headers& session) {
   core::HttpResponse r = fetchTool(session, "windows");
   if (!r.ok()) return {"", r.error};
   if (r.body.size() >= 2 && r.body[0] == 'P' && r.body[1] == 'K') {
-    if (std::string e = writeFileMode(zip, r.body, 0644); !e.empty()) return {"", e};
+    if (std::string e = core::WriteFileMode(zip, r.body, 0644); !e.empty()) return {"", e};
     core::PrintDebugLog({core::Sprintf("Saved winkvtoolpy.zip (%zu bytes) to %s", r.body.size(), zip.c_str())});
     return {zip, ""};
   }
