@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "cli/discover_fixture.hpp"
+#include "cli/raw_peer.hpp"
 
 namespace {
 
@@ -35,19 +36,6 @@ class ErrorLogs : public Discover {
     return out;
   }
 };
-
-// A loopback port nothing listens on.
-int closedPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
 
 }  // namespace
 
@@ -224,7 +212,7 @@ TEST_F(ErrorLogs, ProjectModeScansFailedHostsAndNamesVaults) {
 }
 
 TEST_F(ErrorLogs, SkippedHostsStillReachTheReport) {
-  int port = closedPort();
+  int port = rawpeer::ClosedPort();
   std::string inv = write("inv.csv",
                           "os,host,vaultname,port,username,alias\n"
                           "linux,10.0.0.1,nocreds,,root,first\n"
@@ -300,7 +288,7 @@ TEST_F(ErrorLogs, ListLogsShowsEachHostsOutcome) {
 }
 
 TEST_F(ErrorLogs, PromptsOnlyOnATerminalWithoutEcho) {
-  int port = closedPort();
+  int port = rawpeer::ClosedPort();
   std::string inv = write("inv.csv", "os,host,port,username\nlinux,127.0.0.1," + std::to_string(port) + ",root\n");
   auto r = kv.RunOnTerminal({"discover", "get", "error-logs", "-i", inv, "-o", "r.csv"},
                             "Linux SSH password (all Linux hosts): ", "  typed-secret \n");
