@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "cli/discover_fixture.hpp"
+#include "cli/raw_peer.hpp"
 
 namespace {
 
@@ -35,19 +36,6 @@ class ErrorLogs : public Discover {
     return out;
   }
 };
-
-// A loopback port nothing listens on.
-int closedPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
 
 }  // namespace
 
@@ -224,7 +212,7 @@ TEST_F(ErrorLogs, ProjectModeScansFailedHostsAndNamesVaults) {
 }
 
 TEST_F(ErrorLogs, SkippedHostsStillReachTheReport) {
-  int port = closedPort();
+  int port = rawpeer::ClosedPort();
   std::string inv = write("inv.csv",
                           "os,host,vaultname,port,username,alias\n"
                           "linux,10.0.0.1,nocreds,,root,first\n"
@@ -265,8 +253,16 @@ TEST_F(ErrorLogs, SkippedHostsStillReachTheReport) {
             std::string::npos)
       << r.out;
 
-  // --workers 0 runs one at a time; --timeout 0 times out every attempted host.
-  auto zero = run({"-i", inv, "-c", creds, "--skip-windows", "-w", "0", "-t", "0", "-o", "z.csv"});
+  // --workers 0 runs one at a time; --timeout 0 times out every attempted host. The
+  // host accepts the connection but never speaks, so its result cannot win the race.
+  int silent = socket(AF_INET, SOCK_STREAM, 0);
+  int silentPort = rawpeer::BindLoopback(silent);
+  ASSERT_EQ(listen(silent, 4), 0);
+  std::string slowInv = harness::ReadText(inv);
+  slowInv.replace(slowInv.find("," + std::to_string(port) + ","), std::to_string(port).size() + 2,
+                  "," + std::to_string(silentPort) + ",");
+  auto zero = run({"-i", write("slow.csv", slowInv), "-c", creds, "--skip-windows", "-w", "0", "-t", "0", "-o", "z.csv"});
+  close(silent);
   EXPECT_EQ(zero.err.rfind("Processing 4 host(s) (2 Linux, 1 Windows), 1 at a time, 0s timeout each...\n\n", 0), 0u)
       << zero.err;
   EXPECT_NE(zero.err.find("[    timeout] spaced                         errors=0   logs=0 (0.0s) - operation "
@@ -300,7 +296,7 @@ TEST_F(ErrorLogs, ListLogsShowsEachHostsOutcome) {
 }
 
 TEST_F(ErrorLogs, PromptsOnlyOnATerminalWithoutEcho) {
-  int port = closedPort();
+  int port = rawpeer::ClosedPort();
   std::string inv = write("inv.csv", "os,host,port,username\nlinux,127.0.0.1," + std::to_string(port) + ",root\n");
   auto r = kv.RunOnTerminal({"discover", "get", "error-logs", "-i", inv, "-o", "r.csv"},
                             "Linux SSH password (all Linux hosts): ", "  typed-secret \n");

@@ -17,6 +17,25 @@
 
 namespace rawpeer {
 
+// Binds `fd` to a free loopback port and returns that port.
+inline int BindLoopback(int fd) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  return ntohs(addr.sin_port);
+}
+
+// A loopback port nothing listens on: connections to it are refused.
+inline int ClosedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int port = BindLoopback(fd);
+  close(fd);
+  return port;
+}
+
 struct Seen {
   std::string method, path, head, body;
 };
@@ -28,13 +47,7 @@ class Peer {
 
   explicit Peer(Handler h) : handler_(std::move(h)) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    port_ = BindLoopback(fd_);
     listen(fd_, 8);
     thread_ = std::thread([this] { serve(); });
   }

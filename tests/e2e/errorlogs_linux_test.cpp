@@ -13,6 +13,7 @@
 #include <random>
 
 #include "cli/harness.hpp"
+#include "cli/raw_peer.hpp"
 #include "e2e/sshd_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -82,18 +83,6 @@ class ErrorLogsLinux : public ::testing::Test {
   std::string logs;
   const std::string header = "os,host,port,username,alias,vaultname\n";
 };
-
-int closedPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
 
 }  // namespace
 
@@ -200,7 +189,7 @@ TEST_F(ErrorLogsLinux, ConnectionProblemsBecomeStatuses) {
   e2e::Sshd unknown;
   ASSERT_EQ(unknown.Start(stranger.home()), "");
   std::string a = plant("a.log", "error here\n");
-  int port = closedPort();
+  int port = rawpeer::ClosedPort();
   std::string inv = local("inv.csv", header + row(first(), "badpw", "wrong") +
                                          "linux,127.0.0.1," + std::to_string(port) + ",kvtest,refused,right\n" +
                                          row(unknown, "unknown", "right"));

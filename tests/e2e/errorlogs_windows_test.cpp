@@ -132,13 +132,14 @@ TEST_F(WindowsErrorLogs, NoFolderWrongPasswordAndListing) {
   Discovery("op", ".kv-dis-1", kLog);
   args.push_back("--list-logs");
   r = kv.Run(args, {{"KV_TLS_VERIFY", "false"}});
-  // The host's lines end in CR LF; the listing keeps them as received.
-  EXPECT_NE(r.out.find("  base: C:\\Users\\it's\r\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  newest: C:\\Users\\op\\.kv-dis-1\r\n"), std::string::npos) << r.out;
+  // The host's lines end in CR LF; the listing prints them without the CR.
+  EXPECT_NE(r.out.find("  base: C:\\Users\\it's\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  newest: C:\\Users\\op\\.kv-dis-1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("          " + std::to_string(std::string(kLog).size()) +
-                       " bytes  C:\\Users\\op\\.kv-dis-1\\logs\\kvtool.log\r\n"),
+                       " bytes  C:\\Users\\op\\.kv-dis-1\\logs\\kvtool.log\n"),
             std::string::npos)
       << r.out;
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
 
   args.pop_back();
   args[std::find(args.begin(), args.end(), kdc.password()) - args.begin()] = "wrong";

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "commands/discover/errorlogs/credentials.hpp"
+#include "commands/discover/errorlogs/plan.hpp"
 #include "commands/discover/errorlogs/report.hpp"
 #include "commands/discover/errorlogs/worker_pool.hpp"
 #include "core/csv.hpp"
@@ -265,6 +266,27 @@ TEST(Report, CsvAndSummary) {
   EXPECT_EQ(fail.error, "open " + std::string(tmpl) + "/no/such/r.csv: no such file or directory");
   EXPECT_EQ(fail.rows, 0);
   std::filesystem::remove_all(tmpl);
+}
+
+TEST(Listings, WindowsLineEndsPrintWithoutCarriageReturns) {
+  el::target w;
+  w.alias = "win1";
+  w.osType = "windows";
+  w.host = "10.0.0.9";
+  el::hostResult listed;
+  listed.target = w;
+  listed.status = "ok";
+  listed.listing = "base: C:\\Users\\op\r\nnewest: C:\\Users\\op\\.kv-dis-1\r\n\r\n";
+  el::hostResult blank = listed;
+  blank.listing = "\r\n\r\n";
+  testing::internal::CaptureStdout();
+  el::printListings({listed, blank}, "/l");
+  std::string rule(66, '=');
+  std::string header = rule + "\nwin1   (10.0.0.9)   [windows]  -> ok\n" + rule + "\n";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nCandidate log files per host (Linux: /l + /opt/.kv-tools; Windows: newest .kv-dis-* folder):\n"
+            "\n" + header + "  base: C:\\Users\\op\n  newest: C:\\Users\\op\\.kv-dis-1\n"
+            "\n" + header + "  (no candidate log files found)\n\n");
 }
 
 TEST(CsvRecord, CommonQuotingRules) {

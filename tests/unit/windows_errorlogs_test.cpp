@@ -12,6 +12,8 @@
 #include "commands/discover/errorlogs/windows_krb5conf.hpp"
 #include "commands/discover/errorlogs/windows_scripts.hpp"
 #include "commands/discover/errorlogs/windows_winrm.hpp"
+#include "net/winrm/curl_post.hpp"
+#include "../cli/raw_peer.hpp"
 
 namespace {
 
@@ -85,6 +87,22 @@ TEST(WinRMErrors, Classification) {
       {"HTTP 401 from https://h:5986/wsman: the host rejected the Kerberos (Negotiate) credentials", "error"},
   };
   for (const auto& c : cases) EXPECT_EQ(classifyWinRMError(c.error), c.want) << c.error;
+}
+
+// A WinRM port nobody listens on must read as unreachable, not as a generic error.
+TEST(WinRMErrors, RefusedPortIsUnreachable) {
+  net::winrm::CurlGlobalInit();
+  CURL* h = curl_easy_init();
+  ASSERT_NE(h, nullptr);
+  char errbuf[CURL_ERROR_SIZE] = {};
+  std::string body = "<e/>";
+  net::winrm::SetCurlPost(h, "http://127.0.0.1:" + std::to_string(rawpeer::ClosedPort()) + "/wsman", body, errbuf, true);
+  CURLcode rc = curl_easy_perform(h);
+  std::string why = net::winrm::CurlFailureText(h, rc, errbuf);
+  curl_easy_cleanup(h);
+  EXPECT_EQ(rc, CURLE_COULDNT_CONNECT);
+  EXPECT_NE(why.find("Connection refused"), std::string::npos) << why;
+  EXPECT_STREQ(classifyWinRMError("WinRM/Kerberos error: Post \"x\": " + why), "unreachable") << why;
 }
 
 TEST(KdcDiagnosis, TextsByOutcome) {

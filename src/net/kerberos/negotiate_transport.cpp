@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 #include <stdexcept>
 #include <string_view>
 
 #include "core/base64.hpp"
 #include "net/kerberos/gss_error.hpp"
 #include "net/kerberos/sealed_message.hpp"
+#include "net/winrm/curl_post.hpp"
 
 namespace net::kerberos {
 namespace {
@@ -97,8 +97,7 @@ struct NegotiateTransport::Curl {
 };
 
 NegotiateTransport::NegotiateTransport(NegotiateOptions options) : options_(std::move(options)) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  net::winrm::CurlGlobalInit();
   options_.login.host = options_.host;
   curl_ = std::make_unique<Curl>();
   curl_->h = curl_easy_init();
@@ -119,16 +118,11 @@ Answer exchange(CURL* h, const std::string& url, const NegotiateOptions& o, cons
   Answer a;
   char errbuf[CURL_ERROR_SIZE] = {};
   curl_easy_reset(h);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  net::winrm::SetCurlPost(h, url, body, errbuf, o.verifyTls);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &a);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &a);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   long timeoutMs = o.timeoutSeconds * 1000;
   if (o.deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*o.deadline - std::chrono::steady_clock::now());
@@ -136,8 +130,6 @@ Answer exchange(CURL* h, const std::string& url, const NegotiateOptions& o, cons
     timeoutMs = std::min<long>(timeoutMs, static_cast<long>(left.count()));
   }
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, o.verifyTls ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, o.verifyTls ? 2L : 0L);
   if (!o.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, o.caFile.c_str());
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, ("Content-Type: " + contentType).c_str());
@@ -147,7 +139,7 @@ Answer exchange(CURL* h, const std::string& url, const NegotiateOptions& o, cons
   CURLcode rc = curl_easy_perform(h);
   curl_slist_free_all(headers);
   if (rc != CURLE_OK) {
-    std::string why = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc);
+    std::string why = net::winrm::CurlFailureText(h, rc, errbuf);
     if (rc == CURLE_COULDNT_RESOLVE_HOST) why = "lookup " + o.host + ": " + why;
     throw std::runtime_error("Post \"" + url + "\": " + why);
   }

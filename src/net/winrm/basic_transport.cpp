@@ -3,18 +3,13 @@
 #include <curl/curl.h>
 
 #include <chrono>
-#include <mutex>
 #include <stdexcept>
 
 #include "core/rest.hpp"
+#include "net/winrm/curl_post.hpp"
 
 namespace net::winrm {
 namespace {
-
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Exchange {
   std::string body;
@@ -65,7 +60,7 @@ struct BasicTransport::Impl {
 
 BasicTransport::BasicTransport(std::string url, std::string user, std::string password, HttpSettings settings)
     : impl_(std::make_unique<Impl>()) {
-  globalInit();
+  CurlGlobalInit();
   impl_->url = std::move(url);
   impl_->user = std::move(user);
   impl_->password = std::move(password);
@@ -86,9 +81,7 @@ TransportReply BasicTransport::Post(const std::string& envelope) {
   char errbuf[CURL_ERROR_SIZE] = {0};
   const bool verify = core::TlsVerifyEnabled();
 
-  curl_easy_setopt(h, CURLOPT_URL, impl_->url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  SetCurlPost(h, impl_->url, envelope, errbuf, verify);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "kvctl/2.1.8");
@@ -96,14 +89,9 @@ TransportReply BasicTransport::Post(const std::string& envelope) {
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, impl_->settings.keepAliveSeconds);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, impl_->settings.keepAliveSeconds);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
   curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
   curl_easy_setopt(h, CURLOPT_USERNAME, impl_->user.c_str());
   curl_easy_setopt(h, CURLOPT_PASSWORD, impl_->password.c_str());
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, envelope.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &x);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);

@@ -10,16 +10,10 @@ namespace discover::errorlogs {
 
 classified classifySSHError(const std::string& error) {
   std::string e = toLower(error);
-  auto has = [&](std::initializer_list<const char*> words) {
-    for (const char* w : words) {
-      if (e.find(w) != std::string::npos) return true;
-    }
-    return false;
-  };
-  if (has({"unable to authenticate", "auth", "password", "permission denied"})) {
+  if (containsAny(e, {"unable to authenticate", "auth", "password", "permission denied"})) {
     return {kStatusError, "SSH auth failed: " + error};
   }
-  if (has({"timed out", "timeout", "deadline exceeded"})) {
+  if (containsAny(e, {"timed out", "timeout", "deadline exceeded"})) {
     return {kStatusTimeout, "SSH operation timed out: " + error};
   }
   return {kStatusUnreachable, "SSH connection failed: " + error};

@@ -67,15 +67,18 @@ void printListings(const std::vector<hostResult>& results, const std::string& lo
       continue;
     }
     std::string listing = r.listing;
-    while (!listing.empty() && listing.back() == '\n') listing.pop_back();
+    while (!listing.empty() && (listing.back() == '\n' || listing.back() == '\r')) listing.pop_back();
     if (listing.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
       s += "  (no candidate log files found)\n";
       continue;
     }
+    // Windows hosts end their lines in CR LF; a stray CR would reach the operator's terminal or file.
     size_t pos = 0;
     while (true) {
       size_t nl = listing.find('\n', pos);
-      s += "  " + listing.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos) + "\n";
+      std::string line = listing.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+      while (!line.empty() && line.back() == '\r') line.pop_back();
+      s += "  " + line + "\n";
       if (nl == std::string::npos) break;
       pos = nl + 1;
     }

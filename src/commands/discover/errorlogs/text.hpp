@@ -1,5 +1,6 @@
 #pragma once
 // Small text helpers of the error-log family.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,13 @@ inline std::string toLower(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
+}
+
+inline bool containsAny(std::string_view text, std::initializer_list<std::string_view> words) {
+  for (std::string_view w : words) {
+    if (text.find(w) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace discover::errorlogs

@@ -1,31 +1,14 @@
 #include "commands/discover/errorlogs/windows_diagnose.hpp"
 
-#include <cctype>
-#include <initializer_list>
-
 #include "commands/discover/errorlogs/records.hpp"
+#include "commands/discover/errorlogs/text.hpp"
 #include "core/format.hpp"
 #include "net/tcp_probe.hpp"
 
 namespace discover::errorlogs {
-namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
-  for (const char* w : words) {
-    if (text.find(w) != std::string::npos) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 const char* classifyWinRMError(const std::string& error) {
-  std::string e = lower(error);
+  std::string e = toLower(error);
   if (containsAny(e, {"timed out", "timeout", "deadline"})) return kStatusTimeout;
   if (containsAny(e, {"no such host", "no route", "refused", "lookup", "cannot contact"})) return kStatusUnreachable;
   return kStatusError;
@@ -37,7 +20,7 @@ std::string kdcProbeAddress(const std::string& address) {
 
 std::string diagnoseKDC(const std::string& detail, const std::string& address, std::chrono::milliseconds timeout) {
   if (address.empty()) return "";
-  if (!containsAny(lower(detail), {"kdc", "kerberos", "tcp", "spnego"})) return "";
+  if (!containsAny(toLower(detail), {"kdc", "kerberos", "tcp", "spnego"})) return "";
   return kdcDiagnosis(kdcProbeAddress(address), net::ProbeTCP(address, 88, timeout));
 }
 
@@ -45,7 +28,7 @@ std::string kdcDiagnosis(const std::string& probe, const std::string& err) {
   if (err.empty()) {
     return core::Sprintf("  [diag: TCP %s reachable \u2014 KDC TCP path OK; issue is elsewhere]", probe.c_str());
   }
-  std::string e = lower(err);
+  std::string e = toLower(err);
   if (e.find("refused") != std::string::npos) {
     return core::Sprintf("  [diag: TCP %s connection refused \u2014 KDC not listening on TCP]", probe.c_str());
   }

@@ -3,11 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "commands/discover/errorlogs/text.hpp"
 
 namespace discover::errorlogs {
 namespace {
@@ -35,19 +36,6 @@ std::string joinLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Trimmed of white space the way Go's strings.TrimSpace does for ASCII.
-std::string trimSpace(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 std::string pinKDCToIP(const std::string& text, const std::string& address) {
@@ -57,11 +45,11 @@ std::string pinKDCToIP(const std::string& text, const std::string& address) {
   for (std::string& line : lines) {
     std::string t = trimSpace(line);
     if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
-      section = lower(t);
+      section = toLower(t);
       continue;
     }
     if (section != "[realms]") continue;
-    std::string l = lower(t);
+    std::string l = toLower(t);
     if (l.starts_with("kdc=") || l.starts_with("kdc ")) {
       size_t indent = line.find_first_not_of(" \t");
       line = line.substr(0, indent) + "kdc = " + address;
@@ -71,10 +59,10 @@ std::string pinKDCToIP(const std::string& text, const std::string& address) {
 }
 
 std::string ensureKrbTCP(const std::string& text) {
-  if (lower(text).find("udp_preference_limit") != std::string::npos) return text;
+  if (toLower(text).find("udp_preference_limit") != std::string::npos) return text;
   std::vector<std::string> lines = splitLines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lower(trimSpace(lines[i])).starts_with("[libdefaults]")) {
+    if (toLower(trimSpace(lines[i])).starts_with("[libdefaults]")) {
       lines.insert(lines.begin() + static_cast<long>(i) + 1, "    udp_preference_limit = 1");
       return joinLines(lines);
     }
