@@ -7,6 +7,7 @@ import json
 import os
 import platform
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -59,12 +60,21 @@ def env(**extra):
 
 def wall(args, runs, **kw):
     """Median wall time in seconds of `runs` runs; output discarded."""
-    times = []
+    return wall_cpu(args, runs, **kw)[0]
+
+
+def wall_cpu(args, runs, **kw):
+    """Median wall and CPU (user + system) seconds of `runs` runs. CPU time
+    hardly moves with the load other processes put on the machine."""
+    times, cpus = [], []
     for _ in range(runs):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         t = time.perf_counter()
         subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, **kw)
         times.append(time.perf_counter() - t)
-    return statistics.median(times)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpus.append(after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime)
+    return statistics.median(times), statistics.median(cpus)
 
 
 def timed(args, **kw):
@@ -87,6 +97,14 @@ def record(figure, kv, peer, ratio, target, ok):
     verdict = "met" if ok else "MISSED"
     rows.append((figure, kv, peer, ratio, target, verdict))
     print(f"{figure:<46} kvctl {kv:<22} peer {peer:<26} ratio {ratio:<8} target {target:<22} {verdict}", flush=True)
+
+
+def instructions(args):
+    """Instructions executed, counted by callgrind: repeatable whatever the load."""
+    out = os.path.join(work, "callgrind.out")
+    r = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + args,
+                       env=env(), capture_output=True, text=True, check=True)
+    return int(re.search(r"Collected : (\d+)", r.stderr).group(1))
 
 
 def ms(s):
@@ -124,18 +142,31 @@ def api(server, token, path, body=None):
 
 def startup(server, token):
     runs = 40
-    version = wall([KVCTL, "--version"], runs, env=env())
-    floor = wall(["curl", "--version"], runs)
-    record("start-up: kvctl --version", ms(version), "curl --version " + ms(floor), f"{version / floor:.2f}x",
+    version, version_cpu = wall_cpu([KVCTL, "--version"], runs, env=env())
+    floor, floor_cpu = wall_cpu(["curl", "--version"], runs)
+    record("start-up: kvctl --version, wall", ms(version), "curl --version " + ms(floor), f"{version / floor:.2f}x",
            "< 10 ms", version < 0.010)
+    record("start-up: kvctl --version, CPU", ms(version_cpu), "curl --version " + ms(floor_cpu),
+           f"{version_cpu / max(floor_cpu, 1e-4):.2f}x", "< 10 ms", version_cpu < 0.010)
+    if shutil.which("valgrind"):
+        kv_ir, curl_ir = instructions([KVCTL, "--version"]), instructions(["curl", "--version"])
+        record("start-up: kvctl --version, instructions", f"{kv_ir / 1e6:.1f} M", f"curl --version {curl_ir / 1e6:.1f} M",
+               f"{kv_ir / curl_ir:.2f}x", "(load-independent)", True)
     for i in range(20):
         subprocess.run([KVCTL, "vault", "create", "password", "--vaultname", f"bench-{i}", "--username", "op",
                         "--password", "bench-only-" + str(i)], env=env(), capture_output=True, check=True)
     url = server + "/api/vault-service/v1/vault/"
-    listing = wall([KVCTL, "vault", "list", "--output", "table"], runs, env=env())
-    curl = wall(["curl", "-sf", "-H", "token: " + token, "-H", "Content-Type: application/json", url], runs)
-    record("vault list --output table (20 vaults)", ms(listing), "curl same URL " + ms(curl),
+    listing, listing_cpu = wall_cpu([KVCTL, "vault", "list", "--output", "table"], runs, env=env())
+    curl, curl_cpu = wall_cpu(["curl", "-sf", "-H", "token: " + token, "-H", "Content-Type: application/json", url], runs)
+    record("vault list --output table (20 vaults), wall", ms(listing), "curl same URL " + ms(curl),
            f"{listing / curl:.2f}x", "<= 1.5x curl", listing <= 1.5 * curl)
+    record("vault list --output table (20 vaults), CPU", ms(listing_cpu), "curl same URL " + ms(curl_cpu),
+           f"{listing_cpu / max(curl_cpu, 1e-4):.2f}x", "<= 1.5x curl", listing_cpu <= 1.5 * curl_cpu)
+    if shutil.which("valgrind"):
+        kv_ir = instructions([KVCTL, "vault", "list", "--output", "table"])
+        curl_ir = instructions(["curl", "-sf", "-H", "token: " + token, "-H", "Content-Type: application/json", url])
+        record("vault list --output table, instructions", f"{kv_ir / 1e6:.1f} M", f"curl same URL {curl_ir / 1e6:.1f} M",
+               f"{kv_ir / curl_ir:.2f}x", "<= 1.5x curl", kv_ir <= 1.5 * curl_ir)
 
 
 # ---------------------------------------------------------------- JSON
