@@ -32,6 +32,7 @@ os.makedirs(home)
 started = []  # processes to stop on the way out
 rows = []     # (figure, kvctl, peer, ratio, target, verdict)
 notes = []
+progress = []  # machine, load at the start, start time: set once the run begins
 
 
 def stop_all():
@@ -97,6 +98,8 @@ def record(figure, kv, peer, ratio, target, ok):
     verdict = "met" if ok else "MISSED"
     rows.append((figure, kv, peer, ratio, target, verdict))
     print(f"{figure:<46} kvctl {kv:<22} peer {peer:<26} ratio {ratio:<8} target {target:<22} {verdict}", flush=True)
+    if progress:  # an interrupted run still leaves the figures it measured
+        write_results(*progress, "(run in progress)")
 
 
 def instructions(args):
@@ -368,7 +371,7 @@ def machine():
             "kernel": platform.release()}
 
 
-def write_results(m, load_before, load_after, started_at):
+def write_results(m, load_before, started_at, load_after):
     lines = ["# Benchmark results", "",
              f"- Command: `{COMMAND}`",
              f"- Date: {started_at} (UTC)",
@@ -389,6 +392,7 @@ def main():
     started_at = time.strftime("%Y-%m-%d %H:%M", time.gmtime())
     load_before = "%.2f, %.2f, %.2f" % os.getloadavg()
     m = machine()
+    progress.extend([m, load_before, started_at])
     print(f"machine: {m['nproc']} CPUs, {m['cpu']}, {m['memory']}; load {load_before}", flush=True)
     # BENCH_ONLY=startup,nodes,... runs some figures only (while working on one).
     only = set(filter(None, os.environ.get("BENCH_ONLY", "").split(",")))
@@ -410,7 +414,7 @@ def main():
     if want("winrm"):
         winrm_download()
     load_after = "%.2f, %.2f, %.2f" % os.getloadavg()
-    write_results(m, load_before, load_after, started_at)
+    write_results(m, load_before, started_at, load_after)
     print(f"results written to {RESULTS}")
 
 
