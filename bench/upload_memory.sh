@@ -8,9 +8,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 size_mib=${1:-1024}
-build=${2:-build}
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target kvctl appliance-sim >/dev/null
+# A build dir given as the second argument is used as it is (scripts/bench built it).
+if [ $# -ge 2 ]; then
+  build=$2
+else
+  build=build
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j2 --target kvctl appliance-sim >/dev/null
+fi
 
 work=$(mktemp -d)
 password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
