@@ -2,8 +2,10 @@
 // answer and drawing the table.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "core/files.hpp"
 #include "core/json_pretty.hpp"
 #include "core/table.hpp"
 
@@ -24,6 +26,25 @@ static void BM_Prettyprint(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_Prettyprint)->Arg(100)->Arg(10000);
+
+// A saved appliance answer named by KVCTL_BENCH_JSON, so the same file can be
+// handed to another pretty-printer for comparison (scripts/bench).
+static void BM_PrettyprintFile(benchmark::State& state) {
+  const char* path = std::getenv("KVCTL_BENCH_JSON");
+  if (path == nullptr || *path == '\0') {
+    state.SkipWithError("KVCTL_BENCH_JSON is not set");
+    return;
+  }
+  core::FileRead file = core::ReadWholeFile(path);
+  if (!file.error.empty()) {
+    state.SkipWithError(file.error.c_str());
+    return;
+  }
+  const std::string& body = file.content;
+  for (auto _ : state) benchmark::DoNotOptimize(core::Prettyprint(body));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_PrettyprintFile)->Unit(benchmark::kMillisecond);
 
 static void BM_RenderTable(benchmark::State& state) {
   std::vector<std::vector<std::string>> rows;

@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # Peak memory of `kvctl discover upload` sending a large sparse result
 # archive (default 1 GiB) to the stand-in appliance; the target is a peak
-# under 64 MiB whatever the archive size. A benchmark, not a test:
-#   bench/upload_memory.sh [size in MiB]
+# under 64 MiB whatever the archive size. curl sends the same archive to the
+# same route as the peer. A benchmark, not a test:
+#   bench/upload_memory.sh [size in MiB] [build dir, default build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 size_mib=${1:-1024}
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j2 --target kvctl appliance-sim >/dev/null
+# A build dir given as the second argument is used as it is (scripts/bench built it).
+if [ $# -ge 2 ]; then
+  build=$2
+else
+  build=build
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j2 --target kvctl appliance-sim >/dev/null
+fi
 
 work=$(mktemp -d)
 password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
-SIM_PASSWORD="$password" build/appliance-sim --port 0 --max-upload-mib $((size_mib + 16)) >"$work/sim.log" 2>&1 &
+SIM_PASSWORD="$password" "$build"/appliance-sim --port 0 --max-upload-mib $((size_mib + 16)) >"$work/sim.log" 2>&1 &
 sim_pid=$!
 cleanup() { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
@@ -22,16 +29,17 @@ for _ in $(seq 50); do
 done
 server=$(sed -n 's/.*listening on //p' "$work/sim.log")
 [ -n "$server" ] || { echo "the stand-in appliance did not start:"; cat "$work/sim.log"; exit 1; }
-HOME="$work" KV_PASSWORD="$password" build/kvctl login --username admin@korvel.local --server "$server" >/dev/null 2>&1
+HOME="$work" KV_PASSWORD="$password" "$build"/kvctl login --username admin@korvel.local --server "$server" >/dev/null 2>&1
 
 # Sparse: takes no disk, but every byte is read and sent.
 archive="$work/result-bench-host.tar.gz"
 printf '\037\213' >"$archive"
 truncate -s "${size_mib}M" "$archive"
 
-python3 - "$work" build/kvctl "$archive" "$size_mib" <<'PY'
+python3 - "$work" "$build"/kvctl "$archive" "$size_mib" "$server" <<'PY'
 import os, resource, subprocess, sys, time
-home, kvctl, archive, size_mib = sys.argv[1:5]
+import json
+home, kvctl, archive, size_mib, server = sys.argv[1:6]
 env = dict(os.environ, HOME=home)
 start = time.monotonic()
 run = subprocess.run([kvctl, "discover", "upload", "--dirPath", archive, "--project", "bench"],
@@ -43,5 +51,16 @@ print(f"upload of {size_mib} MiB: {'ok' if ok else 'FAILED'} in {took:.1f} s, "
       f"kvctl peak memory {peak_mib:.1f} MiB (target < 64 MiB)")
 if not ok:
     print(run.stderr[-2000:])
+token = json.load(open(os.path.join(home, ".korvel", "config.json")))["token"]
+stats = os.path.join(home, "curl.time")
+start = time.monotonic()
+peer = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", stats, "curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}",
+                       "-H", "token: " + token, "-H", "offlinediscovery: true", "-H", "kvostype: linux",
+                       "-H", "wavename: bench", "-H", f"kv-content-length: {os.path.getsize(archive)}",
+                       "-F", "file=@" + archive, server + "/api/v0/offline/discover/upload"],
+                      capture_output=True, text=True)
+peer_took = time.monotonic() - start
+peer_mib = int(open(stats).read().split()[-1]) / 1024
+print(f"curl: {peer_took:.1f} s, peak {peer_mib:.1f} MiB (HTTP {peer.stdout.strip() or peer.stderr.strip()})")
 sys.exit(0 if ok and peak_mib < 64 else 1)
 PY

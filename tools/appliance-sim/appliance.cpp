@@ -104,6 +104,14 @@ void Appliance::Get(const std::string& p, Handler h) { server_->Get(p, wrap(std:
 void Appliance::Post(const std::string& p, Handler h) { server_->Post(p, wrap(std::move(h))); }
 void Appliance::Put(const std::string& p, Handler h) { server_->Put(p, wrap(std::move(h))); }
 void Appliance::Delete(const std::string& p, Handler h) { server_->Delete(p, wrap(std::move(h))); }
+void Appliance::PostStream(const std::string& p, StreamHandler h) {
+  server_->Post(p, [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res,
+                                            const httplib::ContentReader& reader) {
+    routeReached = true;
+    if (!intercept(req, res)) return h(req, res, reader);
+    reader([](const char*, size_t) { return true; });  // answered early: the body is still read off the wire
+  });
+}
 
 int Appliance::Start(int port) {
   if (port == 0) {

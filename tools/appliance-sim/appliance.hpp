@@ -17,6 +17,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
+class ContentReader;
 }  // namespace httplib
 
 namespace sim {
@@ -69,6 +70,11 @@ class Appliance {
   void Post(const std::string& pattern, Handler h);
   void Put(const std::string& pattern, Handler h);
   void Delete(const std::string& pattern, Handler h);
+  // A POST route that reads its body as it arrives (uploads of any size); such
+  // bodies are not kept in Requests().
+  using StreamHandler =
+      std::function<void(const httplib::Request&, httplib::Response&, const httplib::ContentReader&)>;
+  void PostStream(const std::string& pattern, StreamHandler h);
   httplib::Server& server() { return *server_; }
   std::mutex& mutex() { return mu_; }
   // One state object per family type, created on first use.

@@ -2,6 +2,7 @@
 // archives, refused the way the appliance refuses what it cannot import.
 #include <httplib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -82,39 +83,66 @@ void RegisterOfflineRoutes(Appliance& a) {
     res.set_content(it->second, "application/octet-stream");
   });
 
-  a.Post("/api/v0/offline/discover/upload", [&a](const httplib::Request& req, httplib::Response& res) {
+  // Read as it arrives: a result archive can be larger than the memory worth
+  // spending on it; only its size and first kKeptContent bytes are kept.
+  a.PostStream("/api/v0/offline/discover/upload", [&a](const httplib::Request& req, httplib::Response& res,
+                                                        const httplib::ContentReader& reader) {
+    auto drain = [&] { reader([](const char*, size_t) { return true; }); };
     if (req.get_header_value("offlinediscovery") != "true") {
+      drain();
       Reply(res, 400, refusal("offlinediscovery header must be true"));
       return;
     }
     const std::string os = req.get_header_value("kvostype");
     if (os.empty()) {
+      drain();
       Reply(res, 400, refusal("kvostype header is required"));
       return;
     }
-    if (!req.has_file("file")) {
+    bool haveFile = false;
+    std::string field, filename, head;
+    size_t size = 0;
+    if (req.is_multipart_form_data()) {
+      reader(
+          [&](const httplib::MultipartFormData& part) {
+            field = part.name;
+            if (field == "file" && !haveFile) {
+              haveFile = true;
+              filename = part.filename;
+            }
+            return true;
+          },
+          [&](const char* data, size_t n) {
+            if (field != "file") return true;
+            size += n;
+            if (head.size() <= kKeptContent) head.append(data, std::min(n, kKeptContent + 1 - head.size()));
+            return true;
+          });
+    } else {
+      drain();
+    }
+    if (!haveFile) {
       Reply(res, 400, refusal("multipart field 'file' is required"));
       return;
     }
-    const httplib::MultipartFormData file = req.get_file_value("file");
     const std::string declared = req.get_header_value("kv-content-length");
-    if (declared != std::to_string(file.content.size())) {
+    if (declared != std::to_string(size)) {
       Reply(res, 400, refusal("kv-content-length does not match the uploaded file"));
       return;
     }
     std::lock_guard<std::mutex> lock(a.mutex());
     auto& state = a.State<OfflineState>();
-    const std::string name = baseName(file.filename);
+    const std::string name = baseName(filename);
     if (state.refused.count(name) != 0) {
       Reply(res, 422, refusal("Failed to import offline discovery data from " + name));
       return;
     }
-    if (!looksLike(os, file.content)) {
+    if (!looksLike(os, head)) {
       Reply(res, 400, refusal("Uploaded file is not a " + os + " discovery result archive"));
       return;
     }
-    OfflineUpload up{file.filename, os, req.get_header_value("wavename"), req.get_header_value("kvuserid"),
-                     file.content.size(), file.content.size() <= kKeptContent ? file.content : ""};
+    OfflineUpload up{filename, os, req.get_header_value("wavename"), req.get_header_value("kvuserid"), size,
+                     size <= kKeptContent ? head : ""};
     state.uploads.push_back(std::move(up));
     Reply(res, 200,
           nlohmann::json{{"status", true}, {"message", "Offline discovery data uploaded successfully"}, {"file", name}}

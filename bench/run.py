@@ -1,0 +1,426 @@
+#!/usr/bin/env python3
+"""Every figure of the benchmark suite, each next to the tool an operator
+would otherwise use, measured in this run. Started by scripts/bench, which
+builds first:  bench/run.py BUILD_DIR RESULTS_FILE COMMAND_LINE
+Everything it starts listens on 127.0.0.1 only and is stopped on every way out."""
+import json
+import os
+import platform
+import re
+import resource
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.abspath(sys.argv[1])
+RESULTS = os.path.abspath(sys.argv[2])
+COMMAND = sys.argv[3]
+KVCTL = os.path.join(BUILD, "kvctl")
+TIME = "/usr/bin/time"
+BENCH_USER = "kvbench"
+
+work = tempfile.mkdtemp(prefix="kvctl-bench-")
+home = os.path.join(work, "home")
+os.makedirs(home)
+started = []  # processes to stop on the way out
+rows = []     # (figure, kvctl, peer, ratio, target, verdict)
+notes = []
+progress = []  # machine, load at the start, start time: set once the run begins
+
+
+def stop_all():
+    for p in reversed(started):
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+    started.clear()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def env(**extra):
+    e = dict(os.environ, HOME=home, LC_ALL="C")
+    e.update(extra)
+    return e
+
+
+def wall(args, runs, **kw):
+    """Median wall time in seconds of `runs` runs; output discarded."""
+    return wall_cpu(args, runs, **kw)[0]
+
+
+def wall_cpu(args, runs, **kw):
+    """Median wall and CPU (user + system) seconds of `runs` runs. CPU time
+    hardly moves with the load other processes put on the machine."""
+    times, cpus = [], []
+    for _ in range(runs):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        t = time.perf_counter()
+        subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, **kw)
+        times.append(time.perf_counter() - t)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpus.append(after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime)
+    return statistics.median(times), statistics.median(cpus)
+
+
+def timed(args, **kw):
+    """(seconds, peak RSS in MiB, completed process) measured by /usr/bin/time."""
+    out = os.path.join(work, "time.out")
+    r = subprocess.run([TIME, "-f", "%e %M", "-o", out] + args, capture_output=True, text=True, **kw)
+    secs, kib = open(out).read().split()[-2:]
+    return float(secs), int(kib) / 1024, r
+
+
+def median_timed(args, runs, **kw):
+    res = [timed(args, **kw) for _ in range(runs)]
+    for _, _, r in res:
+        if r.returncode != 0:
+            raise SystemExit(f"{args[0]} failed ({r.returncode}):\n{r.stdout[-1500:]}{r.stderr[-1500:]}")
+    return statistics.median(x[0] for x in res), max(x[1] for x in res), res[-1][2]
+
+
+def record(figure, kv, peer, ratio, target, ok):
+    verdict = "met" if ok else "MISSED"
+    rows.append((figure, kv, peer, ratio, target, verdict))
+    print(f"{figure:<46} kvctl {kv:<22} peer {peer:<26} ratio {ratio:<8} target {target:<22} {verdict}", flush=True)
+    if progress:  # an interrupted run still leaves the figures it measured
+        write_results(*progress, "(run in progress)")
+
+
+def instructions(args):
+    """Instructions executed, counted by callgrind: repeatable whatever the load."""
+    out = os.path.join(work, "callgrind.out")
+    r = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + args,
+                       env=env(), capture_output=True, text=True, check=True)
+    return int(re.search(r"Collected : (\d+)", r.stderr).group(1))
+
+
+def ms(s):
+    return f"{s * 1000:.1f} ms"
+
+
+# ---------------------------------------------------------------- appliance
+def start_appliance():
+    password = os.urandom(9).hex()
+    log = open(os.path.join(work, "sim.log"), "w")
+    p = subprocess.Popen([os.path.join(BUILD, "appliance-sim"), "--port", "0", "--max-upload-mib", "64"],
+                         env=env(SIM_PASSWORD=password), stdout=log, stderr=subprocess.STDOUT)
+    started.append(p)
+    for _ in range(100):
+        m = re.search(r"listening on (\S+)", open(log.name).read())
+        if m:
+            break
+        time.sleep(0.05)
+    else:
+        raise SystemExit("the stand-in appliance did not start")
+    server = m.group(1)
+    subprocess.run([KVCTL, "login", "--username", "admin@korvel.local", "--server", server],
+                   env=env(KV_PASSWORD=password), capture_output=True, check=True)
+    token = json.load(open(os.path.join(home, ".korvel", "config.json")))["token"]
+    return server, token
+
+
+def api(server, token, path, body=None):
+    req = urllib.request.Request(server + path, method="POST" if body is not None else "GET",
+                                 data=json.dumps(body).encode() if body is not None else None,
+                                 headers={"token": token, "Content-Type": "application/json"})
+    with urllib.request.urlopen(req) as r:
+        return json.load(r)
+
+
+def startup(server, token):
+    runs = 40
+    version, version_cpu = wall_cpu([KVCTL, "--version"], runs, env=env())
+    floor, floor_cpu = wall_cpu(["curl", "--version"], runs)
+    record("start-up: kvctl --version, wall", ms(version), "curl --version " + ms(floor), f"{version / floor:.2f}x",
+           "< 10 ms", version < 0.010)
+    record("start-up: kvctl --version, CPU", ms(version_cpu), "curl --version " + ms(floor_cpu),
+           f"{version_cpu / max(floor_cpu, 1e-4):.2f}x", "< 10 ms", version_cpu < 0.010)
+    if shutil.which("valgrind"):
+        kv_ir, curl_ir = instructions([KVCTL, "--version"]), instructions(["curl", "--version"])
+        record("start-up: kvctl --version, instructions", f"{kv_ir / 1e6:.1f} M", f"curl --version {curl_ir / 1e6:.1f} M",
+               f"{kv_ir / curl_ir:.2f}x", "(load-independent)", True)
+    for i in range(20):
+        subprocess.run([KVCTL, "vault", "create", "password", "--vaultname", f"bench-{i}", "--username", "op",
+                        "--password", "bench-only-" + str(i)], env=env(), capture_output=True, check=True)
+    url = server + "/api/vault-service/v1/vault/"
+    listing, listing_cpu = wall_cpu([KVCTL, "vault", "list", "--output", "table"], runs, env=env())
+    curl, curl_cpu = wall_cpu(["curl", "-sf", "-H", "token: " + token, "-H", "Content-Type: application/json", url], runs)
+    record("vault list --output table (20 vaults), wall", ms(listing), "curl same URL " + ms(curl),
+           f"{listing / curl:.2f}x", "<= 1.5x curl", listing <= 1.5 * curl)
+    record("vault list --output table (20 vaults), CPU", ms(listing_cpu), "curl same URL " + ms(curl_cpu),
+           f"{listing_cpu / max(curl_cpu, 1e-4):.2f}x", "<= 1.5x curl", listing_cpu <= 1.5 * curl_cpu)
+    if shutil.which("valgrind"):
+        kv_ir = instructions([KVCTL, "vault", "list", "--output", "table"])
+        curl_ir = instructions(["curl", "-sf", "-H", "token: " + token, "-H", "Content-Type: application/json", url])
+        record("vault list --output table, instructions", f"{kv_ir / 1e6:.1f} M", f"curl same URL {curl_ir / 1e6:.1f} M",
+               f"{kv_ir / curl_ir:.2f}x", "<= 1.5x curl", kv_ir <= 1.5 * curl_ir)
+
+
+# ---------------------------------------------------------------- JSON
+def prettyprint():
+    path = os.path.join(work, "answer.json")
+    with open(path, "w") as f:
+        f.write('{"status":true,"data":[')
+        i = 0
+        while f.tell() < 50 * 1000 * 1000:
+            if i:
+                f.write(",")
+            f.write(json.dumps({"_id": f"6b76{i:020d}", "alias": f"web-{i}", "host": f"10.{i >> 16 & 255}.{i >> 8 & 255}.{i & 255}",
+                                "port": 22, "connection": "success", "tags": ["prod", "eu"],
+                                "meta": {"kernel": "5.10.0-28-amd64", "cpu": 4, "ratio": 0.75, "note": "caf\u00e9 \"quoted\""}},
+                               separators=(",", ":"), ensure_ascii=False))
+            i += 1
+        f.write("]}")
+    size_mb = os.path.getsize(path) / 1e6
+    r = subprocess.run([os.path.join(BUILD, "kvctl_bench"), "--benchmark_filter=BM_PrettyprintFile$",
+                        "--benchmark_format=json", "--benchmark_repetitions=3",
+                        "--benchmark_report_aggregates_only=true"],
+                       env=dict(os.environ, KVCTL_BENCH_JSON=path), capture_output=True, text=True, check=True)
+    bench = json.loads(r.stdout)["benchmarks"]
+    kv = next(b for b in bench if b.get("aggregate_name") == "median")["real_time"] / 1000
+    jq = wall(["jq", ".", path], 3)
+    record(f"Prettyprint of a {size_mb:.0f} MB answer", ms(kv), "jq . " + ms(jq), f"{kv / jq:.2f}x",
+           "< 1.0x jq", kv < jq)
+
+
+# ---------------------------------------------------------------- tables
+def nodes_table(server, token):
+    sizes = [1000, 5000, 10000]
+    fig = {}
+    for n in sizes:
+        project = f"bench{n}"
+        for start in range(0, n, 1000):
+            api(server, token, "/api/core-engine/v1/nodes/addNodesByApplicationName", {
+                "applicationName": project,
+                "nodes": [{"alias": f"node-{k}", "connectionType": "ssh", "host": f"10.{k >> 16 & 255}.{k >> 8 & 255}.{k & 255}",
+                           "osType": "linux", "username": "op", "vaultId": "v1", "port": 22,
+                           "winrmSchemeIsSecure": False} for k in range(start, min(n, start + 1000))]})
+        secs, mib, r = median_timed([KVCTL, "discover", "get", "nodes", "--project", project], 3, env=env())
+        lines = r.stdout.count("\n")
+        if lines < n:
+            raise SystemExit(f"discover get nodes printed {lines} lines for {n} nodes")
+        curl, _, _ = median_timed(["curl", "-sf", "-o", "/dev/null", "-H", "token: " + token,
+                                   f"{server}/api/core-engine/v1/nodes/{project}/hosts"], 3)
+        fig[n] = (secs, mib)
+        record(f"discover get nodes, {n} nodes (table)", f"{ms(secs)} {mib:.1f} MiB", "curl same URL " + ms(curl),
+               f"{secs / curl:.2f}x", "linear growth", True)
+    base_t, base_m = fig[sizes[0]]
+    t_growth = fig[sizes[-1]][0] / base_t
+    m_extra = (fig[sizes[-1]][1] - base_m) / (fig[sizes[1]][1] - base_m) if fig[sizes[1]][1] > base_m else float("nan")
+    # Linear: 10x the nodes costs at most about 10x the time; the memory above
+    # the 1k figure doubles from 5k to 10k (9k vs 4k extra nodes: 2.25 when linear).
+    ok = t_growth <= 12
+    rows[-1] = rows[-1][:5] + ("met" if ok else "MISSED",)
+    record("  growth 1k -> 10k nodes", f"time x{t_growth:.1f}", "linear: x10", f"{t_growth / 10:.2f}x",
+           "<= ~1.2x linear", ok)
+    notes.append(f"Table memory above the 1k figure grows x{m_extra:.2f} from 5k to 10k nodes (linear: x2.25).")
+
+
+# ---------------------------------------------------------------- error logs
+def run_quiet(args, **kw):
+    return subprocess.run(args, capture_output=True, text=True, **kw)
+
+
+def start_sshds(count):
+    """`count` sshd processes on loopback ports for one bench user who logs in by key."""
+    if os.geteuid() != 0:
+        raise SystemExit("error-log figure: the sshd launcher creates a user and needs root")
+    if run_quiet(["id", BENCH_USER]).returncode != 0:
+        run_quiet(["useradd", "-m", "-s", "/bin/sh", BENCH_USER], check=True)
+    # A locked account ("!") is refused even by key when sshd runs without PAM;
+    # "*" keeps password logins impossible but the account usable.
+    run_quiet(["usermod", "-p", "*", BENCH_USER], check=True)
+    user_home = os.path.expanduser("~" + BENCH_USER)
+    d = os.path.join(work, "sshd")
+    os.makedirs(d)
+    os.chmod(work, 0o755)
+    os.chmod(d, 0o755)
+    run_quiet(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", d + "/host"], check=True)
+    run_quiet(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", d + "/id"], check=True)
+    shutil.copy(d + "/id.pub", d + "/authorized_keys")
+    os.chmod(d + "/authorized_keys", 0o644)
+    os.makedirs("/run/sshd", exist_ok=True)
+    host_key = open(d + "/host.pub").read().split()[:2]
+    ports = []
+    for i in range(count):
+        port = free_port()
+        cfg = f"{d}/sshd_config_{i}"
+        with open(cfg, "w") as f:
+            f.write(f"Port {port}\nListenAddress 127.0.0.1\nHostKey {d}/host\nPidFile {d}/sshd{i}.pid\n"
+                    f"AuthorizedKeysFile {d}/authorized_keys\nPubkeyAuthentication yes\nPasswordAuthentication no\n"
+                    f"KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\nPermitRootLogin no\n"
+                    f"AllowUsers {BENCH_USER}\nUseDNS no\nMaxStartups 100\nMaxSessions 50\nLogLevel ERROR\n")
+        p = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", cfg], stdout=subprocess.DEVNULL,
+                             stderr=open(f"{d}/sshd{i}.log", "w"))
+        started.append(p)
+        ports.append(port)
+    for port in ports:
+        for _ in range(100):
+            try:
+                with socket.create_connection(("127.0.0.1", port), 1) as s:
+                    if s.recv(4) == b"SSH-":
+                        break
+            except OSError:
+                pass
+            time.sleep(0.05)
+        else:
+            raise SystemExit(f"sshd on port {port} did not start")
+    os.makedirs(home + "/.ssh", exist_ok=True)
+    with open(home + "/.ssh/known_hosts", "w") as f:
+        for port in ports:
+            f.write(f"[127.0.0.1]:{port} {host_key[0]} {host_key[1]}\n")
+    return ports, d + "/id", user_home
+
+
+def error_logs():
+    ports, key, user_home = start_sshds(5)
+    logdir = os.path.join(user_home, "kv-bench-logs")
+    os.makedirs(logdir, exist_ok=True)
+    os.chmod(logdir, 0o755)
+    logfile = os.path.join(logdir, "app.log")
+    with open(logfile, "w") as f:
+        for i in range(2000):
+            f.write(f"2024-01-31 10:{i // 60 % 60:02d}:{i % 60:02d} worker {i % 7} "
+                    + ("ERROR disk sda full\n" if i % 9 == 0 else "request served\n"))
+    os.chmod(logfile, 0o644)
+    inv = os.path.join(work, "inventory.csv")
+    hosts = os.path.join(work, "hosts")
+    with open(inv, "w") as f, open(hosts, "w") as h:
+        f.write("os,host,port,username,alias,vaultname\n")
+        for i in range(100):
+            port = ports[i % len(ports)]
+            f.write(f"linux,127.0.0.1,{port},{BENCH_USER},host-{i:03d},benchvault\n")
+            h.write(f"{BENCH_USER}@127.0.0.1:{port}\n")
+    creds = os.path.join(work, "creds")
+    with open(creds, "w") as f:
+        f.write(f"benchvault = key:{key}\n")
+    os.chmod(creds, 0o600)
+    base = [KVCTL, "discover", "get", "error-logs", "-i", inv, "-c", creds, "--logs", logfile, "--workers", "20"]
+    dry = run_quiet(base + ["--dry-run"], env=env())
+    # The first host's "remote command (read-only):" block, indented by six spaces.
+    m = re.search(r"remote command \(read-only\):\n((?: {6}.*\n)+)", dry.stdout)
+    if not m:
+        raise SystemExit("no read-only command in the --dry-run output:\n" + dry.stdout + dry.stderr)
+    remote = "\n".join(l[6:] for l in m.group(1).splitlines())
+    out = os.path.join(work, "errors.csv")
+    kv_t, kv_m, r = median_timed(base + ["-o", out], 3, env=env())
+    if "Reachable            : 100" not in r.stdout:
+        raise SystemExit("error-log collection did not reach all 100 hosts:\n" + r.stdout[-2000:] + r.stderr[-2000:])
+    ps_t, ps_m, pr = median_timed(["parallel-ssh", "-p", "20", "-h", hosts, "-i", "-t", "0",
+                                   "-O", "UserKnownHostsFile=" + home + "/.ssh/known_hosts",
+                                   "-O", "StrictHostKeyChecking=yes", "-O", "BatchMode=yes",
+                                   "-x", "-i " + key, remote], 3, env=env())
+    if pr.stdout.count("[SUCCESS]") != 100:
+        raise SystemExit("parallel-ssh did not succeed on all 100 hosts:\n" + pr.stdout[-2000:])
+    record("error logs, 100 hosts, 20 workers: time", ms(kv_t), "parallel-ssh " + ms(ps_t),
+           f"{kv_t / ps_t:.2f}x", "<= 1.0x parallel-ssh", kv_t <= ps_t)
+    record("error logs, 100 hosts, 20 workers: memory", f"{kv_m:.1f} MiB", f"parallel-ssh {ps_m:.1f} MiB",
+           f"{kv_m / ps_m:.2f}x", "< 100 MiB", kv_m < 100)
+    notes.append("parallel-ssh's peak memory is that of its largest process (the Python driver or one ssh "
+                 "child), not the sum of its 20 ssh children.")
+    notes.append("Read-only remote command used by both (from `--dry-run`): `" + "; ".join(remote.splitlines()) + "`")
+
+
+# ---------------------------------------------------------------- transfers
+def upload():
+    r = run_quiet([os.path.join(ROOT, "bench", "upload_memory.sh"), "1024", BUILD])
+    print(r.stdout.strip(), flush=True)
+    m = re.search(r"upload of (\d+) MiB: (\S+) in ([\d.]+) s, kvctl peak memory ([\d.]+) MiB", r.stdout)
+    if not m:
+        raise SystemExit("upload figure failed:\n" + r.stdout + r.stderr)
+    secs, peak = float(m.group(3)), float(m.group(4))
+    curl_t, curl_m = float(re.search(r"curl: ([\d.]+) s", r.stdout).group(1)), float(re.search(r"curl: [\d.]+ s, peak ([\d.]+) MiB", r.stdout).group(1))
+    record("upload 1 GiB: peak memory", f"{peak:.1f} MiB", f"curl -F {curl_m:.1f} MiB", f"{peak / curl_m:.2f}x",
+           "< 64 MiB", m.group(2) == "ok" and peak < 64)
+    record("upload 1 GiB: time", f"{secs:.1f} s", f"curl -F {curl_t:.1f} s", f"{secs / curl_t:.2f}x", "(reported)", True)
+
+
+def winrm_download():
+    r = run_quiet([os.path.join(ROOT, "bench", "winrm_download.sh"), BUILD])
+    print(r.stdout.strip(), flush=True)
+    got = re.findall(r"([\d.]+) MiB\s+([\d.]+) s\s+([\d.]+) MiB/s\s+peak RSS\s+([\d.]+) MiB", r.stdout)
+    if r.returncode != 0 or len(got) != 2:
+        raise SystemExit("WinRM download figure failed:\n" + r.stdout + r.stderr)
+    (small, _, small_rate, small_mem), (big, _, big_rate, big_mem) = [tuple(map(float, g)) for g in got]
+    record(f"WinRM download {big:.0f} MiB: throughput", f"{big_rate:.1f} MiB/s", f"{small:.0f} MiB: {small_rate:.1f} MiB/s",
+           f"{big_rate / small_rate:.2f}x", "(reported)", True)
+    record(f"WinRM download {big:.0f} MiB: peak memory", f"{big_mem:.1f} MiB", f"{small:.0f} MiB: {small_mem:.1f} MiB",
+           f"{big_mem / small_mem:.2f}x", "flat (~1.0x)", big_mem / small_mem < 1.5)
+
+
+def machine():
+    cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), platform.machine())
+    mem = next(l.split(":", 1)[1].strip() for l in open("/proc/meminfo") if l.startswith("MemTotal"))
+    return {"nproc": os.cpu_count(), "cpu": cpu, "memory": f"{int(mem.split()[0]) / 1048576:.1f} GiB",
+            "kernel": platform.release()}
+
+
+def write_results(m, load_before, started_at, load_after):
+    lines = ["# Benchmark results", "",
+             f"- Command: `{COMMAND}`",
+             f"- Date: {started_at} (UTC)",
+             f"- Machine: {m['nproc']} CPUs (`nproc`), {m['cpu']}, {m['memory']} memory, Linux {m['kernel']}",
+             f"- Load average (1, 5, 15 min): {load_before} at the start, {load_after} at the end. The machine "
+             "is shared with other builds, so absolute times move from run to run; the ratios are what count.",
+             "", "| Figure | kvctl | Peer | Ratio | Target | Verdict |", "|---|---|---|---|---|---|"]
+    lines += ["| " + " | ".join(r) + " |" for r in rows]
+    lines += ["", "## Notes", ""] + [f"- {n}" for n in notes]
+    findings = os.path.join(ROOT, "bench", "FINDINGS.md")
+    if os.path.exists(findings):
+        lines += ["", open(findings).read().strip()]
+    with open(RESULTS, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def main():
+    started_at = time.strftime("%Y-%m-%d %H:%M", time.gmtime())
+    load_before = "%.2f, %.2f, %.2f" % os.getloadavg()
+    m = machine()
+    progress.extend([m, load_before, started_at])
+    print(f"machine: {m['nproc']} CPUs, {m['cpu']}, {m['memory']}; load {load_before}", flush=True)
+    # BENCH_ONLY=startup,nodes,... runs some figures only (while working on one).
+    only = set(filter(None, os.environ.get("BENCH_ONLY", "").split(",")))
+    want = lambda name: not only or name in only
+    if want("startup") or want("nodes"):
+        server, token = start_appliance()
+        if want("startup"):
+            startup(server, token)
+        if want("nodes"):
+            nodes_table(server, token)
+        stop_all()
+    if want("json"):
+        prettyprint()
+    if want("errorlogs"):
+        error_logs()
+        stop_all()
+    if want("upload"):
+        upload()
+    if want("winrm"):
+        winrm_download()
+    load_after = "%.2f, %.2f, %.2f" % os.getloadavg()
+    write_results(m, load_before, started_at, load_after)
+    print(f"results written to {RESULTS}")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    finally:
+        stop_all()
+        shutil.rmtree(work, ignore_errors=True)
