@@ -36,7 +36,7 @@ struct Pipe {
   }
 };
 
-std::vector<std::string> buildEnvironment(const ProcessSpec& spec) {
+std::vector<std::string> buildEnvironment(const ProcessSpec& launch) {
   std::map<std::string, size_t> index;
   std::vector<std::string> vars;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
@@ -44,7 +44,7 @@ std::vector<std::string> buildEnvironment(const ProcessSpec& spec) {
     index[v.substr(0, v.find('='))] = vars.size();
     vars.push_back(std::move(v));
   }
-  for (const auto& [name, value] : spec.env) {
+  for (const auto& [name, value] : launch.env) {
     auto it = index.find(name);
     if (it != index.end()) {
       vars[it->second] = name + "=" + value;
@@ -58,26 +58,26 @@ std::vector<std::string> buildEnvironment(const ProcessSpec& spec) {
 
 }  // namespace
 
-ProcessResult RunProcess(const ProcessSpec& spec) {
+ProcessResult RunProcess(const ProcessSpec& launch) {
   ProcessResult result;
   std::fflush(stdout);
   std::fflush(stderr);
-  if (spec.args.empty()) {
+  if (launch.args.empty()) {
     result.error = "no program to start";
     return result;
   }
-  const std::string& program = spec.args[0];
+  const std::string& program = launch.args[0];
 
   Pipe in, out, err;
-  if ((spec.input && !in.open()) || (spec.out == Stream::Capture && !out.open()) ||
-      (spec.err == Stream::Capture && !err.open())) {
+  if ((launch.input && !in.open()) || (launch.out == Stream::Capture && !out.open()) ||
+      (launch.err == Stream::Capture && !err.open())) {
     result.error = "start " + program + ": " + lowerFirst(std::strerror(errno));
     return result;
   }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (spec.input) {
+  if (launch.input) {
     posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -86,19 +86,19 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
     if (s == Stream::Capture) posix_spawn_file_actions_adddup2(&actions, p.fd[1], target);
     if (s == Stream::Discard) posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
   };
-  route(spec.out, out, 1);
-  if (spec.err == Stream::IntoOut) {
+  route(launch.out, out, 1);
+  if (launch.err == Stream::IntoOut) {
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   } else {
-    route(spec.err, err, 2);
+    route(launch.err, err, 2);
   }
-  if (!spec.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.dir.c_str());
+  if (!launch.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.dir.c_str());
 
-  std::vector<std::string> envStrings = buildEnvironment(spec);
+  std::vector<std::string> envStrings = buildEnvironment(launch);
   std::vector<char*> envp;
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argStrings = spec.args;
+  std::vector<std::string> argStrings = launch.args;
   std::vector<char*> argv;
   for (auto& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -119,12 +119,12 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
 
   // Feed standard input while draining both outputs, so no side can stall.
   size_t written = 0;
-  if (spec.input) {
+  if (launch.input) {
     std::signal(SIGPIPE, SIG_IGN);
     // A blocking write larger than the pipe's room would wait for a child
     // that may itself be waiting for us to read its output.
     fcntl(in.fd[1], F_SETFL, fcntl(in.fd[1], F_GETFL) | O_NONBLOCK);
-    if (spec.input->empty()) in.closeEnd(1);
+    if (launch.input->empty()) in.closeEnd(1);
   }
   char buf[65536];
   while (in.fd[1] >= 0 || out.fd[0] >= 0 || err.fd[0] >= 0) {
@@ -134,12 +134,12 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
       break;
     }
     if (in.fd[1] >= 0 && fds[0].revents != 0) {
-      ssize_t n = ::write(in.fd[1], spec.input->data() + written, spec.input->size() - written);
+      ssize_t n = ::write(in.fd[1], launch.input->data() + written, launch.input->size() - written);
       if (n < 0 && errno != EINTR && errno != EAGAIN) {
         in.closeEnd(1);
       } else if (n > 0) {
         written += static_cast<size_t>(n);
-        if (written == spec.input->size()) in.closeEnd(1);
+        if (written == launch.input->size()) in.closeEnd(1);
       }
     }
     for (int i = 1; i < 3; ++i) {

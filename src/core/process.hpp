@@ -55,6 +55,6 @@ struct ProcessResult {
 
 // Runs the program to its end. Standard output of this process is flushed
 // first, so lines printed before stay in order with what the child prints.
-ProcessResult RunProcess(const ProcessSpec& spec);
+ProcessResult RunProcess(const ProcessSpec& launch);
 
 }  // namespace core

@@ -46,9 +46,9 @@ std::string selfExecutable() {
 std::string runChild(const std::vector<std::string>& args, const std::string& secret) {
   std::vector<std::string> argv = {selfExecutable()};
   argv.insert(argv.end(), args.begin(), args.end());
-  core::ProcessSpec spec(std::move(argv));
-  spec.Env("KV_OFFLINE_SECRET", secret).Out(core::Stream::Inherit).Err(core::Stream::Inherit);
-  return core::RunProcess(spec).error;
+  core::ProcessSpec launch(std::move(argv));
+  launch.Env("KV_OFFLINE_SECRET", secret).Out(core::Stream::Inherit).Err(core::Stream::Inherit);
+  return core::RunProcess(launch).error;
 }
 
 }  // namespace
