@@ -61,7 +61,7 @@ TEST_F(EksBlueprints, GetChoosesResourcesLogJsonOrTableByExactOptions) {
   for (auto it = list[0].begin(); it != list[0].end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"resourcesCreated", "_id", "name", "env", "status", "timeWhenUpdated", "errorLog"}));
   EXPECT_EQ(list[0]["timeWhenUpdated"], "2024-03-07T14:05:09.5Z");
-  EXPECT_EQ(list[1]["resourcesCreated"], nlohmann::json::array());
+  EXPECT_EQ(list[1]["resourcesCreated"], nlohmann::ordered_json::array());
 }
 
 TEST_F(EksBlueprints, AnEmptyListingIsAHeaderOnlyTableOrAnEmptyList) {
