@@ -14,6 +14,7 @@
 
 #include "core/base64.hpp"
 #include "core/files.hpp"
+#include "core/strings.hpp"
 
 namespace net {
 namespace {
@@ -21,11 +22,6 @@ namespace {
 void initOnce() {
   static std::once_flag once;
   std::call_once(once, [] { ssh_init(); });
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string baseName(const std::string& path) {
@@ -223,7 +219,7 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
   if (ssh_connect(s) != SSH_OK) {
     std::string text = impl_->lastError();
     std::string e = "ssh: connect to " + addr + ": " + text;
-    if (lower(text).find("timeout") != std::string::npos) e += " (timed out)";
+    if (core::Lower(text).find("timeout") != std::string::npos) e += " (timed out)";
     impl_->close();
     return e;
   }

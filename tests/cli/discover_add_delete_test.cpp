@@ -6,7 +6,7 @@ namespace {
 using discover_test::Discover;
 using discover_test::kNodes;
 
-const std::string kAdd = kNodes + "addNodesByApplicationName";
+using discover_test::kAdd;
 const std::string kVaults = "/api/vault-service/v1/vault/";
 
 std::string addBody(const std::string& project, const std::string& alias, const std::string& connectionType,

@@ -16,6 +16,7 @@
 namespace discover_test {
 
 inline const std::string kNodes = "/api/core-engine/v1/nodes/";
+inline const std::string kAdd = kNodes + "addNodesByApplicationName";
 
 class Discover : public ::testing::Test {
  protected:

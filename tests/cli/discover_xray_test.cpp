@@ -7,7 +7,7 @@ using discover_test::Discover;
 
 const std::string kAttach = "/api/discover-service-linux/discover/phase2/attachProbes";
 const std::string kDetach = "/api/discover-service-linux/discover/phase2/detachProbes";
-const std::string kActions = "/api/discover-service-linux/kvtoolActions/";
+const std::string kXrayActions = "/api/discover-service-linux/kvtoolActions/";
 
 class Xray : public Discover {
  protected:
@@ -78,7 +78,7 @@ TEST_F(Xray, StatusReadsTheLogByTheOldPid) {
             "-----   ---       ------     -------\n"
             "1       success   23:59:58   Probe attached\n"
             "2       failed    09:05:07   Probe attach timed out\n");
-  EXPECT_EQ(requests("GET", kActions).at(0).path, kActions + web + "/90");
+  EXPECT_EQ(requests("GET", kXrayActions).at(0).path, kXrayActions + web + "/90");
 
   auto latest = xray("latestStatus", {"--hostName", "web", "--pid", "100"});
   EXPECT_EQ(latest.out, "1   success   23:59:58   Probe attached\n");
@@ -95,7 +95,7 @@ TEST_F(Xray, UnknownHostsStillSendTheRequest) {
 
   auto status = xray("status", {"--hostName", "nope", "--processName", "java"});
   EXPECT_EQ(status.out, "No host found!\nEntry   Status   Created   Message\n-----   ---      ------    -------\n");
-  EXPECT_EQ(requests("GET", kActions).at(0).target, kActions + "/0");
+  EXPECT_EQ(requests("GET", kXrayActions).at(0).target, kXrayActions + "/0");
 
   seedProject("bare");
   auto bare = kv.Run({"discover", "xray", "stop", "--project", "bare", "--hostName", "web"});

@@ -18,7 +18,7 @@ class InventoryStore : public discover_test::Discover {
   }
 };
 
-const std::string kAdd = kNodes + "addNodesByApplicationName";
+using discover_test::kAdd;
 const std::string kGood =
     R"({"alias":"a","connectionType":"ssh","host":"h","osType":"linux","port":22,"username":"u","vaultId":"v","winrmSchemeIsSecure":false})";
 

@@ -8,7 +8,7 @@ namespace {
 using deploytest::DeployTest;
 using PellamBYOC = DeployTest;
 
-const std::string kAdd = "/api/pellam-service/addBYOCCluster";
+const std::string kAddCluster = "/api/pellam-service/addBYOCCluster";
 const std::string kKubeConfig = "apiVersion: v1\nclusters:\n- cluster:\n    server: https://10.0.0.5:6443\n";
 
 TEST_F(PellamBYOC, AddProbesThenRegistersWithTheProbedVersion) {
@@ -17,7 +17,7 @@ TEST_F(PellamBYOC, AddProbesThenRegistersWithTheProbedVersion) {
                    "--clusterType", "eks", "--clusterConfig", kv.home() + "/kube.yaml"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  auto posts = requests("POST", kAdd);
+  auto posts = requests("POST", kAddCluster);
   ASSERT_EQ(posts.size(), 2u);
   nlohmann::json kube = kKubeConfig;
   EXPECT_EQ(posts[0].body, R"({"cluster":{"name":"from-kvctl","description":"from kvctl","type":"gke","kubeConfig":)" +
@@ -49,7 +49,7 @@ TEST_F(PellamBYOC, AnUnreachableOrMissingConfigRegistersNothingAndSaysNothing) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    auto posts = requests("POST", kAdd);
+    auto posts = requests("POST", kAddCluster);
     ASSERT_EQ(posts.size(), 1u) << config;
     EXPECT_EQ(nlohmann::json::parse(posts[0].body)["cluster"]["kubeConfig"],
               config.ends_with("missing.yaml") ? "" : kKubeConfig);
@@ -58,10 +58,10 @@ TEST_F(PellamBYOC, AnUnreachableOrMissingConfigRegistersNothingAndSaysNothing) {
 
 TEST_F(PellamBYOC, ADescriptionThatIsNotBase64IsReportedAndRegistrationGoesOn) {
   harness::WriteText(kv.home() + "/kube.yaml", kKubeConfig);
-  sim.InjectFault("POST", kAdd, 200, R"({"status":true,"clusterStatus":"reachable","clusterDetails":"eyJr*"})", 1);
+  sim.InjectFault("POST", kAddCluster, 200, R"({"status":true,"clusterStatus":"reachable","clusterDetails":"eyJr*"})", 1);
   auto r = kv.Run({"pellam", "addBYOCCluster", "--clusterName", "c", "--clusterConfig", kv.home() + "/kube.yaml"});
   EXPECT_EQ(r.err.rfind("Error in jsonPayload:  illegal base64 data at input byte 4\n", 0), 0u) << r.err;
-  auto posts = requests("POST", kAdd);
+  auto posts = requests("POST", kAddCluster);
   ASSERT_EQ(posts.size(), 2u);
   auto reg = nlohmann::json::parse(posts[1].body);
   EXPECT_EQ(reg["cluster"]["clusterConfig"], "eyJr*");

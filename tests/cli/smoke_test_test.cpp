@@ -40,7 +40,7 @@ std::vector<Row> rowsOf(const std::string& out) {
 
 const char* kSkipped = "skipped (previous step failed)";
 const std::string kWaves = "/api/core-engine/v1/nodes/waves";
-const std::string kVault = "/api/vault-service/v1/vault/";
+const std::string kVaultsPath = "/api/vault-service/v1/vault/";
 const std::string kAddNode = "/api/core-engine/v1/nodes/addNodesByApplicationName";
 const std::string kHosts = "/api/core-engine/v1/nodes/smoke-test-project/hosts";
 
@@ -182,8 +182,8 @@ TEST_F(SmokeTest, JsonReportFollowsTheRunningLine) {
 
 TEST_F(SmokeTest, VaultMissingOnReListFailsRowsTwoAndThreeButListingsStillRun) {
   sim.InjectFault("GET", kWaves, 200, R"({"status":true,"data":[]})");
-  sim.InjectFault("GET", kVault, 200, R"({"vaults":[{"_id":"v9","name":"Smoke-Test-Vault"}]})");
-  sim.InjectFault("POST", kVault, 201, R"({"status":true})");
+  sim.InjectFault("GET", kVaultsPath, 200, R"({"vaults":[{"_id":"v9","name":"Smoke-Test-Vault"}]})");
+  sim.InjectFault("POST", kVaultsPath, 201, R"({"status":true})");
   auto r = kv.Run({"smoke-test", "--vault-username", "probe", "--vault-password", "Pw\"1"});
   EXPECT_EQ(r.status, 1);
   auto rows = rowsOf(r.out);
@@ -201,13 +201,13 @@ TEST_F(SmokeTest, VaultMissingOnReListFailsRowsTwoAndThreeButListingsStillRun) {
   EXPECT_TRUE(r.out.ends_with("✗ SMOKE TEST FAILED — 4 of 5 checks failed.\n")) << r.out;
 
   // Names match case-sensitively, so the vault is listed twice and created once.
-  EXPECT_EQ(count("GET", kVault), 2);
+  EXPECT_EQ(count("GET", kVaultsPath), 2);
   EXPECT_EQ(count("POST", kAddNode), 0);
   EXPECT_EQ(count("GET", kWaves), 2);
   EXPECT_EQ(count("GET", kHosts), 1);
-  auto list = first("GET", kVault);
-  EXPECT_EQ(list.target, kVault + "?filter=password&limit=999");
-  auto create = first("POST", kVault);
+  auto list = first("GET", kVaultsPath);
+  EXPECT_EQ(list.target, kVaultsPath + "?filter=password&limit=999");
+  auto create = first("POST", kVaultsPath);
   EXPECT_EQ(create.body,
             R"({"name":"smoke-test-vault","type":"password","vaultPayload":{"username":"probe","password":"Pw\"1"}})");
   EXPECT_EQ(create.Header("token"), sim.Token());
@@ -215,7 +215,7 @@ TEST_F(SmokeTest, VaultMissingOnReListFailsRowsTwoAndThreeButListingsStillRun) {
 
 TEST_F(SmokeTest, AddHostFailureShowsASnippetOfTheAnswer) {
   sim.InjectFault("GET", kWaves, 200, R"({"status":true,"data":[]})");
-  sim.InjectFault("GET", kVault, 200, R"({"vaults":[{"_id":"v1","name":"other"},{"_id":"v7","name":"smoke-test-vault"}]})");
+  sim.InjectFault("GET", kVaultsPath, 200, R"({"vaults":[{"_id":"v1","name":"other"},{"_id":"v7","name":"smoke-test-vault"}]})");
   sim.InjectFault("GET", "/api/core-engine/v1/nodes/my project/hosts", 200,
                   R"({"status":true,"data":[{"_id":"h1","alias":"someone-else","host":"10.0.0.1"}]})");
   std::string body = "  \n" + std::string(150, 'e') + "\n" + std::string(349, 'f');
@@ -243,8 +243,8 @@ TEST_F(SmokeTest, AddHostFailureShowsASnippetOfTheAnswer) {
 
 TEST_F(SmokeTest, CleanWithNothingToDeletePassesItsRows) {
   sim.InjectFault("GET", kWaves, 200, R"({"status":true,"data":[{"name":"a"},{"name":"smoke-test-project"}]})");
-  sim.InjectFault("GET", kVault, 200, R"({"vaults":[]})");
-  sim.InjectFault("POST", kVault, 500, R"({"status":false,"message":"db down"})");
+  sim.InjectFault("GET", kVaultsPath, 200, R"({"vaults":[]})");
+  sim.InjectFault("POST", kVaultsPath, 500, R"({"status":false,"message":"db down"})");
   sim.InjectFault("GET", kHosts, 200, R"({"status":true,"data":[]})");
   auto r = kv.Run({"smoke-test", "--clean"});
   EXPECT_EQ(r.status, 1);
@@ -284,7 +284,7 @@ TEST_F(SmokeTest, GreenRunThenAgainThenClean) {
     EXPECT_EQ(rows[i].status, "PASS") << i;
     EXPECT_EQ(rows[i].detail, created[i]);
   }
-  auto vaultBody = nlohmann::json::parse(first("POST", kVault).body);
+  auto vaultBody = nlohmann::json::parse(first("POST", kVaultsPath).body);
   EXPECT_EQ(vaultBody["vaultPayload"], (nlohmann::json{{"username", "smoketest"}, {"password", "Pilot@67890"}}));
   auto node = nlohmann::json::parse(first("POST", kAddNode).body)["nodes"][0];
   std::string vaultId = node["vaultId"];
@@ -314,7 +314,7 @@ TEST_F(SmokeTest, GreenRunThenAgainThenClean) {
   EXPECT_EQ(rows[6].step, "Cleanup: delete sample vault");
   EXPECT_EQ(rows[6].detail, "deleted 'smoke-test-vault'");
   EXPECT_TRUE(r.out.ends_with("✓ SMOKE TEST PASSED — 7/7 checks green. Appliance is working.\n")) << r.out;
-  EXPECT_EQ(count("DELETE", kVault + vaultId), 1);
+  EXPECT_EQ(count("DELETE", kVaultsPath + vaultId), 1);
   int nodeDeletes = 0;
   for (const auto& req : sim.Requests()) {
     if (req.method != "POST") continue;
@@ -341,7 +341,7 @@ TEST_F(SmokeTest, FailedDeletesAreFailedRows) {
   ASSERT_TRUE(hosts);
   std::string hostId = nlohmann::json::parse(hosts->body)["data"][0]["_id"];
   sim.InjectFault("POST", "/api/core-engine/v1/nodes/" + hostId + "/delete", 500, R"({"status":false})");
-  sim.InjectFault("DELETE", kVault + vaultId, 409, R"({"status":false,"message":"in use"})");
+  sim.InjectFault("DELETE", kVaultsPath + vaultId, 409, R"({"status":false,"message":"in use"})");
   auto r = kv.Run({"smoke-test", "--clean"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");

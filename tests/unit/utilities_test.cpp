@@ -21,12 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  TempDir() {
+struct TempFolder {
+  TempFolder() {
     char t[] = "/tmp/kvctl-unit-XXXXXX";
     path = mkdtemp(t);
   }
-  ~TempDir() { fs::remove_all(path); }
+  ~TempFolder() { fs::remove_all(path); }
   std::string path;
 };
 
@@ -126,7 +126,7 @@ TEST(PasswordGenerator, OneSpecialCharacterAtIndexFive) {
 }
 
 TEST(Files, ReadFileDropsOneTrailingNewline) {
-  TempDir d;
+  TempFolder d;
   std::ofstream(d.path + "/a") << "x\r\n\n";
   EXPECT_EQ(core::ReadFile(d.path + "/a"), "x\r\n");
   testing::internal::CaptureStdout();
@@ -135,7 +135,7 @@ TEST(Files, ReadFileDropsOneTrailingNewline) {
 }
 
 TEST(Files, ScratchDirectoryIsPrivateAndUnderTmpdir) {
-  TempDir d;
+  TempFolder d;
   setenv("TMPDIR", d.path.c_str(), 1);
   std::string a = core::CreateScratchDirectory();
   std::string b = core::CreateScratchDirectory();
@@ -148,7 +148,7 @@ TEST(Files, ScratchDirectoryIsPrivateAndUnderTmpdir) {
 }
 
 TEST(Archives, TarGzExtractsFilesAndDirectories) {
-  TempDir d;
+  TempFolder d;
   fs::create_directory(d.path + "/out");
   writeArchive(d.path + "/t.tar.gz", false,
                {{"tool", AE_IFDIR, ""}, {"tool/run.sh", AE_IFREG, "#!/bin/sh\necho hi\n"}, {"README", AE_IFREG, "r"}});
@@ -168,7 +168,7 @@ TEST(Archives, TarGzRefusesLinksAndTraversal) {
       {{{"a/../../x", AE_IFREG, "evil"}}, "outside the destination: a/../../x\n"},
   };
   for (const auto& c : cases) {
-    TempDir d;
+    TempFolder d;
     fs::create_directory(d.path + "/out");
     writeArchive(d.path + "/t.tar.gz", false, c.entries);
     testing::internal::CaptureStderr();
@@ -180,7 +180,7 @@ TEST(Archives, TarGzRefusesLinksAndTraversal) {
     EXPECT_FALSE(fs::exists(d.path + "/out/after"));
   }
   // Entries before the refused one stay.
-  TempDir d;
+  TempFolder d;
   fs::create_directory(d.path + "/out");
   writeArchive(d.path + "/t.tar.gz", false, cases[0].entries);
   testing::internal::CaptureStderr();
@@ -195,7 +195,7 @@ TEST(Archives, TarGzRefusesTypesTheReaderWouldFileAsRegular) {
     std::string name;
   } cases[] = {{'\0', "old"}, {'7', "contiguous"}, {'g', "pax_global_header"}};
   for (const auto& c : cases) {
-    TempDir d;
+    TempFolder d;
     fs::create_directory(d.path + "/out");
     writeGzip(d.path + "/t.tar.gz", tarMember("first", '0', "1") + tarMember(c.name, c.type, "abc") +
                                         tarMember("after", '0', "2") + std::string(1024, '\0'));
@@ -210,7 +210,7 @@ TEST(Archives, TarGzRefusesTypesTheReaderWouldFileAsRegular) {
     EXPECT_FALSE(fs::exists(d.path + "/out/after"));
   }
   // The same members with ordinary types extract whole.
-  TempDir d;
+  TempFolder d;
   fs::create_directory(d.path + "/out");
   writeGzip(d.path + "/t.tar.gz", tarMember("dir/", '5', "") + tarMember("dir/f", '0', "abc") + std::string(1024, '\0'));
   core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out");
@@ -218,7 +218,7 @@ TEST(Archives, TarGzRefusesTypesTheReaderWouldFileAsRegular) {
 }
 
 TEST(Archives, TarGzFailuresAreFatal) {
-  TempDir d;
+  TempFolder d;
   fs::create_directory(d.path + "/out");
   std::ofstream(d.path + "/text.tar.gz") << "not gzip at all";
   writeArchive(d.path + "/bare.tar", false, {{"f", AE_IFREG, "x"}}, false);
@@ -239,7 +239,7 @@ TEST(Archives, TarGzFailuresAreFatal) {
 }
 
 TEST(Archives, UnzipReturnsErrorsInsteadOfEnding) {
-  TempDir d;
+  TempFolder d;
   fs::create_directory(d.path + "/out");
   writeArchive(d.path + "/ok.zip", true, {{"dir/", AE_IFDIR, ""}, {"dir/f.txt", AE_IFREG, "zip!"}});
   EXPECT_EQ(core::Unzip(d.path + "/ok.zip", d.path + "/out"), "");
@@ -258,7 +258,7 @@ TEST(Archives, UnzipReturnsErrorsInsteadOfEnding) {
 // links and climbing names are refused in both formats.
 TEST(Archives, EntriesNeverLeaveTheDestination) {
   {
-    TempDir d;
+    TempFolder d;
     fs::create_directory(d.path + "/out");
     writeGzip(d.path + "/abs.tar.gz", tarMember("/abs.txt", '0', "a") + std::string(1024, '\0'));
     core::ExtractTarGz(d.path + "/abs.tar.gz", d.path + "/out");
@@ -280,7 +280,7 @@ TEST(Archives, EntriesNeverLeaveTheDestination) {
       {{{"d/", AE_IFDIR, ""}, {"d/../../x", AE_IFREG, "evil"}}, "zip: illegal file path outside the destination: d/../../x", ""},
   };
   for (const auto& c : cases) {
-    TempDir d;
+    TempFolder d;
     fs::create_directory(d.path + "/out");
     writeArchive(d.path + "/t.zip", true, c.entries);
     EXPECT_EQ(core::Unzip(d.path + "/t.zip", d.path + "/out"), c.error);
@@ -293,7 +293,7 @@ TEST(Archives, EntriesNeverLeaveTheDestination) {
 }
 
 TEST(RewriteImageTag, LiteralEveryMatchingLineOnly) {
-  TempDir d;
+  TempFolder d;
   std::string f = d.path + "/kvctl-compose.yaml";
   std::ofstream(f) << "services:\n  a:\n    image: reg/activity-service:2.3\r\n"
                       "  b:\n    image: reg/activity-service-x:2.3\n"

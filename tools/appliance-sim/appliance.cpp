@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "appliance-sim/replies.hpp"
 #include "appliance-sim/routes.hpp"
 
 namespace sim {
@@ -36,10 +37,6 @@ std::string randomHex(size_t bytes) {
   return out;
 }
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 }  // namespace
 
 Appliance::Appliance(Options options) : options_(std::move(options)) {
@@ -75,7 +72,7 @@ bool Appliance::intercept(const httplib::Request& req, httplib::Response& res) {
   r.path = req.path;
   r.target = req.target;
   r.body = req.body;
-  for (const auto& [k, v] : req.headers) r.headers[lower(k)] = v;
+  for (const auto& [k, v] : req.headers) r.headers[Lower(k)] = v;
   std::lock_guard<std::mutex> lock(recordMu_);
   requests_.push_back(std::move(r));
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {

@@ -21,7 +21,7 @@ using ojson = nlohmann::ordered_json;
 
 constexpr const char* kBase = "/api/pellam-service";
 
-std::string nowIso() {
+std::string nowIsoWholeSeconds() {
   std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm tm{};
   gmtime_r(&t, &tm);
@@ -38,7 +38,7 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
-void refuse(httplib::Response& res, int status, const std::string& msg) {
+void refuseMsg(httplib::Response& res, int status, const std::string& msg) {
   Reply(res, status, ojson{{"status", false}, {"msg", msg}}.dump());
 }
 
@@ -46,7 +46,7 @@ void refuse(httplib::Response& res, int status, const std::string& msg) {
 ojson objectBody(const httplib::Request& req, httplib::Response& res) {
   auto body = ojson::parse(req.body, nullptr, false);
   if (!body.is_object()) {
-    refuse(res, 400, "Request body must be a JSON object");
+    refuseMsg(res, 400, "Request body must be a JSON object");
     return nullptr;
   }
   return body;
@@ -57,7 +57,7 @@ bool requireTexts(const ojson& obj, std::initializer_list<const char*> keys, con
                   httplib::Response& res) {
   for (const char* k : keys) {
     if (!obj.contains(k) || !obj[k].is_string()) {
-      refuse(res, 400, where + k + " must be a string");
+      refuseMsg(res, 400, where + k + " must be a string");
       return false;
     }
   }
@@ -159,7 +159,7 @@ std::string clusterDetails(const DeployState& st) {
 void addCluster(Appliance& a, const httplib::Request& req, httplib::Response& res) {
   ojson body = objectBody(req, res);
   if (body.is_null()) return;
-  if (!body.contains("cluster") || !body["cluster"].is_object()) return refuse(res, 400, "cluster is required");
+  if (!body.contains("cluster") || !body["cluster"].is_object()) return refuseMsg(res, 400, "cluster is required");
   const ojson& c = body["cluster"];
   if (!requireTexts(c, {"name", "description", "type", "kubeConfig", "createdBy", "status", "clusterConfig", "k8sVersion"},
                     "cluster.", res)) {
@@ -178,11 +178,11 @@ void addCluster(Appliance& a, const httplib::Request& req, httplib::Response& re
     return Reply(res, 200,
                  ojson{{"status", true}, {"clusterStatus", "reachable"}, {"clusterDetails", clusterDetails(st)}}.dump());
   }
-  if (c["status"] != "valid") return refuse(res, 400, "cluster.status must be valid or invalid");
-  if (!reachable) return refuse(res, 400, "Cluster is not reachable");
-  if (c["name"].get<std::string>().empty()) return refuse(res, 400, "cluster.name is required");
+  if (c["status"] != "valid") return refuseMsg(res, 400, "cluster.status must be valid or invalid");
+  if (!reachable) return refuseMsg(res, 400, "Cluster is not reachable");
+  if (c["name"].get<std::string>().empty()) return refuseMsg(res, 400, "cluster.name is required");
   for (const auto& existing : st.clusters) {
-    if (existing.name == c["name"]) return refuse(res, 409, "Cluster with name " + existing.name + " already exists");
+    if (existing.name == c["name"]) return refuseMsg(res, 409, "Cluster with name " + existing.name + " already exists");
   }
   SimCluster added{a.NewId(), c["name"], c["description"], c["type"], kubeConfig, c["clusterConfig"], c["k8sVersion"]};
   st.clusters.push_back(added);
@@ -197,14 +197,14 @@ void startDeployment(Appliance& a, const httplib::Request& req, httplib::Respons
     return;
   }
   if (!body.contains("isNewNameSpaceCreated") || !body["isNewNameSpaceCreated"].is_boolean()) {
-    return refuse(res, 400, "isNewNameSpaceCreated must be a boolean");
+    return refuseMsg(res, 400, "isNewNameSpaceCreated must be a boolean");
   }
   if (!body.contains("blueprintUpdates") || !body["blueprintUpdates"].is_object()) {
-    return refuse(res, 400, "blueprintUpdates is required");
+    return refuseMsg(res, 400, "blueprintUpdates is required");
   }
   const ojson& u = body["blueprintUpdates"];
   for (const char* k : {"k8sdeployments", "restartdeployments"}) {
-    if (!u.contains(k) || !u[k].is_array()) return refuse(res, 400, std::string("blueprintUpdates.") + k + " must be a list");
+    if (!u.contains(k) || !u[k].is_array()) return refuseMsg(res, 400, std::string("blueprintUpdates.") + k + " must be a list");
   }
   if (!requireTexts(u, {"nameSpace", "ingressClassName"}, "blueprintUpdates.", res)) return;
 
@@ -212,12 +212,12 @@ void startDeployment(Appliance& a, const httplib::Request& req, httplib::Respons
   auto& st = a.State<DeployState>();
   SimApplication* app = nullptr;
   if (!findVersion(st, body["bluePrintId"], &app) || app->id != body["applicationId"]) {
-    return refuse(res, 404, "Blueprint not found");
+    return refuseMsg(res, 404, "Blueprint not found");
   }
   if (std::none_of(st.clusters.begin(), st.clusters.end(), [&](const SimCluster& c) { return c.id == body["clusterId"]; })) {
-    return refuse(res, 404, "Cluster not found");
+    return refuseMsg(res, 404, "Cluster not found");
   }
-  if (body["name"].get<std::string>().empty()) return refuse(res, 400, "name is required");
+  if (body["name"].get<std::string>().empty()) return refuseMsg(res, 400, "name is required");
   SimWorkload w{a.NewId(), body["name"], app->id, body["bluePrintId"], body["clusterId"], body["environment"],
                 body["nameSpace"]};
   st.workloads.push_back(w);
@@ -237,7 +237,7 @@ void RegisterDeployRoutes(Appliance& a) {
                       {"blueprintContainers", ojson::array()},
                       {"name", app.name},
                       {"tagId", ""},
-                      {"createdAt", nowIso()},
+                      {"createdAt", nowIsoWholeSeconds()},
                       {"versionCount", app.versions.size()},
                       {"workloads", 0}});
     }
@@ -266,7 +266,7 @@ void RegisterDeployRoutes(Appliance& a) {
         [&a](const httplib::Request& req, httplib::Response& res) {
           std::lock_guard<std::mutex> lock(a.mutex());
           SimVersion* v = findVersion(a.State<DeployState>(), req.matches[1]);
-          if (v == nullptr) return refuse(res, 404, "Blueprint version not found");
+          if (v == nullptr) return refuseMsg(res, 404, "Blueprint version not found");
           ojson list = ojson::array();
           for (const auto& d : v->deployments) {
             list.push_back({{"_id", d.id}, {"entityFrom", "blueprint"}, {"replicas", 1}, {"metadata", {{"_id", d.id}, {"name", d.name}}}});
@@ -278,7 +278,7 @@ void RegisterDeployRoutes(Appliance& a) {
         [&a](const httplib::Request& req, httplib::Response& res) {
           std::lock_guard<std::mutex> lock(a.mutex());
           SimDeployment* d = findDeployment(a.State<DeployState>(), req.matches[1]);
-          if (d == nullptr) return refuse(res, 404, "Deployment not found");
+          if (d == nullptr) return refuseMsg(res, 404, "Deployment not found");
           ojson list = ojson::array();
           for (const auto& c : d->containers) list.push_back(containerView(c));
           Reply(res, 200, ojson{{"status", true}, {"list", list}, {"msg", "Containers fetched"}}.dump());
@@ -290,21 +290,21 @@ void RegisterDeployRoutes(Appliance& a) {
            if (body.is_null()) return;
            if (!body.contains("metadata") || !body["metadata"].is_object() ||
                !requireTexts(body["metadata"], {"name"}, "metadata.", res)) {
-             if (res.status != 400) refuse(res, 400, "metadata is required");
+             if (res.status != 400) refuseMsg(res, 400, "metadata is required");
              return;
            }
            if (!requireTexts(body, {"entityFrom", "imageName", "imageUrl", "imageOS", "imagePullPolicy"}, "", res)) return;
            if (!body.contains("ports") || !(body["ports"].is_null() || body["ports"].is_array())) {
-             return refuse(res, 400, "ports must be a list");
+             return refuseMsg(res, 400, "ports must be a list");
            }
            const std::string image = body["imageUrl"];
            if (image.empty() || image.find_first_of(" \t\r\n") != std::string::npos) {
-             return refuse(res, 400, "imageUrl is not a valid image reference");
+             return refuseMsg(res, 400, "imageUrl is not a valid image reference");
            }
            std::lock_guard<std::mutex> lock(a.mutex());
            SimContainer* c = findContainer(a.State<DeployState>(), req.matches[1]);
-           if (c == nullptr) return refuse(res, 404, "Container not found");
-           if (c->name != body["metadata"]["name"]) return refuse(res, 400, "metadata.name does not match the container");
+           if (c == nullptr) return refuseMsg(res, 404, "Container not found");
+           if (c->name != body["metadata"]["name"]) return refuseMsg(res, 400, "metadata.name does not match the container");
            c->imageUrl = image;
            Reply(res, 200, ojson{{"doc", containerView(*c)}, {"msg", "Container updated successfully"}}.dump());
          });
@@ -318,7 +318,7 @@ void RegisterDeployRoutes(Appliance& a) {
     for (std::string s; std::getline(ss, s, ',');) wanted.push_back(s);
     std::lock_guard<std::mutex> lock(a.mutex());
     auto& st = a.State<DeployState>();
-    if (findApp(st, req.matches[1]) == nullptr) return refuse(res, 404, "Application not found");
+    if (findApp(st, req.matches[1]) == nullptr) return refuseMsg(res, 404, "Application not found");
     ojson list = ojson::array();
     for (const auto& w : st.workloads) {
       if (w.applicationId != req.matches[1]) continue;
@@ -332,7 +332,7 @@ void RegisterDeployRoutes(Appliance& a) {
     std::lock_guard<std::mutex> lock(a.mutex());
     auto& ws = a.State<DeployState>().workloads;
     auto it = std::find_if(ws.begin(), ws.end(), [&](const SimWorkload& w) { return w.id == req.matches[1]; });
-    if (it == ws.end()) return refuse(res, 404, "Workload not found");
+    if (it == ws.end()) return refuseMsg(res, 404, "Workload not found");
     ws.erase(it);
     Reply(res, 200, R"({"status":true,"msg":"Workload deleted successfully"})");
   });
@@ -342,7 +342,7 @@ void RegisterDeployRoutes(Appliance& a) {
     auto& st = a.State<DeployState>();
     SimApplication* app = nullptr;
     SimVersion* v = findVersion(st, req.matches[2], &app);
-    if (v == nullptr || app->id != req.matches[1]) return refuse(res, 404, "Blueprint version not found");
+    if (v == nullptr || app->id != req.matches[1]) return refuseMsg(res, 404, "Blueprint version not found");
     res.status = 200;
     res.set_content(v->chart, "application/gzip");
   });
@@ -372,7 +372,7 @@ void RegisterDeployRoutes(Appliance& a) {
     std::lock_guard<std::mutex> lock(a.mutex());
     auto& cs = a.State<DeployState>().clusters;
     auto it = std::find_if(cs.begin(), cs.end(), [&](const SimCluster& c) { return c.id == body["clusterId"]; });
-    if (it == cs.end()) return refuse(res, 404, "Cluster not found");
+    if (it == cs.end()) return refuseMsg(res, 404, "Cluster not found");
     cs.erase(it);
     Reply(res, 200, R"({"status":true,"msg":"Cluster deleted successfully"})");
   });

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "appliance-sim/deploy_state.hpp"
+#include "appliance-sim/replies.hpp"
 #include "appliance-sim/eks_state.hpp"
 #include "appliance-sim/routes.hpp"
 
@@ -21,30 +22,17 @@ using ojson = nlohmann::ordered_json;
 constexpr const char* kEks = "/api/cloud-infra-service/eksBlueprint";
 constexpr const char* kGitOps = "/api/cloud-infra-service/gitOps";
 
-std::string nowIso() {
-  std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.500Z", &tm);
-  return buf;
-}
-
-void refuse(httplib::Response& res, int status, const std::string& message) {
-  Reply(res, status, ojson{{"status", false}, {"message", message}}.dump());
-}
-
 // The body when it is an object whose named members are all strings;
 // otherwise the request is refused and the result is null.
 ojson textsBody(const httplib::Request& req, httplib::Response& res, std::initializer_list<const char*> keys) {
   auto body = ojson::parse(req.body, nullptr, false);
   if (!body.is_object()) {
-    refuse(res, 400, "Request body must be a JSON object");
+    Refuse(res, 400, "Request body must be a JSON object");
     return nullptr;
   }
   for (const char* k : keys) {
     if (!body.contains(k) || !body[k].is_string()) {
-      refuse(res, 400, std::string(k) + " must be a string");
+      Refuse(res, 400, std::string(k) + " must be a string");
       return nullptr;
     }
   }
@@ -105,7 +93,7 @@ void registerEks(Appliance& a) {
     if (body.is_null()) return;
     std::lock_guard<std::mutex> lock(a.mutex());
     SimEksBlueprint* b = findByName(a.State<EksState>(), body["name"]);
-    if (b == nullptr || b->endpoint.empty()) return refuse(res, 404, "EKS Blueprint not found");
+    if (b == nullptr || b->endpoint.empty()) return Refuse(res, 404, "EKS Blueprint not found");
     Reply(res, 200,
           ojson{{"status", true},
                 {"message", {{"configure_kubectl", b->kubectlCommand}, {"eks_cluster_endpoint", b->endpoint}}}}
@@ -116,18 +104,18 @@ void registerEks(Appliance& a) {
     ojson body = textsBody(req, res, {"env", "sshVaultId", "awsVaultId", "eksGitRepositoryUrl", "eksPayloadFileInGit"});
     if (body.is_null()) return;
     for (const char* k : {"sshVaultId", "awsVaultId", "eksGitRepositoryUrl", "eksPayloadFileInGit"}) {
-      if (body[k].get<std::string>().empty()) return refuse(res, 400, std::string(k) + " is required");
+      if (body[k].get<std::string>().empty()) return Refuse(res, 400, std::string(k) + " is required");
     }
     std::string name = nameFromPayload(body["eksPayloadFileInGit"]);
     std::lock_guard<std::mutex> lock(a.mutex());
     auto& st = a.State<EksState>();
-    if (findByName(st, name) != nullptr) return refuse(res, 409, "EKS Blueprint " + name + " already exists");
+    if (findByName(st, name) != nullptr) return Refuse(res, 409, "EKS Blueprint " + name + " already exists");
     SimEksBlueprint b;
     b.id = a.NewId();
     b.name = name;
     b.env = body["env"];
     b.status = "creating";
-    b.timeWhenUpdated = nowIso();
+    b.timeWhenUpdated = NowIso();
     b.sshVaultId = body["sshVaultId"];
     b.awsVaultId = body["awsVaultId"];
     b.gitRepositoryUrl = body["eksGitRepositoryUrl"];
@@ -142,9 +130,9 @@ void registerEks(Appliance& a) {
       if (body.is_null()) return;
       std::lock_guard<std::mutex> lock(a.mutex());
       SimEksBlueprint* b = findByName(a.State<EksState>(), body["name"]);
-      if (b == nullptr) return refuse(res, 404, "EKS Blueprint " + body["name"].get<std::string>() + " not found");
+      if (b == nullptr) return Refuse(res, 404, "EKS Blueprint " + body["name"].get<std::string>() + " not found");
       b->status = newStatus;
-      b->timeWhenUpdated = nowIso();
+      b->timeWhenUpdated = NowIso();
       Reply(res, 200, ojson{{"status", true}, {"message", "EKS Blueprint " + b->name + " " + action + " started"}}.dump());
     };
   };
@@ -159,12 +147,12 @@ void registerGitOps(Appliance& a) {
                                       "applicationNamespace", "applicationPath"});
     if (body.is_null()) return;
     std::lock_guard<std::mutex> lock(a.mutex());
-    if (!knownBlueprint(a.State<EksState>(), body["eksBlueprintId"])) return refuse(res, 404, "EKS Blueprint not found");
+    if (!knownBlueprint(a.State<EksState>(), body["eksBlueprintId"])) return Refuse(res, 404, "EKS Blueprint not found");
     if (!findVersion(a.State<DeployState>(), body["appBlueprintId"], body["appBlueprintVersionId"])) {
-      return refuse(res, 404, "Application blueprint version not found");
+      return Refuse(res, 404, "Application blueprint version not found");
     }
     SimGitOpsCommit c{a.NewId(), body["eksBlueprintId"], body["applicationName"], body["appBlueprintId"],
-                      body["appBlueprintVersionId"], body["applicationPath"], body["applicationNamespace"], nowIso()};
+                      body["appBlueprintVersionId"], body["applicationPath"], body["applicationNamespace"], NowIso()};
     a.State<DeployState>().commits.push_back(c);
     Reply(res, 200, ojson{{"status", true}, {"message", "Application published to the GitOps repository"}}.dump());
   });
@@ -178,14 +166,14 @@ void registerGitOps(Appliance& a) {
     for (const auto& c : deploy.commits) {
       if (c.eksBlueprintId == body["sourceEksBlueprintId"] && c.appBlueprintVersionId == body["appBlueprintVersionId"]) from = &c;
     }
-    if (from == nullptr) return refuse(res, 404, "Application version is not published to the source EKS Blueprint");
+    if (from == nullptr) return Refuse(res, 404, "Application version is not published to the source EKS Blueprint");
     if (!knownBlueprint(a.State<EksState>(), body["targetEksBlueprintId"])) {
-      return refuse(res, 404, "Target EKS Blueprint not found");
+      return Refuse(res, 404, "Target EKS Blueprint not found");
     }
     SimGitOpsCommit c = *from;
     c.id = a.NewId();
     c.eksBlueprintId = body["targetEksBlueprintId"];
-    c.timeWhenUpdated = nowIso();
+    c.timeWhenUpdated = NowIso();
     deploy.commits.push_back(c);
     Reply(res, 200, ojson{{"status", true}, {"message", "Application promoted"}}.dump());
   });

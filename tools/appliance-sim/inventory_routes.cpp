@@ -13,6 +13,7 @@
 #include <string>
 
 #include "appliance-sim/inventory_state.hpp"
+#include "appliance-sim/replies.hpp"
 #include "appliance-sim/routes.hpp"
 
 namespace sim {
@@ -22,27 +23,6 @@ using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
 constexpr const char* kNodes = "/api/core-engine/v1/nodes/";
-
-std::string nowIso() {
-  auto now = std::chrono::system_clock::now();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  struct tm utc {};
-  gmtime_r(&t, &utc);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms));
-  return buf;
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-void refuse(httplib::Response& res, int status, const std::string& message) {
-  Reply(res, status, ojson{{"status", false}, {"message", message}}.dump());
-}
 
 // Add requests report failures the way the appliance's add endpoint does.
 void refuseAdd(httplib::Response& res, int status, const std::string& message) {
@@ -91,20 +71,13 @@ InventoryProcess* findProcess(InventoryState& st, const std::string& id) {
 }
 
 // A member that must be present with the given JSON type.
-bool has(const json& obj, const char* key, json::value_t type) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return false;
-  if (type == json::value_t::number_integer) return it->is_number_integer();
-  return it->type() == type;
-}
-
 void addNodes(Appliance& a, const httplib::Request& req, httplib::Response& res) {
   json body = json::parse(req.body, nullptr, false);
-  if (!body.is_object() || !has(body, "applicationName", json::value_t::string) ||
+  if (!body.is_object() || !HasMember(body, "applicationName", json::value_t::string) ||
       body["applicationName"].get<std::string>().empty()) {
     return refuseAdd(res, 400, "applicationName is required");
   }
-  if (!has(body, "nodes", json::value_t::array) || body["nodes"].empty()) {
+  if (!HasMember(body, "nodes", json::value_t::array) || body["nodes"].empty()) {
     return refuseAdd(res, 400, "nodes must be a non-empty list");
   }
   const std::string project = body["applicationName"];
@@ -112,10 +85,10 @@ void addNodes(Appliance& a, const httplib::Request& req, httplib::Response& res)
   for (const auto& item : body["nodes"]) {
     if (!item.is_object()) return refuseAdd(res, 400, "every node must be an object");
     for (const char* key : {"alias", "connectionType", "host", "osType", "username", "vaultId"}) {
-      if (!has(item, key, json::value_t::string)) return refuseAdd(res, 400, std::string(key) + " must be a text");
+      if (!HasMember(item, key, json::value_t::string)) return refuseAdd(res, 400, std::string(key) + " must be a text");
     }
-    if (!has(item, "port", json::value_t::number_integer)) return refuseAdd(res, 400, "port must be an integer");
-    if (!has(item, "winrmSchemeIsSecure", json::value_t::boolean)) {
+    if (!HasMember(item, "port", json::value_t::number_integer)) return refuseAdd(res, 400, "port must be an integer");
+    if (!HasMember(item, "winrmSchemeIsSecure", json::value_t::boolean)) {
       return refuseAdd(res, 400, "winrmSchemeIsSecure must be a boolean");
     }
     InventoryNode n;
@@ -157,21 +130,21 @@ std::vector<InventoryNode*> requestedNodes(InventoryState& st, const json& ids, 
                                            httplib::Response& res, const char* member) {
   std::vector<InventoryNode*> out;
   if (!ids.is_array() || ids.empty()) {
-    refuse(res, 400, std::string(member) + " must be a non-empty list of node ids");
+    Refuse(res, 400, std::string(member) + " must be a non-empty list of node ids");
     return {};
   }
   for (const auto& id : ids) {
     if (!id.is_string()) {
-      refuse(res, 400, std::string(member) + " must hold node ids");
+      Refuse(res, 400, std::string(member) + " must hold node ids");
       return {};
     }
     InventoryNode* n = findNode(st, id.get<std::string>());
     if (n == nullptr) {
-      refuse(res, 404, "Node " + id.get<std::string>() + " not found");
+      Refuse(res, 404, "Node " + id.get<std::string>() + " not found");
       return {};
     }
-    if (lower(n->osType) != os) {
-      refuse(res, 400, "Node " + n->alias + " is not a " + os + " node");
+    if (Lower(n->osType) != os) {
+      Refuse(res, 400, "Node " + n->alias + " is not a " + os + " node");
       return {};
     }
     out.push_back(n);
@@ -196,17 +169,17 @@ void registerChecks(Appliance& a, const std::string& os) {
   };
   check(base + "/common/checkConnection", "Connection check started", [](InventoryState& st, InventoryNode& n) {
     n.connectionCheckStatus = st.unreachableHosts.count(n.host) ? "failed" : "success";
-    n.connectionCheckTime = nowIso();
+    n.connectionCheckTime = NowIso();
   });
   check(base + "/common/preRequisiteCheck", "Prerequisites check started", [](InventoryState& st, InventoryNode& n) {
     bool ok = n.connectionCheckStatus == "success" && !st.unreachableHosts.count(n.host);
     n.prerequisitesCheckStatus = ok ? "success" : "failed";
-    n.prerequisitesCheckTime = nowIso();
+    n.prerequisitesCheckTime = NowIso();
   });
   a.Post(base, [&a, os](const httplib::Request& req, httplib::Response& res) {
     json body = json::parse(req.body, nullptr, false);
-    if (!body.is_object() || !has(body, "forcePhase1Discovery", json::value_t::boolean)) {
-      return refuse(res, 400, "forcePhase1Discovery must be a boolean");
+    if (!body.is_object() || !HasMember(body, "forcePhase1Discovery", json::value_t::boolean)) {
+      return Refuse(res, 400, "forcePhase1Discovery must be a boolean");
     }
     std::lock_guard<std::mutex> lock(a.mutex());
     auto& st = a.State<InventoryState>();
@@ -214,12 +187,12 @@ void registerChecks(Appliance& a, const std::string& os) {
     if (nodes.empty()) return;
     for (auto* n : nodes) {
       if (n->prerequisitesCheckStatus != "success") {
-        return refuse(res, 409, "Prerequisites check has not passed for node " + n->alias);
+        return Refuse(res, 409, "Prerequisites check has not passed for node " + n->alias);
       }
     }
     for (auto* n : nodes) {
       n->status = "completed";
-      n->discoveryStartTime = nowIso();
+      n->discoveryStartTime = NowIso();
       bool known = std::any_of(st.processes.begin(), st.processes.end(),
                                [&](const InventoryProcess& p) { return p.nodeId == n->id; });
       if (os == "linux" && !known) {
@@ -239,8 +212,8 @@ void registerChecks(Appliance& a, const std::string& os) {
 void registerProbe(Appliance& a, const std::string& path, const char* member, const char* action) {
   a.Post(path, [&a, member, action](const httplib::Request& req, httplib::Response& res) {
     json body = json::parse(req.body, nullptr, false);
-    if (!body.is_object() || !has(body, member, json::value_t::array) || body[member].empty()) {
-      return refuse(res, 400, std::string(member) + " must be a non-empty list");
+    if (!body.is_object() || !HasMember(body, member, json::value_t::array) || body[member].empty()) {
+      return Refuse(res, 400, std::string(member) + " must be a non-empty list");
     }
     std::lock_guard<std::mutex> lock(a.mutex());
     auto& st = a.State<InventoryState>();
@@ -248,17 +221,17 @@ void registerProbe(Appliance& a, const std::string& path, const char* member, co
     for (size_t i = 0; i < body[member].size(); ++i) {
       const json& e = body[member][i];
       std::string at = std::string(member) + "[" + std::to_string(i) + "].";
-      if (!e.is_object() || !has(e, "nodeId", json::value_t::string)) return refuse(res, 400, at + "nodeId is required");
-      if (!has(e, "processId", json::value_t::string)) return refuse(res, 400, at + "processId is required");
-      if (findNode(st, e["nodeId"]) == nullptr) return refuse(res, 404, "Node " + e["nodeId"].get<std::string>() + " not found");
+      if (!e.is_object() || !HasMember(e, "nodeId", json::value_t::string)) return Refuse(res, 400, at + "nodeId is required");
+      if (!HasMember(e, "processId", json::value_t::string)) return Refuse(res, 400, at + "processId is required");
+      if (findNode(st, e["nodeId"]) == nullptr) return Refuse(res, 404, "Node " + e["nodeId"].get<std::string>() + " not found");
       InventoryProcess* p = findProcess(st, e["processId"]);
-      if (p == nullptr || p->nodeId != e["nodeId"]) return refuse(res, 404, "Process not found on this node");
+      if (p == nullptr || p->nodeId != e["nodeId"]) return Refuse(res, 404, "Process not found on this node");
       targets.push_back(p);
     }
     for (auto* p : targets) {
       std::string verb = std::string(action) == "attach" ? "Probe attached to " : "Probe detached from ";
       st.actions.push_back({a.NewId(), p->nodeId, p->id, p->pid, action, "success",
-                            verb + p->name + " (pid " + std::to_string(p->pid) + ")", nowIso()});
+                            verb + p->name + " (pid " + std::to_string(p->pid) + ")", NowIso()});
     }
     Reply(res, 200,
           ojson{{"status", true}, {"message", std::string(action) + " requested for " + std::to_string(targets.size()) + " process(es)"}}
@@ -280,8 +253,8 @@ void RegisterInventoryRoutes(Appliance& a) {
       for (const auto& n : st.nodes) {
         if (n.project != project) continue;
         ++count;
-        if (lower(n.osType) == "linux") ++linux;
-        if (lower(n.osType) == "windows") ++windows;
+        if (Lower(n.osType) == "linux") ++linux;
+        if (Lower(n.osType) == "windows") ++windows;
       }
       data.push_back({{"name", project}, {"nodeCount", count}, {"hostCount", {{"linux", linux}, {"windows", windows}}}});
     }
@@ -295,14 +268,14 @@ void RegisterInventoryRoutes(Appliance& a) {
     std::lock_guard<std::mutex> lock(a.mutex());
     auto& st = a.State<InventoryState>();
     const std::string project = req.matches[1];
-    if (!hasProject(st, project)) return refuse(res, 404, "Project " + project + " not found");
+    if (!hasProject(st, project)) return Refuse(res, 404, "Project " + project + " not found");
     ojson data = ojson::array();
     int64_t linux = 0, windows = 0;
     for (const auto& n : st.nodes) {
       if (n.project != project) continue;
       data.push_back(nodeView(n));
-      if (lower(n.osType) == "linux") ++linux;
-      if (lower(n.osType) == "windows") ++windows;
+      if (Lower(n.osType) == "linux") ++linux;
+      if (Lower(n.osType) == "windows") ++windows;
     }
     ojson counts = {{{"label", "linux"}, {"count", linux}}, {{"label", "windows"}, {"count", windows}}};
     Reply(res, 200, ojson{{"status", true}, {"data", data}, {"cumulativeCount", counts}}.dump());
@@ -312,7 +285,7 @@ void RegisterInventoryRoutes(Appliance& a) {
     std::lock_guard<std::mutex> lock(a.mutex());
     auto& st = a.State<InventoryState>();
     const std::string project = req.matches[1];
-    if (!hasProject(st, project)) return refuse(res, 404, "Project " + project + " not found");
+    if (!hasProject(st, project)) return Refuse(res, 404, "Project " + project + " not found");
     ojson data = ojson::array();
     for (const auto& p : st.processes) {
       InventoryNode* n = findNode(st, p.nodeId);
@@ -347,7 +320,7 @@ void RegisterInventoryRoutes(Appliance& a) {
           int64_t pid = 0;
           auto [end, ec] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
           if (pidText.empty() || pidText[0] == '-' || ec != std::errc() || end != pidText.data() + pidText.size()) {
-            return refuse(res, 400, "pid must be a number");
+            return Refuse(res, 400, "pid must be a number");
           }
           std::lock_guard<std::mutex> lock(a.mutex());
           auto& st = a.State<InventoryState>();

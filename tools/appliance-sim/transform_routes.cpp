@@ -9,6 +9,7 @@
 #include <string>
 
 #include "appliance-sim/inventory_state.hpp"
+#include "appliance-sim/replies.hpp"
 #include "appliance-sim/routes.hpp"
 #include "appliance-sim/transform_state.hpp"
 
@@ -17,29 +18,6 @@ namespace {
 
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
-
-std::string nowIso() {
-  auto now = std::chrono::system_clock::now();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  struct tm utc {};
-  gmtime_r(&t, &utc);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms));
-  return buf;
-}
-
-void refuse(httplib::Response& res, int status, const std::string& message) {
-  Reply(res, status, ojson{{"status", false}, {"message", message}}.dump());
-}
-
-bool has(const json& o, const char* key, json::value_t type) {
-  if (!o.contains(key)) return false;
-  const json& v = o[key];
-  if (type == json::value_t::number_integer) return v.is_number_integer();
-  return v.type() == type;
-}
 
 ojson* findProfile(TransformState& st, const std::string& id) {
   for (auto& r : st.profiles) {
@@ -56,7 +34,7 @@ void deriveDefaultProfiles(Appliance& a, const std::string& project) {
     if (n.project != project || n.status != "completed") continue;
     for (const auto& p : inv.processes) {
       if (p.nodeId != n.id || !st.profiledProcesses.insert(p.id).second) continue;
-      const std::string now = nowIso();
+      const std::string now = NowIso();
       ojson limit = {{"state", "default"}, {"_id", a.NewId()}, {"minValue", "100m"}, {"maxValue", "500m"},
                      {"createdAt", now},   {"updatedAt", now}};
       ojson profile = {
@@ -111,7 +89,7 @@ void deriveDefaultProfiles(Appliance& a, const std::string& project) {
 }
 
 void recordAction(Appliance& a, const std::string& service, ojson action) {
-  const std::string now = nowIso();
+  const std::string now = NowIso();
   action["_id"] = a.NewId();
   action["createdAt"] = now;
   action["updatedAt"] = now;
@@ -123,21 +101,21 @@ void recordAction(Appliance& a, const std::string& service, ojson action) {
 void localBuildAction(Appliance& a, const std::string& service, const httplib::Request& req,
                       httplib::Response& res) {
   json body = json::parse(req.body, nullptr, false);
-  if (!body.is_object()) return refuse(res, 400, "Request body must be a JSON object");
+  if (!body.is_object()) return Refuse(res, 400, "Request body must be a JSON object");
   for (const char* m : {"_id", "action", "actionId", "addedBy", "nodeId", "stdout", "pid", "process", "profileId",
                         "message", "createdAt", "updatedAt"}) {
-    if (!has(body, m, json::value_t::string)) return refuse(res, 400, std::string(m) + " must be a string");
+    if (!HasMember(body, m, json::value_t::string)) return Refuse(res, 400, std::string(m) + " must be a string");
   }
   for (const char* m : {"statusCode", "__v"}) {
-    if (!has(body, m, json::value_t::number_integer)) return refuse(res, 400, std::string(m) + " must be a number");
+    if (!HasMember(body, m, json::value_t::number_integer)) return Refuse(res, 400, std::string(m) + " must be a number");
   }
-  if (body.contains("stderr") && !body["stderr"].is_string()) return refuse(res, 400, "stderr must be a string");
+  if (body.contains("stderr") && !body["stderr"].is_string()) return Refuse(res, 400, "stderr must be a string");
   for (const char* m : {"actionId", "profileId", "message"}) {
-    if (body[m].get<std::string>().empty()) return refuse(res, 400, std::string(m) + " is required");
+    if (body[m].get<std::string>().empty()) return Refuse(res, 400, std::string(m) + " is required");
   }
   std::lock_guard<std::mutex> lock(a.mutex());
   auto& st = a.State<TransformState>();
-  if (findProfile(st, body["profileId"].get<std::string>()) == nullptr) return refuse(res, 404, "Transform profile not found");
+  if (findProfile(st, body["profileId"].get<std::string>()) == nullptr) return Refuse(res, 404, "Transform profile not found");
   ojson action = {{"action", "localBuild"},
                   {"actionId", body["actionId"]},
                   {"addedBy", "kvctl"},
@@ -155,35 +133,35 @@ void localBuildAction(Appliance& a, const std::string& service, const httplib::R
 
 void containerise(Appliance& a, const std::string& profileId, const httplib::Request& req, httplib::Response& res) {
   json body = json::parse(req.body, nullptr, false);
-  if (!body.is_object()) return refuse(res, 400, "Request body must be a JSON object");
-  if (!has(body, "buildBoxVaultId", json::value_t::string) || body["buildBoxVaultId"].get<std::string>().empty()) {
-    return refuse(res, 400, "buildBoxVaultId is required");
+  if (!body.is_object()) return Refuse(res, 400, "Request body must be a JSON object");
+  if (!HasMember(body, "buildBoxVaultId", json::value_t::string) || body["buildBoxVaultId"].get<std::string>().empty()) {
+    return Refuse(res, 400, "buildBoxVaultId is required");
   }
-  if (!has(body, "escrow", json::value_t::object)) return refuse(res, 400, "escrow is required");
+  if (!HasMember(body, "escrow", json::value_t::object)) return Refuse(res, 400, "escrow is required");
   const json& escrow = body["escrow"];
   for (const char* m : {"username", "host", "vaultId", "osType", "prerequisitesCheckStatus"}) {
-    if (!has(escrow, m, json::value_t::string)) return refuse(res, 400, std::string("escrow.") + m + " must be a string");
+    if (!HasMember(escrow, m, json::value_t::string)) return Refuse(res, 400, std::string("escrow.") + m + " must be a string");
   }
-  if (!has(escrow, "port", json::value_t::number_integer)) return refuse(res, 400, "escrow.port must be a number");
+  if (!HasMember(escrow, "port", json::value_t::number_integer)) return Refuse(res, 400, "escrow.port must be a number");
   for (const char* m : {"uploadToRegistry", "deleteArtifacts", "isFinal"}) {
-    if (!has(escrow, m, json::value_t::boolean)) return refuse(res, 400, std::string("escrow.") + m + " must be a boolean");
+    if (!HasMember(escrow, m, json::value_t::boolean)) return Refuse(res, 400, std::string("escrow.") + m + " must be a boolean");
   }
   if (body.contains("registry")) {
-    if (!body["registry"].is_object()) return refuse(res, 400, "registry must be an object");
+    if (!body["registry"].is_object()) return Refuse(res, 400, "registry must be an object");
     for (auto it = body["registry"].begin(); it != body["registry"].end(); ++it) {
       bool ok = it.key() == "clean" ? it->is_boolean() : it->is_string();
-      if (!ok) return refuse(res, 400, "registry." + it.key() + " has the wrong type");
+      if (!ok) return Refuse(res, 400, "registry." + it.key() + " has the wrong type");
     }
   }
   if (escrow["uploadToRegistry"].get<bool>()) {
-    if (!body.contains("registry")) return refuse(res, 400, "registry is required to upload the image");
+    if (!body.contains("registry")) return Refuse(res, 400, "registry is required to upload the image");
     for (const char* m : {"server", "repository"}) {
-      if (!body["registry"].contains(m)) return refuse(res, 400, std::string("registry.") + m + " is required");
+      if (!body["registry"].contains(m)) return Refuse(res, 400, std::string("registry.") + m + " is required");
     }
   }
   std::lock_guard<std::mutex> lock(a.mutex());
   auto& st = a.State<TransformState>();
-  if (findProfile(st, profileId) == nullptr) return refuse(res, 404, "Transform profile not found");
+  if (findProfile(st, profileId) == nullptr) return Refuse(res, 404, "Transform profile not found");
   const std::string actionId = a.NewId();
   recordAction(a, "linux",
                ojson{{"action", "containerise"},
@@ -214,7 +192,7 @@ void RegisterTransformRoutes(Appliance& a) {
             if (r.project == project) out.push_back(r.profile);
           }
           bool known = std::find(inv.projects.begin(), inv.projects.end(), project) != inv.projects.end();
-          if (out.empty() && !known) return refuse(res, 404, "Project not found");
+          if (out.empty() && !known) return Refuse(res, 404, "Project not found");
           Reply(res, 200, out.dump());
         });
 
@@ -224,7 +202,7 @@ void RegisterTransformRoutes(Appliance& a) {
       const std::string id = req.matches[1];
       std::lock_guard<std::mutex> lock(a.mutex());
       auto& st = a.State<TransformState>();
-      if (findProfile(st, id) == nullptr) return refuse(res, 404, "Transform profile not found");
+      if (findProfile(st, id) == nullptr) return Refuse(res, 404, "Transform profile not found");
       ojson out = ojson::array();
       for (const auto& r : st.actions) {
         if (r.service == service && r.action.value("profileId", "") == id) out.push_back(r.action);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "appliance-sim/routes.hpp"
+#include "appliance-sim/replies.hpp"
 
 namespace sim {
 namespace {
@@ -65,19 +66,6 @@ struct VaultState {
   std::vector<Vault> vaults;  // in creation order
 };
 
-std::string nowIso() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  char out[48];
-  std::snprintf(out, sizeof out, "%s.%03dZ", buf, static_cast<int>(ms));
-  return out;
-}
-
 ojson publicView(const Vault& v) {
   ojson out = ojson::object();
   for (auto it = v.stored.begin(); it != v.stored.end(); ++it) {
@@ -86,10 +74,6 @@ ojson publicView(const Vault& v) {
     if (!secret) out[it.key()] = it.value();
   }
   return out;
-}
-
-void refuse(httplib::Response& res, int status, const std::string& message) {
-  Reply(res, status, ojson{{"status", false}, {"message", message}}.dump());
 }
 
 bool equalFold(std::string a, std::string b) {
@@ -129,20 +113,20 @@ long queryLong(const httplib::Request& req, const char* key, long def) {
 
 void createVault(Appliance& a, const httplib::Request& req, httplib::Response& res) {
   auto body = ojson::parse(req.body, nullptr, false);
-  if (!body.is_object()) return refuse(res, 400, "Request body must be a JSON object");
+  if (!body.is_object()) return Refuse(res, 400, "Request body must be a JSON object");
   if (!body.contains("name") || !body["name"].is_string() || body["name"].get<std::string>().empty()) {
-    return refuse(res, 400, "name is required");
+    return Refuse(res, 400, "name is required");
   }
-  if (!body.contains("type") || !body["type"].is_string()) return refuse(res, 400, "type is required");
+  if (!body.contains("type") || !body["type"].is_string()) return Refuse(res, 400, "type is required");
   const Kind* kind = findKind(body["type"].get<std::string>());
-  if (kind == nullptr) return refuse(res, 400, "Unsupported vault type " + body["type"].get<std::string>());
+  if (kind == nullptr) return Refuse(res, 400, "Unsupported vault type " + body["type"].get<std::string>());
   if (!body.contains("vaultPayload") || !body["vaultPayload"].is_object()) {
-    return refuse(res, 400, "vaultPayload is required");
+    return Refuse(res, 400, "vaultPayload is required");
   }
   ojson payload = body["vaultPayload"];
   for (const char* m : kind->members) {
     if (!payload.contains(m) || !payload[m].is_string()) {
-      return refuse(res, 400, std::string("vaultPayload.") + m + " must be a string");
+      return Refuse(res, 400, std::string("vaultPayload.") + m + " must be a string");
     }
   }
   const std::string name = body["name"].get<std::string>();
@@ -151,7 +135,7 @@ void createVault(Appliance& a, const httplib::Request& req, httplib::Response& r
   auto& st = a.State<VaultState>();
   for (const auto& v : st.vaults) {
     if (v.name() == name && v.kind == kind) {
-      return refuse(res, 409, "Vault with name '" + name + "' already exists");
+      return Refuse(res, 409, "Vault with name '" + name + "' already exists");
     }
   }
   ojson stored = {{"_id", a.NewId()}, {"name", name}, {"type", kind->type}, {"discriminator", kind->type},
@@ -161,7 +145,7 @@ void createVault(Appliance& a, const httplib::Request& req, httplib::Response& r
   for (const char* m : kind->members) stored[m] = payload[m];
   if (std::string(kind->type) == "buildBox") {
     long port = parsePort(payload["port"].get<std::string>());
-    if (port < 0) return refuse(res, 400, "vaultPayload.port must be a port number");
+    if (port < 0) return Refuse(res, 400, "vaultPayload.port must be a port number");
     stored["port"] = port;  // kept as a number, as the appliance stores it
     stored["prerequisitesCheckStatus"] = "notStarted";
     stored["prerequisitesCheckTime"] = nullptr;
@@ -172,9 +156,9 @@ void createVault(Appliance& a, const httplib::Request& req, httplib::Response& r
   }
   if (stored.contains("vaultId") && !stored["vaultId"].get<std::string>().empty() &&
       findById(st, stored["vaultId"].get<std::string>()) == nullptr) {
-    return refuse(res, 400, "Credential vault " + stored["vaultId"].get<std::string>() + " not found");
+    return Refuse(res, 400, "Credential vault " + stored["vaultId"].get<std::string>() + " not found");
   }
-  const std::string now = nowIso();
+  const std::string now = NowIso();
   stored["createdAt"] = now;
   stored["updatedAt"] = now;
   stored["__v"] = 0;
@@ -185,8 +169,8 @@ void createVault(Appliance& a, const httplib::Request& req, httplib::Response& r
 void listVaults(Appliance& a, const httplib::Request& req, httplib::Response& res) {
   long limit = queryLong(req, "limit", kDefaultPageSize);
   long page = queryLong(req, "page", 1);
-  if (limit <= 0) return refuse(res, 400, "limit must be a positive number");
-  if (page <= 0) return refuse(res, 400, "page must be a positive number");
+  if (limit <= 0) return Refuse(res, 400, "limit must be a positive number");
+  if (page <= 0) return Refuse(res, 400, "page must be a positive number");
   const std::string filter = req.get_param_value("filter");
   const std::string osType = req.get_param_value("type");
   const bool withDependencies = req.get_param_value("dependencies") == "true";
@@ -218,26 +202,26 @@ void listVaults(Appliance& a, const httplib::Request& req, httplib::Response& re
 
 void validateBuildBox(Appliance& a, const httplib::Request& req, httplib::Response& res) {
   auto body = nlohmann::json::parse(req.body, nullptr, false);
-  if (!body.is_object()) return refuse(res, 400, "Request body must be a JSON object");
+  if (!body.is_object()) return Refuse(res, 400, "Request body must be a JSON object");
   for (const char* m : {"host", "port", "vaultId", "osType", "connectionType", "username", "id", "name", "type"}) {
-    if (!body.contains(m) || !body[m].is_string()) return refuse(res, 400, std::string(m) + " must be a string");
+    if (!body.contains(m) || !body[m].is_string()) return Refuse(res, 400, std::string(m) + " must be a string");
   }
-  if (body["type"] != "buildBox") return refuse(res, 400, "type must be buildBox");
-  if (parsePort(body["port"].get<std::string>()) <= 0) return refuse(res, 400, "port must be a port number");
+  if (body["type"] != "buildBox") return Refuse(res, 400, "type must be buildBox");
+  if (parsePort(body["port"].get<std::string>()) <= 0) return Refuse(res, 400, "port must be a port number");
   if (body["osType"] != "Linux" && body["osType"] != "Windows") {
-    return refuse(res, 400, "osType must be Linux or Windows");
+    return Refuse(res, 400, "osType must be Linux or Windows");
   }
   if (body["connectionType"] != "SSH" && body["connectionType"] != "WinRM") {
-    return refuse(res, 400, "connectionType must be SSH or WinRM");
+    return Refuse(res, 400, "connectionType must be SSH or WinRM");
   }
   std::lock_guard<std::mutex> lock(a.mutex());
   auto& st = a.State<VaultState>();
   Vault* box = findById(st, body["id"].get<std::string>());
-  if (box == nullptr || box->stored["type"] != "buildBox") return refuse(res, 404, "Buildbox vault not found");
+  if (box == nullptr || box->stored["type"] != "buildBox") return Refuse(res, 404, "Buildbox vault not found");
   Vault* ssh = findById(st, body["vaultId"].get<std::string>());
-  if (ssh == nullptr || ssh->stored["type"] != "sshkey") return refuse(res, 400, "SSH vault not found");
+  if (ssh == nullptr || ssh->stored["type"] != "sshkey") return Refuse(res, 400, "SSH vault not found");
   box->stored["prerequisitesCheckStatus"] = "inProgress";
-  box->stored["prerequisitesCheckTime"] = nowIso();
+  box->stored["prerequisitesCheckTime"] = NowIso();
   Reply(res, 202, ojson{{"status", true}, {"message", "Validation started"}}.dump());
 }
 
@@ -253,7 +237,7 @@ void RegisterVaultRoutes(Appliance& a) {
   a.Get(base + "([^/]+)", [&a](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(a.mutex());
     Vault* v = findById(a.State<VaultState>(), req.matches[1]);
-    if (v == nullptr) return refuse(res, 404, "Vault not found");
+    if (v == nullptr) return Refuse(res, 404, "Vault not found");
     Reply(res, 200, publicView(*v).dump());
   });
 
@@ -261,7 +245,7 @@ void RegisterVaultRoutes(Appliance& a) {
     std::lock_guard<std::mutex> lock(a.mutex());
     auto& vaults = a.State<VaultState>().vaults;
     auto it = std::find_if(vaults.begin(), vaults.end(), [&](const Vault& v) { return v.id() == req.matches[1]; });
-    if (it == vaults.end()) return refuse(res, 404, "Vault not found");
+    if (it == vaults.end()) return Refuse(res, 404, "Vault not found");
     vaults.erase(it);
     Reply(res, 200, R"({"status":true,"message":"Vault deleted successfully"})");
   });

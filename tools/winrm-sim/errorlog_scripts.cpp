@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "winrm-sim/scripts.hpp"
+#include "core/strings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -25,11 +26,6 @@ struct folder {
   fs::path local;
   std::time_t written = 0;
 };
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The text of the single-quoted literal that follows `prefix`; nullopt when absent.
 std::optional<std::string> quotedAfter(const std::string& script, const std::string& prefix) {
@@ -63,14 +59,14 @@ std::time_t mtime(const fs::path& p) {
 }
 
 bool isDiscoveryFolder(const fs::directory_entry& e) {
-  return e.is_directory() && lower(e.path().filename().string()).starts_with(".kv-dis-");
+  return e.is_directory() && core::Lower(e.path().filename().string()).starts_with(".kv-dis-");
 }
 
 std::vector<folder> findFolders(Host& host, const std::string& base) {
   std::map<std::string, folder> found;  // by lower-cased full path
   auto add = [&](const fs::path& p) {
     folder f{windowsPathOf(host, p), p, mtime(p)};
-    found.emplace(lower(f.windowsPath), f);
+    found.emplace(core::Lower(f.windowsPath), f);
   };
   std::error_code ec;
   std::string localBase = host.LocalPath(base);
@@ -144,7 +140,7 @@ std::optional<ScriptRun> RunErrorLogScript(const std::string& script, const std:
     if (folders.empty()) return ScriptRun{0, "===KVNOFOLDER===\r\n", ""};
     line("===KVFOLDER:" + folders[0].windowsPath + "===");
     for (const auto& f : filesBelow(folders[0].local)) {
-      std::string ext = lower(f.extension().string());
+      std::string ext = core::Lower(f.extension().string());
       if (ext != ".log" && ext != ".txt") continue;
       line("===KVFILE:" + windowsPathOf(host, f) + "===");
       for (const auto& l : lastLines(f, tail)) line(l);

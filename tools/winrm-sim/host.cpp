@@ -14,6 +14,7 @@
 #include "core/base64.hpp"
 #include "net/winrm/encoding.hpp"
 #include "winrm-sim/scripts.hpp"
+#include "core/strings.hpp"
 
 namespace winrmsim {
 namespace {
@@ -62,18 +63,6 @@ pugi::xml_node child(const pugi::xml_node& n, const char* name) {
     if (c.type() == pugi::node_element && std::strcmp(local(c), name) == 0) return c;
   }
   return {};
-}
-
-std::string trim(std::string s) {
-  const char* ws = " \t\r\n";
-  s.erase(0, s.find_first_not_of(ws));
-  s.erase(s.find_last_not_of(ws) + 1);
-  return s;
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // "PT60S", "PT1.5S": seconds of an xs:duration of the form WinRM uses.
@@ -176,11 +165,11 @@ Answer Host::Impl::handle(const std::string& text) {
   if (std::strcmp(local(env), "Envelope") != 0 || !header || !body) {
     return fault("", "w:SchemaValidationError", "2150858817", "The SOAP envelope is incomplete.", "s:Sender");
   }
-  std::string messageId = trim(child(header, "MessageID").text().get());
-  std::string action = trim(child(header, "Action").text().get());
-  std::string resource = trim(child(header, "ResourceURI").text().get());
-  std::string maxEnv = trim(child(header, "MaxEnvelopeSize").text().get());
-  std::string opTimeout = trim(child(header, "OperationTimeout").text().get());
+  std::string messageId = core::Trim(child(header, "MessageID").text().get());
+  std::string action = core::Trim(child(header, "Action").text().get());
+  std::string resource = core::Trim(child(header, "ResourceURI").text().get());
+  std::string maxEnv = core::Trim(child(header, "MaxEnvelopeSize").text().get());
+  std::string opTimeout = core::Trim(child(header, "OperationTimeout").text().get());
   if (messageId.empty() || action.empty()) {
     return fault(messageId, "a:MessageInformationHeaderRequired", "2150858770",
                  "A required header (MessageID or Action) is missing.", "s:Sender");
@@ -200,7 +189,7 @@ Answer Host::Impl::handle(const std::string& text) {
   std::string shellId;
   if (auto set = child(header, "SelectorSet")) {
     for (auto s : set.children()) {
-      if (std::string(s.attribute("Name").value()) == "ShellId") shellId = trim(s.text().get());
+      if (std::string(s.attribute("Name").value()) == "ShellId") shellId = core::Trim(s.text().get());
     }
   }
 
@@ -241,7 +230,7 @@ Answer Host::Impl::handle(const std::string& text) {
                    "s:Sender");
     }
     auto c = std::make_shared<Command>();
-    c->received.commandLine = trim(line.text().get());
+    c->received.commandLine = core::Trim(line.text().get());
     for (auto a : child(body, "CommandLine").children()) {
       if (std::strcmp(local(a), "Arguments") == 0) c->received.commandLine += std::string(" ") + a.text().get();
     }
@@ -261,7 +250,7 @@ Answer Host::Impl::handle(const std::string& text) {
         return fault(messageId, "w:InvalidParameter", "2150858843", "The command was not found in the shell.",
                      "s:Sender");
       }
-      std::string b64 = trim(s.text().get());
+      std::string b64 = core::Trim(s.text().get());
       it->second->received.input += core::Base64Decode(b64);
       if (std::string(s.attribute("End").value()) == "true") it->second->inputEnded = true;
     }
@@ -380,7 +369,7 @@ Host::Host(HostOptions options) : options_(std::move(options)), impl_(std::make_
     AuthRequest ar;
     ar.method = req.method;
     ar.path = req.path;
-    for (const auto& [k, v] : req.headers) ar.headers[lower(k)] = v;
+    for (const auto& [k, v] : req.headers) ar.headers[core::Lower(k)] = v;
     ar.body = req.body;
     ar.remoteAddr = req.remote_addr;
     ar.remotePort = req.remote_port;

@@ -11,6 +11,7 @@
 #include "core/base64.hpp"
 #include "core/archive.hpp"
 #include "net/winrm/encoding.hpp"
+#include "core/strings.hpp"
 
 namespace winrmsim {
 namespace {
@@ -18,18 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kQ = R"('((?:[^']|'')*)')";  // a single-quoted PowerShell literal
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string trim(std::string s) {
-  const char* ws = " \t\r\n";
-  s.erase(0, s.find_first_not_of(ws));
-  s.erase(s.find_last_not_of(ws) + 1);
-  return s;
-}
 
 std::string profileName(const Host& host) {
   const std::string& p = host.options().profile;
@@ -113,10 +102,10 @@ std::string DecodeEncodedCommand(const std::string& commandLine) {
   std::vector<std::string> words;
   for (std::string w; in >> w;) words.push_back(w);
   if (words.empty()) return "";
-  std::string program = lower(words[0]);
+  std::string program = core::Lower(words[0]);
   if (program != "powershell" && program != "powershell.exe") return "";
   for (size_t i = 1; i + 1 < words.size(); ++i) {
-    std::string flag = lower(words[i]);
+    std::string flag = core::Lower(words[i]);
     if (flag == "-encodedcommand" || flag == "-enc" || flag == "-e" || flag == "-ec") {
       std::string script = net::winrm::Utf16LEToUtf8(core::Base64Decode(words[i + 1]));
       const std::string prefix = "$ProgressPreference = 'SilentlyContinue';";
@@ -132,8 +121,8 @@ bool ReadsInput(const std::string& script) {
 }
 
 ScriptRun RunPlainCommand(const std::string& commandLine, Host& host) {
-  std::string line = trim(commandLine);
-  std::string word = lower(line.substr(0, line.find(' ')));
+  std::string line = core::Trim(commandLine);
+  std::string word = core::Lower(line.substr(0, line.find(' ')));
   if (word == "echo") {
     std::string text = line.size() > 5 ? line.substr(5) : "";
     std::string out;
@@ -143,7 +132,7 @@ ScriptRun RunPlainCommand(const std::string& commandLine, Host& host) {
         out += text[i];
         continue;
       }
-      std::string name = lower(text.substr(i + 1, end - i - 1));
+      std::string name = core::Lower(text.substr(i + 1, end - i - 1));
       if (name == "userprofile") out += host.options().profile;
       else if (name == "username") out += profileName(host);
       else if (name == "computername") out += "WINHOST";

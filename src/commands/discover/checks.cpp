@@ -8,19 +8,15 @@
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
 #include "core/rest.hpp"
+#include "core/strings.hpp"
 
 namespace discover {
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 std::string requestCheck(const std::string& nodeId, const std::string& osType, const char* linuxKey,
                          const char* windowsKey) {
   core::Headers session = core::RequireSession();
-  std::string os = lower(osType);
+  std::string os = core::Lower(osType);
   const char* key = os == "linux" ? linuxKey : os == "windows" ? windowsKey : nullptr;
   if (key == nullptr) {
     core::Out(core::Sprintf("✗ Unsupported OS type '%s': checks exist for linux and windows nodes only.\n",

@@ -8,14 +8,10 @@
 #include "core/console.hpp"
 #include "core/json_util.hpp"
 #include "core/session.hpp"
+#include "core/strings.hpp"
 
 namespace smoketest {
 namespace {
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 checkResult skipped(const char* step) { return {step, "WARN", "skipped (previous step failed)"}; }
 
@@ -72,7 +68,7 @@ cli::Result runSmokeTest(cli::Context& ctx) {
     node.alias = alias;
     node.connectionType = ctx.String("connectionType");
     node.host = ctx.String("host");
-    node.osType = lower(ctx.String("osType"));
+    node.osType = core::Lower(ctx.String("osType"));
     node.port = ctx.Int("port");
     node.username = ctx.String("host-username");
     node.vaultId = vaultId;

@@ -11,6 +11,7 @@
 #include "core/files.hpp"
 #include "core/format.hpp"
 #include "core/process.hpp"
+#include "core/strings.hpp"
 
 namespace discover::offline {
 namespace {
@@ -20,11 +21,6 @@ std::string trim(const std::string& s) {
   size_t b = s.find_first_not_of(ws);
   if (b == std::string::npos) return "";
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 struct result {
@@ -82,10 +78,10 @@ std::string parseOfflineInventory(const std::string& path, std::vector<offlineHo
   while (reader.Next(f)) {
     ++line;
     const std::string first = trim(f[0]);
-    if (first.empty() || first[0] == '#' || lower(first) == "ostype") continue;
+    if (first.empty() || first[0] == '#' || core::Lower(first) == "ostype") continue;
     if (f.size() < 4) return core::Sprintf("inventory line %d: expected at least osType,host,username,secret", line);
     offlineHost h;
-    h.osType = lower(first);
+    h.osType = core::Lower(first);
     if (h.osType != "linux" && h.osType != "windows") {
       return core::Sprintf("inventory line %d: osType must be 'linux' or 'windows', got %s", line,
                            core::Quote(f[0]).c_str());

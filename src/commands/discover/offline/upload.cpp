@@ -14,16 +14,12 @@
 #include "core/format.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
+#include "core/strings.hpp"
 
 namespace discover::offline {
 namespace {
 
 constexpr const char* kUploaded = "Offline discovery data uploaded successfully";
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string baseName(const std::string& path) {
   std::string p = path;
@@ -32,7 +28,7 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-std::string joinPath(const std::string& folder, const std::string& name) {
+std::string pathInFolder(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
@@ -96,14 +92,14 @@ std::vector<cli::Flag> uploadFlags() {
 }
 
 bool isToolArchive(const std::string& name) {
-  const std::string base = lower(baseName(name));
+  const std::string base = core::Lower(baseName(name));
   return base == "tools.tar.gz" || (base.starts_with("winkvtoolpy") && base.ends_with(".zip"));
 }
 
 std::string classifyFile(const std::string& path, const std::string& osType, uploadItem& item) {
   const std::string base = baseName(path);
   if (isToolArchive(base)) return base + " is a discovery-tool archive, not discovery data; refusing to upload";
-  const std::string kind = lower(osType);
+  const std::string kind = core::Lower(osType);
   if (kind == "linux" || kind == "windows") {
     const char* suffix = kind == "linux" ? ".tar.gz" : ".zip";
     if (!path.ends_with(suffix)) {
@@ -130,13 +126,13 @@ std::string classifyFile(const std::string& path, const std::string& osType, upl
 std::vector<uploadItem> folderItems(const std::string& folder, const std::vector<std::string>& names,
                                     const std::string& osType) {
   std::vector<uploadItem> linuxItems, windowsItems, items;
-  const std::string kind = lower(osType);
+  const std::string kind = core::Lower(osType);
   for (const auto& name : names) {
     if (isToolArchive(name)) {
       core::PrintDebugLog({"Skipping tool archive (not discovery data): " + name});
       continue;
     }
-    const std::string path = joinPath(folder, name);
+    const std::string path = pathInFolder(folder, name);
     const bool tarGz = name.ends_with(".tar.gz"), zip = name.ends_with(".zip");
     if (osType.empty()) {
       if (tarGz) linuxItems.push_back({path, "linux"});
@@ -209,7 +205,7 @@ cli::Result uploadOfflineDiscoveryFunc(cli::Context& ctx) {
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
       struct stat est {};
-      if (lstat(joinPath(location, name).c_str(), &est) == 0 && S_ISDIR(est.st_mode)) continue;
+      if (lstat(pathInFolder(location, name).c_str(), &est) == 0 && S_ISDIR(est.st_mode)) continue;
       names.push_back(name);
     }
     closedir(d);
@@ -217,7 +213,7 @@ cli::Result uploadOfflineDiscoveryFunc(cli::Context& ctx) {
     items = folderItems(location, names, osType);
     core::PrintLog({std::to_string(items.size()), " file(s) found for upload"});
     if (items.empty()) {
-      const std::string kind = lower(osType);
+      const std::string kind = core::Lower(osType);
       if (kind == "linux" || kind == "windows") {
         core::PrintLog({"No", kind == "linux" ? ".tar.gz" : ".zip", "file(s) found in", location, "for --osType", osType});
       } else {
