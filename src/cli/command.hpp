@@ -56,7 +56,7 @@ class Command {
   std::string name;
   std::string usage;
   std::string description;  // longer text shown in the command's help
-  std::string argsUsage;    // e.g. "[arguments...]"
+  std::string argsUsage;    // shown after "[command options]" in the usage line
   std::vector<Flag> flags;
   Action action;
   Command* parent = nullptr;
@@ -84,11 +84,9 @@ class Context {
   bool Bool(const std::string& name) const;
   int64_t Int(const std::string& name) const;
   bool IsSet(const std::string& name) const;
-  const std::vector<std::string>& Args() const { return args_; }
   const Command& command() const { return *levels_.back().command; }
 
   std::vector<Level> levels_;  // root (global flags) first, the running command last
-  std::vector<std::string> args_;
 
  private:
   const Level* declaring(const std::string& name, const Flag** flag) const;
