@@ -15,6 +15,9 @@ namespace cli {
 
 enum class FlagKind { Text, Bool, Int };
 
+// What a flag's value names, for shell completion and the manual.
+enum class ValueHint { None, File, Dir, Project, Vault, Node, Profile };
+
 struct Flag {
   std::string name;
   FlagKind kind = FlagKind::Text;
@@ -25,6 +28,8 @@ struct Flag {
   std::vector<std::string> aliases;
   std::vector<std::string> envVars;  // first non-empty one is used when the flag is not given
   bool required = false;
+  std::vector<std::string> choices;  // a fixed list of values, when there is one
+  ValueHint hint = ValueHint::None;
 
   static Flag Text(std::string name, std::string usage, std::string def = "");
   static Flag Bool(std::string name, std::string usage, bool def = false);
