@@ -392,7 +392,7 @@ _kvctl() {
     name=${flag#-}; name=${name#-}
     spec=$(_kvctl_values "$path $name")
     case $spec in
-      =*) compadd -P "$prefix" -- ${=spec#=} ;;
+      '='*) compadd -P "$prefix" -- ${=spec#=} ;;
       @file) _files ;;
       @dir) _files -/ ;;
       !*) local -a names; names=("${(@f)$(_kvctl_names ${spec#!})}"); compadd -P "$prefix" -- $names ;;

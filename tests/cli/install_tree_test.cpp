@@ -128,4 +128,38 @@ TEST_F(InstallTree, BashCompletesCommandsFlagsAndValues) {
   EXPECT_EQ(r.out, want);
 }
 
+// fish's own completion engine over the installed script; zsh's compsys
+// needs a terminal, so there the script runs with compadd and _files
+// standing in and the words they are handed are checked.
+TEST_F(InstallTree, FishAndZshCompleteFromTheSameTree) {
+  std::string fishScript = "source " + prefix + "/share/fish/vendor_completions.d/kvctl.fish\n";
+  for (const char* line : {"kvctl vault li", "kvctl vault list --output ", "kvctl discover local --os",
+                           "kvctl discover local --osType=w"}) {
+    fishScript += std::string("complete -C'") + line + "'\necho ==\n";
+  }
+  auto fish = core::RunProcess(core::ProcessSpec({"fish", "--no-config", "-c", fishScript})
+                                   .Env("HOME", scratch.home())
+                                   .Out(core::Stream::Capture)
+                                   .Err(core::Stream::Capture));
+  ASSERT_TRUE(fish.ok()) << fish.error << fish.err;
+  EXPECT_EQ(fish.out, "list\n==\njson\ntable\n==\n--osType\n==\n--osType=windows\n==\n");
+
+  std::string zshScript = "compadd() { print -r -- \"$*\"; }\n_files() { print -r -- \"files $*\"; }\n"
+                          "source " + prefix + "/share/zsh/site-functions/_kvctl >/dev/null\n"
+                          "t() { words=(\"$@\"); CURRENT=$#words; _kvctl; }\n"
+                          "t kvctl vault ''\nt kvctl vault list --output ''\nt kvctl vault list --o\n"
+                          "t kvctl discover add project --fileName ''\nt kvctl vault list --output=t\n";
+  auto zsh = core::RunProcess(core::ProcessSpec({"zsh", "-f", "-c", zshScript})
+                                  .Out(core::Stream::Capture)
+                                  .Err(core::Stream::Capture));
+  ASSERT_TRUE(zsh.ok()) << zsh.error << zsh.err;
+  EXPECT_EQ(zsh.err, "");
+  EXPECT_EQ(zsh.out,
+            "-- create list delete validate help\n"
+            "-P  -- json table\n"
+            "-- --vaultId --output --help -h\n"
+            "files \n"
+            "-P --output= -- json table\n");
+}
+
 }  // namespace
