@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "cli/command.hpp"
 #include "commands/command_tree.hpp"
+#include "commands/completion_names.hpp"
 #include "commands/utils/about.hpp"
 #include "core/abandoned_work.hpp"
 #include "core/console.hpp"
@@ -16,6 +18,10 @@ namespace {
 
 int run(int argc, char** argv) {
   try {
+    // Shell completion asks for names here: no session line, no help entry.
+    if (argc > 1 && std::string(argv[1]) == commands::kCompleteEntry) {
+      return commands::CompleteNames(std::vector<std::string>(argv + 2, argv + argc));
+    }
     bool readable = false;
     core::Headers session = utils::About(&readable);
     auto now = std::chrono::system_clock::now().time_since_epoch();

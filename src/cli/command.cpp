@@ -8,6 +8,7 @@
 #include "core/console.hpp"
 #include "core/exit.hpp"
 #include "core/format.hpp"
+#include "core/strings.hpp"
 
 namespace cli {
 
@@ -122,6 +123,7 @@ namespace {
 
 struct ParseError {
   std::string message;
+  std::string unknownFlag = {};  // the name as typed, when that is the fault
 };
 
 std::optional<bool> parseBool(const std::string& s) {
@@ -211,7 +213,7 @@ Builtin parseFlags(const Command& cmd, bool isRoot, std::vector<std::string>& ar
         if (builtin == Builtin::None) builtin = Builtin::Version;
         continue;
       }
-      throw ParseError{"flag provided but not defined: -" + body};
+      throw ParseError{"flag provided but not defined: -" + body, body};
     }
     if (f->kind == FlagKind::Bool) {
       bool b = true;
@@ -300,6 +302,103 @@ std::string twoColumns(const std::vector<std::pair<std::string, std::string>>& r
 
 std::string programName(const App& app) { return app.root->name; }
 
+// The USAGE line and the flags: what a usage error shows.
+std::string usageSection(const App& app, const Command& cmd) {
+  const bool isRoot = &cmd == app.root.get();
+  std::string out = "USAGE:\n   " + (isRoot ? programName(app) : cmd.Path());
+  if (isRoot) {
+    out += " [global options] command [command options] [arguments...]\n\n";
+  } else if (!cmd.subcommands.empty()) {
+    out += " command [command options] [arguments...]\n\n";
+  } else {
+    out += " [command options]" + (cmd.argsUsage.empty() ? "" : " " + cmd.argsUsage) + "\n\n";
+  }
+  return out;
+}
+
+std::string optionsSection(const App& app, const Command& cmd) {
+  const bool isRoot = &cmd == app.root.get();
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const auto& f : cmd.flags) rows.emplace_back(flagNames(f), flagHelp(f));
+  rows.emplace_back("--help, -h", "show help");
+  if (isRoot) rows.emplace_back("--version, -v", "print the version");
+  return (isRoot ? "GLOBAL OPTIONS:\n" : "OPTIONS:\n") + twoColumns(rows);
+}
+
+// Optimal string alignment distance, ignoring ASCII case: a swapped pair of
+// letters ("outptu") counts as one edit.
+size_t typoDistance(const std::string& a, const std::string& b) {
+  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  const size_t n = a.size(), m = b.size();
+  std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1, 0));
+  for (size_t i = 0; i <= n; ++i) d[i][0] = i;
+  for (size_t j = 0; j <= m; ++j) d[0][j] = j;
+  for (size_t i = 1; i <= n; ++i) {
+    for (size_t j = 1; j <= m; ++j) {
+      size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1])) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[n][m];
+}
+
+// The names an operator most likely meant: the nearest within a third of the
+// word's length, then those the word begins. One letter is too little to guess from.
+std::vector<std::string> closestNames(const std::string& typed, const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  if (typed.size() < 2) return out;
+  const size_t limit = std::max<size_t>(1, typed.size() / 3);
+  size_t best = limit + 1;
+  for (const auto& n : names) best = std::min(best, typoDistance(typed, n));
+  for (const auto& n : names) {
+    if (best <= limit && typoDistance(typed, n) == best) out.push_back(n);
+  }
+  for (const auto& n : names) {
+    bool prefix = typed.size() >= 3 && n.size() > typed.size() &&
+                  core::Lower(n.substr(0, typed.size())) == core::Lower(typed);
+    if (prefix && std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+  }
+  if (out.size() > 3) out.resize(3);
+  return out;
+}
+
+// "; did you mean 'a' or 'b'?", empty when nothing is close.
+std::string didYouMean(const std::vector<std::string>& names) {
+  if (names.empty()) return "";
+  std::string out = "; did you mean ";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) out += i + 1 == names.size() ? " or " : ", ";
+    out += "'" + names[i] + "'";
+  }
+  return out + "?";
+}
+
+std::string unknownTopic(const Command& cmd, const std::string& word) {
+  std::vector<std::string> names;
+  for (const auto& c : cmd.subcommands) names.push_back(c->name);
+  if (!cmd.subcommands.empty()) names.push_back("help");
+  return "No help topic for '" + word + "'" + didYouMean(closestNames(word, names));
+}
+
+std::string unknownFlag(const Command& cmd, bool isRoot, const std::string& word) {
+  std::vector<std::string> names;
+  auto add = [&](const std::string& n) { names.push_back((n.size() == 1 ? "-" : "--") + n); };
+  for (const auto& f : cmd.flags) {
+    add(f.name);
+    for (const auto& a : f.aliases) add(a);
+  }
+  add("help");
+  if (isRoot) add("version");
+  std::vector<std::string> bare;
+  for (const auto& n : names) bare.push_back(n.substr(n.find_first_not_of('-')));
+  std::vector<std::string> close = closestNames(word, bare);
+  for (auto& c : close) c = (c.size() == 1 ? "-" : "--") + c;
+  return "flag provided but not defined: -" + word + didYouMean(close);
+}
+
 }  // namespace
 
 std::string HelpText(const App& app, const Command& cmd) {
@@ -310,15 +409,8 @@ std::string HelpText(const App& app, const Command& cmd) {
   } else {
     out += cmd.Path() + " - " + cmd.usage + "\n\n";
   }
-  out += "USAGE:\n   " + (isRoot ? programName(app) : cmd.Path());
-  if (isRoot) {
-    out += " [global options] command [command options] [arguments...]\n\n";
-    out += "VERSION:\n   " + app.version + "\n\n";
-  } else if (!cmd.subcommands.empty()) {
-    out += " command [command options] [arguments...]\n\n";
-  } else {
-    out += " [command options] " + (cmd.argsUsage.empty() ? "[arguments...]" : cmd.argsUsage) + "\n\n";
-  }
+  out += usageSection(app, cmd);
+  if (isRoot) out += "VERSION:\n   " + app.version + "\n\n";
   if (!cmd.description.empty()) out += "DESCRIPTION:\n   " + cmd.description + "\n\n";
   if (!cmd.subcommands.empty()) {
     std::vector<std::pair<std::string, std::string>> rows;
@@ -326,12 +418,7 @@ std::string HelpText(const App& app, const Command& cmd) {
     rows.emplace_back("help, h", "Shows a list of commands or help for one command");
     out += "COMMANDS:\n" + twoColumns(rows) + "\n";
   }
-  std::vector<std::pair<std::string, std::string>> rows;
-  for (const auto& f : cmd.flags) rows.emplace_back(flagNames(f), flagHelp(f));
-  rows.emplace_back("--help, -h", "show help");
-  if (isRoot) rows.emplace_back("--version, -v", "print the version");
-  out += (isRoot ? "GLOBAL OPTIONS:\n" : "OPTIONS:\n") + twoColumns(rows);
-  return out;
+  return out + optionsSection(app, cmd);
 }
 
 namespace {
@@ -350,7 +437,9 @@ int runParsed(App& app, std::vector<std::string> args) {
     try {
       builtin = parseFlags(*cmd, cmd == app.root.get(), args, level);
     } catch (const ParseError& e) {
-      core::Out("Incorrect Usage: " + e.message + "\n\n" + HelpText(app, *cmd));
+      // Usage errors belong to stderr: stdout may be feeding another program.
+      if (!e.unknownFlag.empty()) return fail(unknownFlag(*cmd, cmd == app.root.get(), e.unknownFlag));
+      core::Err(usageSection(app, *cmd) + optionsSection(app, *cmd));
       return fail(e.message);
     }
     if (builtin == Builtin::Help) {
@@ -365,21 +454,27 @@ int runParsed(App& app, std::vector<std::string> args) {
     if (cmd->subcommands.empty() || args.empty()) break;
     const std::string& word = args.front();
     if (word == "help" || word == "h") {
+      // `help a b c` shows the deepest command named.
       const Command* topic = cmd;
-      if (args.size() > 1) {
-        topic = cmd->Find(args[1]);
-        if (!topic) return fail("No help topic for '" + args[1] + "'");
+      for (size_t i = 1; i < args.size(); ++i) {
+        const Command* next = topic->Find(args[i]);
+        if (!next) return fail(unknownTopic(*topic, args[i]));
+        topic = next;
       }
       core::Out(HelpText(app, *topic));
       return 0;
     }
     const Command* next = cmd->Find(word);
-    if (!next) {
-      core::Out(HelpText(app, *cmd));
-      return fail("No help topic for '" + word + "'");
-    }
+    if (!next) return fail(unknownTopic(*cmd, word));
     cmd = next;
     args.erase(args.begin());
+  }
+
+  // No command takes positional words: a stray one (and every flag after
+  // it, which the flag syntax stops reading at) is refused before anything runs.
+  if (!args.empty()) {
+    core::Err(usageSection(app, *cmd) + optionsSection(app, *cmd));
+    return fail("unexpected argument '" + args.front() + "'");
   }
 
   const Context::Level& here = ctx.levels_.back();
@@ -399,7 +494,6 @@ int runParsed(App& app, std::vector<std::string> args) {
     core::Out(HelpText(app, *cmd));
     return 0;
   }
-  ctx.args_ = std::move(args);
   Result r = cmd->action(ctx);
   if (!r) return 0;
   if (r->exitStatus) {

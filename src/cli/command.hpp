@@ -15,6 +15,9 @@ namespace cli {
 
 enum class FlagKind { Text, Bool, Int };
 
+// What a flag's value names, for shell completion and the manual.
+enum class ValueHint { None, File, Dir, Project, Vault, Node, Profile };
+
 struct Flag {
   std::string name;
   FlagKind kind = FlagKind::Text;
@@ -25,6 +28,8 @@ struct Flag {
   std::vector<std::string> aliases;
   std::vector<std::string> envVars;  // first non-empty one is used when the flag is not given
   bool required = false;
+  std::vector<std::string> choices;  // a fixed list of values, when there is one
+  ValueHint hint = ValueHint::None;
 
   static Flag Text(std::string name, std::string usage, std::string def = "");
   static Flag Bool(std::string name, std::string usage, bool def = false);
@@ -56,7 +61,7 @@ class Command {
   std::string name;
   std::string usage;
   std::string description;  // longer text shown in the command's help
-  std::string argsUsage;    // e.g. "[arguments...]"
+  std::string argsUsage;    // shown after "[command options]" in the usage line
   std::vector<Flag> flags;
   Action action;
   Command* parent = nullptr;
@@ -84,11 +89,9 @@ class Context {
   bool Bool(const std::string& name) const;
   int64_t Int(const std::string& name) const;
   bool IsSet(const std::string& name) const;
-  const std::vector<std::string>& Args() const { return args_; }
   const Command& command() const { return *levels_.back().command; }
 
   std::vector<Level> levels_;  // root (global flags) first, the running command last
-  std::vector<std::string> args_;
 
  private:
   const Level* declaring(const std::string& name, const Flag** flag) const;

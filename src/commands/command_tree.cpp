@@ -8,6 +8,7 @@
 #include "commands/transform/register_commands.hpp"
 #include "commands/utils/login.hpp"
 #include "commands/utils/register_commands.hpp"
+#include "commands/value_hints.hpp"
 #include "commands/vaults/register_commands.hpp"
 
 namespace commands {
@@ -39,6 +40,7 @@ cli::App BuildApp(const std::string& programName, const std::string& usageLine) 
   vaults::registerCommands(root.Group("vault", "Vault Operations"));
   smoketest::registerCommands(root);
   appliance::registerCommands(root);
+  AnnotateValues(root);
   return app;
 }
 

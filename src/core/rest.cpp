@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -133,6 +139,60 @@ std::string originOf(const std::string& url) {
   return out;
 }
 
+// The authorities of KV_CA_FILE, read once per request; empty when the file
+// holds none. Handed to the TLS layer on top of the system's trust store.
+struct ExtraAuthorities {
+  std::vector<X509*> certs;
+  ~ExtraAuthorities() {
+    for (X509* c : certs) X509_free(c);
+  }
+};
+
+std::string loadAuthorities(const std::string& path, ExtraAuthorities& into) {
+  std::unique_ptr<BIO, void (*)(BIO*)> bio(BIO_new_file(path.c_str(), "r"), BIO_free_all);
+  if (!bio) return "cannot read KV_CA_FILE " + path + ": " + std::strerror(errno);
+  while (X509* x = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) into.certs.push_back(x);
+  ERR_clear_error();
+  if (into.certs.empty()) return "no PEM certificate in KV_CA_FILE " + path;
+  return "";
+}
+
+CURLcode addAuthorities(CURL*, void* sslctx, void* user) {
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
+  for (X509* c : static_cast<ExtraAuthorities*>(user)->certs) X509_STORE_add_cert(store, c);
+  ERR_clear_error();  // an authority the system already trusts is no failure
+  return CURLE_OK;
+}
+
+bool tlsFailure(CURLcode rc) {
+  switch (rc) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The one extra line under KV_DEBUG: why the handshake failed and what was trusted.
+void logTlsFailure(CURL* h, CURLcode rc, const std::string& origin, const std::string& curlText,
+                   const std::string& caFile) {
+  if (!DebugEnabled()) return;
+  long verify = X509_V_OK;
+  curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verify);
+  std::string reason = rc == CURLE_PEER_FAILED_VERIFICATION && verify != X509_V_OK
+                           ? std::string("certificate not accepted: ") + X509_verify_cert_error_string(verify)
+                           : curlText;
+  std::string trusted = caFile.empty() ? "the system's authorities" : "the system's authorities and KV_CA_FILE " + caFile;
+  PrintDebugLog({"TLS handshake with " + origin + " failed: " + reason + " (trusted: " + trusted + ")"});
+}
+
 }  // namespace
 
 bool TlsVerifyEnabled() {
@@ -194,6 +254,17 @@ HttpResponse Send(const HttpRequest& req) {
     }
   }
 
+  const bool verify = TlsVerifyEnabled();
+  const char* caEnv = std::getenv("KV_CA_FILE");
+  const std::string caFile = verify && caEnv != nullptr ? caEnv : "";
+  ExtraAuthorities authorities;
+  if (!caFile.empty()) {
+    if (std::string why = loadAuthorities(caFile, authorities); !why.empty()) {
+      res.error = named + why;
+      return res;
+    }
+  }
+
   Upload upload{&req.bodyPrefix, &req.bodySuffix, -1};
   struct FdGuard {
     int& fd;
@@ -242,9 +313,12 @@ HttpResponse Send(const HttpRequest& req) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connectTimeout.count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     if (!req.acceptEncoding.empty()) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, req.acceptEncoding.c_str());
-    bool verify = TlsVerifyEnabled();
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+    if (!authorities.certs.empty()) {
+      curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, addAuthorities);
+      curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &authorities);
+    }
 
     struct curl_slist* hdrs = nullptr;
     for (const auto& [name, value] : req.headers) {
@@ -298,6 +372,7 @@ HttpResponse Send(const HttpRequest& req) {
     if (rc != CURLE_OK) {
       res.error = named + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
       if (!res.error.empty() && res.error.back() == '\n') res.error.pop_back();
+      if (tlsFailure(rc)) logTlsFailure(h, rc, originOf(hopUrl), res.error.substr(named.size()), caFile);
       res.bodyFailed = headersDone && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR ||
                                        rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_BAD_CONTENT_ENCODING);
       return res;

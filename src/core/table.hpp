@@ -13,7 +13,8 @@ std::string RenderTable(const std::vector<std::string>& header,
 // Whether a cell reads as a number: -1,234.5 or 12% and the like.
 bool LooksNumeric(const std::string& cell);
 
-// Width of UTF-8 text in characters.
+// Width of UTF-8 text in terminal columns: East Asian wide characters take
+// two, combining marks none.
 size_t DisplayWidth(const std::string& text);
 
 }  // namespace core

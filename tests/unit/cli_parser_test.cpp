@@ -9,7 +9,6 @@ namespace {
 
 struct Seen {
   std::map<std::string, std::string> values;
-  std::vector<std::string> args;
   bool ran = false;
 };
 
@@ -29,7 +28,6 @@ class Parser : public ::testing::Test {
     auto record = [this](cli::Context& c) -> cli::Result {
       seen.ran = true;
       for (const char* n : {"output", "name", "port", "force", "region", "p"}) seen.values[n] = c.String(n);
-      seen.args = c.Args();
       return cli::Ok();
     };
     cli::Command& eks = app.root->Group("eks", "kvctl eks");
@@ -96,7 +94,6 @@ TEST_F(Parser, FlagSpellingsAliasesAndEnvironment) {
       {{"--vaultname", "v", "--name", "n", "-p", "c", "--port", "0x10"}, "port", "16"},
       {{"--vaultname", "v", "--name", "n", "--force"}, "force", "true"},
       {{"--vaultname", "v", "--name", "n", "--force=false"}, "force", "false"},
-      {{"--vaultname", "v", "--name", "n", "extra", "--force"}, "force", "false"},  // stops at the first argument
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"vault", "create", "aws"};
@@ -105,7 +102,6 @@ TEST_F(Parser, FlagSpellingsAliasesAndEnvironment) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(seen.values[c.key], c.want) << c.args[0];
   }
-  EXPECT_EQ(seen.args, (std::vector<std::string>{"extra", "--force"}));
 
   setenv("KVTEST_PW", "from-env", 1);
   run({"vault", "create", "aws", "--vaultname", "v", "--name", "n"});
@@ -155,6 +151,97 @@ TEST_F(Parser, HelpVersionAndGroups) {
   EXPECT_NE(leaf.out.find("(default: 22)"), std::string::npos);
   auto topic = run({"vault", "help", "list"});
   EXPECT_NE(topic.out.find("kvctl vault list - list"), std::string::npos);
+}
+
+TEST_F(Parser, HelpShowsTheDeepestCommandNamed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string heading;
+  } cases[] = {
+      {{"help", "vault", "create", "aws"}, "NAME:\n   kvctl vault create aws - add aws vault\n"},
+      {{"h", "vault", "create"}, "NAME:\n   kvctl vault create - add a new vault\n"},
+      {{"vault", "help", "create", "aws"}, "NAME:\n   kvctl vault create aws - add aws vault\n"},
+      {{"help"}, "NAME:\n   YELT CLI - usage line\n"},
+  };
+  for (const auto& c : cases) {
+    auto o = run(c.args);
+    EXPECT_EQ(o.status, 0) << c.args.back();
+    EXPECT_EQ(o.out.substr(0, c.heading.size()), c.heading) << o.out;
+    EXPECT_EQ(o.err, "");
+  }
+  auto bad = run({"help", "vault", "craete", "aws"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err.substr(20), "No help topic for 'craete'; did you mean 'create'?\n");
+}
+
+// An unknown name: one logger line with the closest names, nothing on stdout.
+TEST_F(Parser, UnknownNamesGetOneLineWithTheClosestNames) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"valut", "list"}, "No help topic for 'valut'; did you mean 'vault'?"},
+      {{"vault", "lst"}, "No help topic for 'lst'; did you mean 'list'?"},
+      {{"vault", "LIST"}, "No help topic for 'LIST'; did you mean 'list'?"},
+      {{"vault", "cre"}, "No help topic for 'cre'; did you mean 'create'?"},
+      {{"nothing-like-it"}, "No help topic for 'nothing-like-it'"},
+      {{"vault", "list", "--outptu", "json"}, "flag provided but not defined: -outptu; did you mean '--output'?"},
+      {{"vault", "create", "aws", "--vaultnam", "x"},
+       "flag provided but not defined: -vaultnam; did you mean '--vaultname'?"},
+      {{"vault", "create", "aws", "--secrte", "x"},
+       "flag provided but not defined: -secrte; did you mean '--secret'?"},
+      {{"vault", "create", "aws", "--nme", "x"},
+       "flag provided but not defined: -nme; did you mean '--name'?"},
+      {{"--verison"}, "flag provided but not defined: -verison; did you mean '--version'?"},
+      {{"vault", "list", "-x"}, "flag provided but not defined: -x"},
+  };
+  for (const auto& c : cases) {
+    auto o = run(c.args);
+    EXPECT_EQ(o.status, 1) << c.line;
+    EXPECT_FALSE(seen.ran) << c.line;
+    EXPECT_EQ(o.out, "") << c.line;
+    ASSERT_GT(o.err.size(), 20u) << c.line;
+    EXPECT_EQ(o.err.substr(20), c.line + "\n") << c.line;
+    EXPECT_EQ(o.err[4], '/');
+  }
+}
+
+// A word where no command takes one: refused with the usage, flags after it
+// included, and the action never runs.
+TEST_F(Parser, StrayWordsAreRefusedWithTheUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string word, usage;
+  } cases[] = {
+      {{"vault", "list", "extra", "--output", "json"}, "extra", "kvctl vault list"},
+      {{"vault", "create", "aws", "--vaultname", "v", "--name", "n", "--force", "false"}, "false",
+       "kvctl vault create aws"},
+      {{"vault", "create", "aws", "--vaultname", "v", "extra", "--name", "n"}, "extra",
+       "kvctl vault create aws"},
+      {{"eks", "output", "--name", "x", "--", "y"}, "y", "kvctl eks output"},
+      {{"vault", "fail", "now"}, "now", "kvctl vault fail"},
+  };
+  for (const auto& c : cases) {
+    auto o = run(c.args);
+    EXPECT_EQ(o.status, 1) << c.word;
+    EXPECT_FALSE(seen.ran) << c.word;
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("USAGE:\n   " + c.usage + " [command options]\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("OPTIONS:\n"), std::string::npos) << o.err;
+    std::string last = "unexpected argument '" + c.word + "'\n";
+    ASSERT_GT(o.err.size(), last.size());
+    EXPECT_EQ(o.err.substr(o.err.size() - last.size()), last) << o.err;
+  }
+}
+
+// Malformed values keep their error text as the last line; the usage goes to stderr.
+TEST_F(Parser, UsageErrorsLeaveStdoutEmpty) {
+  auto o = run({"vault", "create", "aws", "--vaultname", "v", "--name", "n", "--port", "22x"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("USAGE:\n   kvctl vault create aws [command options]\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("--port value"), std::string::npos);
 }
 
 }  // namespace

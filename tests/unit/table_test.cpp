@@ -34,3 +34,27 @@ TEST(Table, NumericCells) {
 TEST(Table, NoRowsStillDrawsTheHeader) {
   EXPECT_EQ(core::RenderTable({"id"}, {}), "+----+\n| ID |\n+----+\n+----+\n");
 }
+
+// Borders line up on a terminal: wide characters take two columns,
+// combining marks none.
+TEST(Table, WidthsCountTerminalColumns) {
+  struct Case {
+    std::string text;
+    size_t columns;
+  } cases[] = {
+      {"abc", 3},         {"東京", 4},       {"Cafe\u0301", 4},   {"e\u0301\u0323", 1},
+      {"\uFF76", 1},      {"\uFF21", 2},     {"\U0001F600", 2}, {"\u2713", 1},
+      {"한국", 4},        {"a\u200Bb", 2},   {"", 0},           {"\xE6\x9D", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(core::DisplayWidth(c.text), c.columns) << c.text;
+
+  std::string t = core::RenderTable({"project", "n"}, {{"東京", "1"}, {"Cafe\u0301", "22"}, {"plain", "3"}});
+  EXPECT_EQ(t,
+            "+---------+----+\n"
+            "| PROJECT | N  |\n"
+            "+---------+----+\n"
+            "| 東京    |  1 |\n"
+            "| Cafe\u0301    | 22 |\n"
+            "| plain   |  3 |\n"
+            "+---------+----+\n");
+}

@@ -1,0 +1,79 @@
+#include "commands/completion_names.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "core/endpoints.hpp"
+#include "core/rest.hpp"
+#include "core/session.hpp"
+
+namespace commands {
+namespace {
+
+struct NameSource {
+  const char* kind;
+  const char* endpoint;
+  const char* list;   // member holding the records; "" when the answer is the list itself
+  const char* field;  // member naming each record
+  bool needsProject;
+};
+
+constexpr NameSource kSources[] = {
+    {"projects", "LIST_WAVES", "data", "name", false},
+    {"vaults", "VAULTGET", "vaults", "name", false},
+    {"nodes", "LIST_HOSTS_BY_PROJECT", "data", "alias", true},
+    {"profiles", "TRANSFORM_PROFILES", "", "name", true},
+};
+
+// A name that a shell could not offer as one word is left out.
+bool offerable(const std::string& name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int CompleteNames(const std::vector<std::string>& args) {
+  // Nothing may reach the operator's prompt but names.
+  if (std::freopen("/dev/null", "w", stderr) == nullptr) return 0;
+  if (args.empty()) return 0;
+  const NameSource* src = nullptr;
+  for (const auto& s : kSources) {
+    if (args[0] == s.kind) src = &s;
+  }
+  const std::string project = args.size() > 1 ? args[1] : "";
+  if (src == nullptr || (src->needsProject && project.empty())) return 0;
+  core::ConfigRead session = core::ReadConfigJSON();
+  if (!session.error.empty()) return 0;
+  core::Headers h = core::DecodeHeaders(session.content);
+  if (h.server.empty()) return 0;
+
+  core::HttpRequest req;
+  req.url = h.server + core::FillPlaceholders(core::Endpoint(src->endpoint),
+                                              {{"projectName", project}, {"wave_name", project}});
+  req.headers = {{"Content-Type", "application/json"}, {"token", h.token}};
+  req.connectTimeout = std::chrono::milliseconds(2000);
+  req.overallTimeout = std::chrono::milliseconds(2000);
+  core::HttpResponse res = core::Send(req);
+  if (!res.ok()) return 0;
+
+  nlohmann::json j = nlohmann::json::parse(res.body, nullptr, false);
+  if (*src->list != '\0') j = j.is_object() && j.contains(src->list) ? j[src->list] : nlohmann::json();
+  if (!j.is_array()) return 0;
+  std::set<std::string> seen;
+  std::string out;
+  for (const auto& item : j) {
+    if (!item.is_object() || !item.contains(src->field) || !item[src->field].is_string()) continue;
+    std::string name = item[src->field].get<std::string>();
+    if (offerable(name) && seen.insert(name).second) out += name + "\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+}  // namespace commands

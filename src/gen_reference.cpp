@@ -1,0 +1,33 @@
+// Build-time writer of the manual page and the completion scripts from the
+// command tree: kvctl-gen-reference OUTDIR
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "cli/reference.hpp"
+#include "commands/command_tree.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  cli::App app = commands::BuildApp("kvctl", "");
+  const std::pair<const char*, std::string> files[] = {
+      {"kvctl.1", cli::ManPage(app)},
+      {"kvctl.bash", cli::BashCompletion(app)},
+      {"_kvctl", cli::ZshCompletion(app)},
+      {"kvctl.fish", cli::FishCompletion(app)},
+  };
+  for (const auto& [name, text] : files) {
+    std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name);
+      return 1;
+    }
+  }
+  return 0;
+}

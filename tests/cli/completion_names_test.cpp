@@ -1,0 +1,112 @@
+// Names the appliance keeps, completed in a real bash through the hidden
+// entry: from the stand-in with the current session, and nothing at all
+// when the appliance is down, silent or the session is missing.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "appliance-sim/inventory_state.hpp"
+#include "cli/raw_peer.hpp"
+#include "cli/transform_fixture.hpp"
+#include "core/process.hpp"
+
+namespace {
+
+using transform_test::Transform;
+
+class CompletionNames : public Transform {
+ protected:
+  void seedNode(const std::string& project, const std::string& alias) {
+    std::lock_guard<std::mutex> lock(sim.mutex());
+    auto& st = sim.State<sim::InventoryState>();
+    if (std::find(st.projects.begin(), st.projects.end(), project) == st.projects.end()) {
+      st.projects.push_back(project);
+    }
+    sim::InventoryNode n;
+    n.id = sim.NewId();
+    n.project = project;
+    n.alias = alias;
+    n.osType = "linux";
+    st.nodes.push_back(n);
+  }
+  // Each line of `words` completed as bash would; one answer line each.
+  core::ProcessResult complete(const std::vector<std::string>& words) {
+    std::string script = "source " KVCTL_BUILD_DIR "/reference/kvctl.bash\n"
+                         "c() { COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _kvctl;"
+                         " echo \"${COMPREPLY[*]}\"; }\n";
+    for (const auto& w : words) script += "c " KVCTL_BINARY " " + w + "\n";
+    return core::RunProcess(core::ProcessSpec({"bash", "--norc", "--noprofile", "-c", script})
+                                .Env("HOME", kv.home())
+                                .Out(core::Stream::Capture)
+                                .Err(core::Stream::Capture));
+  }
+};
+
+TEST_F(CompletionNames, NamesFromTheApplianceForTheFlagsThatTakeThem) {
+  seedNode("P", "web-1");
+  seedNode("P", "db-1");
+  seedNode("my project", "other");
+  seedProfile("P", "tomcat-profile", "linux");
+  createVault("ssh-main", "sshkey", {{"sshkey", "KEY"}});
+  createVault("pw-main", "password", {{"username", "u"}, {"password", "p"}});
+
+  auto r = complete({
+      "discover get nodes --project ''",
+      "discover get nodes --project m",
+      "discover delete node --project P --node ''",
+      "discover check connection --project=P --node w",
+      "transform getDockerfile --project P --profileName t",
+      "vault delete --name ''",
+      "discover add node --vault ssh",
+      "discover start-discover node --node ''",  // no project given yet: nothing to ask
+  });
+  ASSERT_TRUE(r.ok()) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "P my\\ project\n"
+            "my\\ project\n"
+            "web-1 db-1\n"
+            "web-1\n"
+            "tomcat-profile\n"
+            "ssh-main pw-main\n"
+            "ssh-main\n"
+            "\n");
+
+  // The entry itself: one name a line, and no trace in help or the manual.
+  auto names = kv.Run({"__complete", "projects"});
+  EXPECT_EQ(names.status, 0);
+  EXPECT_EQ(names.out, "P\nmy project\n");
+  EXPECT_EQ(names.err, "");
+  EXPECT_EQ(kv.Run({"--help"}).out.find("__complete"), std::string::npos);
+  EXPECT_EQ(harness::ReadText(KVCTL_BUILD_DIR "/reference/kvctl.1").find("__complete"), std::string::npos);
+}
+
+TEST_F(CompletionNames, SilentWhenTheApplianceCannotAnswer) {
+  seedNode("P", "web-1");
+  const std::vector<std::string> words = {"discover get nodes --project ''", "vault delete --name ''"};
+
+  // A peer that takes the connection and never answers: given up after 2 s.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int port = rawpeer::BindLoopback(fd);
+  ASSERT_EQ(listen(fd, 8), 0);
+  kv.WriteSession("http://127.0.0.1:" + std::to_string(port), sim.Token());
+  kv.killAfterMs = 6000;
+  auto silent = kv.Run({"__complete", "projects"}, {{"KV_DEBUG", "true"}});
+  EXPECT_EQ(silent.status, 0);
+  EXPECT_EQ(silent.out, "");
+  EXPECT_EQ(silent.err, "");
+  close(fd);
+
+  sim.Stop();
+  kv.WriteSession(sim.BaseUrl(), sim.Token());
+  auto down = complete(words);
+  EXPECT_EQ(down.out, "\n\n");
+  EXPECT_EQ(down.err, "");
+
+  harness::Kvctl nobody;  // no session file
+  auto none = nobody.Run({"__complete", "projects"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out + none.err, "");
+}
+
+}  // namespace
