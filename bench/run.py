@@ -200,8 +200,31 @@ def prettyprint():
 
 
 # ---------------------------------------------------------------- tables
+def cpu_peak(args, runs, **kw):
+    """Median CPU seconds (user + system) and largest peak RSS in MiB of `runs`
+    runs of one process, from its own rusage; the last run's output is kept."""
+    out = os.path.join(work, "cpu_peak.out")
+    cpus, peaks = [], []
+    for _ in range(runs):
+        with open(out, "w") as f:
+            p = subprocess.Popen(args, stdout=f, stderr=subprocess.DEVNULL, **kw)
+            _, status, use = os.wait4(p.pid, 0)
+            p.returncode = os.waitstatus_to_exitcode(status)
+        if p.returncode != 0:
+            raise SystemExit(f"{args[0]} failed ({p.returncode}):\n{open(out).read()[-1500:]}")
+        cpus.append(use.ru_utime + use.ru_stime)
+        peaks.append(use.ru_maxrss / 1024)
+    return statistics.median(cpus), max(peaks), subprocess.CompletedProcess(args, 0, open(out).read(), "")
+
+
+# The same rows jq makes from the saved answer: the table's cells and the JSON list.
+JQ_TABLE = ('.data[] | [.alias, .host, .connectionCheckStatus, .prerequisitesCheckStatus, .status, '
+            '.discoveryStartTime] | @tsv')
+
+
 def nodes_table(server, token):
-    sizes = [1000, 5000, 10000]
+    sizes = [1000, 10000, 100000]
+    floor_cpu, floor_mib, _ = cpu_peak([KVCTL, "--version"], 5, env=env())
     fig = {}
     for n in sizes:
         project = f"bench{n}"
@@ -211,25 +234,32 @@ def nodes_table(server, token):
                 "nodes": [{"alias": f"node-{k}", "connectionType": "ssh", "host": f"10.{k >> 16 & 255}.{k >> 8 & 255}.{k & 255}",
                            "osType": "linux", "username": "op", "vaultId": "v1", "port": 22,
                            "winrmSchemeIsSecure": False} for k in range(start, min(n, start + 1000))]})
-        secs, mib, r = median_timed([KVCTL, "discover", "get", "nodes", "--project", project], 3, env=env())
-        lines = r.stdout.count("\n")
-        if lines < n:
-            raise SystemExit(f"discover get nodes printed {lines} lines for {n} nodes")
-        curl, _, _ = median_timed(["curl", "-sf", "-o", "/dev/null", "-H", "token: " + token,
-                                   f"{server}/api/core-engine/v1/nodes/{project}/hosts"], 3)
-        fig[n] = (secs, mib)
-        record(f"discover get nodes, {n} nodes (table)", f"{ms(secs)} {mib:.1f} MiB", "curl same URL " + ms(curl),
-               f"{secs / curl:.2f}x", "linear growth", True)
-    base_t, base_m = fig[sizes[0]]
-    t_growth = fig[sizes[-1]][0] / base_t
-    m_extra = (fig[sizes[-1]][1] - base_m) / (fig[sizes[1]][1] - base_m) if fig[sizes[1]][1] > base_m else float("nan")
-    # Linear: 10x the nodes costs at most about 10x the time; the memory above
-    # the 1k figure doubles from 5k to 10k (9k vs 4k extra nodes: 2.25 when linear).
-    ok = t_growth <= 12
-    rows[-1] = rows[-1][:5] + ("met" if ok else "MISSED",)
-    record("  growth 1k -> 10k nodes", f"time x{t_growth:.1f}", "linear: x10", f"{t_growth / 10:.2f}x",
-           "<= ~1.2x linear", ok)
-    notes.append(f"Table memory above the 1k figure grows x{m_extra:.2f} from 5k to 10k nodes (linear: x2.25).")
+        answer = os.path.join(work, f"nodes{n}.json")
+        subprocess.run(["curl", "-sf", "-o", answer, "-H", "token: " + token,
+                        f"{server}/api/core-engine/v1/nodes/{project}/hosts"], check=True)
+        size_mib = os.path.getsize(answer) / 1048576
+        runs = 3 if n <= 10000 else 1
+        for form, jq_args in (("table", ["-r", JQ_TABLE]), ("json", [".data"])):
+            args = [KVCTL, "discover", "get", "nodes", "--project", project] + (["--output", "json"] if form == "json" else [])
+            cpu, mib, r = cpu_peak(args, runs, env=env())
+            lines = r.stdout.count("\n")
+            if lines < n:
+                raise SystemExit(f"discover get nodes ({form}) printed {lines} lines for {n} nodes")
+            jq_cpu, _, _ = cpu_peak(["jq"] + jq_args + [answer], runs)
+            extra = max(mib - floor_mib, 0.0)
+            fig[(n, form)] = (cpu, mib)
+            record(f"discover get nodes, {n} nodes ({form}): CPU", f"{ms(cpu)}", f"jq same rows {ms(jq_cpu)}",
+                   f"{cpu / jq_cpu:.2f}x", "<= 0.2x jq", cpu <= 0.2 * jq_cpu)
+            record(f"discover get nodes, {n} nodes ({form}): memory", f"+{extra:.1f} MiB over floor",
+                   f"answer {size_mib:.1f} MiB", f"{extra / size_mib:.2f}x", "<= 2x answer", extra <= 2 * size_mib)
+    for form in ("table", "json"):
+        for a, b in ((sizes[0], sizes[1]), (sizes[1], sizes[2])):
+            growth = (fig[(b, form)][0] - floor_cpu) / max(fig[(a, form)][0] - floor_cpu, 1e-3)
+            scale = b / a
+            record(f"  growth {a // 1000}k -> {b // 1000}k nodes ({form}), CPU over floor", f"x{growth:.1f}",
+                   f"linear: x{scale:.0f}", f"{growth / scale:.2f}x", "<= ~1.2x linear", growth <= 1.2 * scale)
+    notes.append(f"Listing floor: kvctl --version takes {ms(floor_cpu)} CPU and {floor_mib:.1f} MiB peak; "
+                 "listing memory is counted above that floor, and CPU growth above the floor CPU.")
 
 
 # ---------------------------------------------------------------- error logs
