@@ -367,6 +367,103 @@ def error_logs():
     notes.append("Read-only remote command used by both (from `--dry-run`): `" + "; ".join(remote.splitlines()) + "`")
 
 
+# ---------------------------------------------------------------- Kerberos
+def start_kdc(realm, user, service_host):
+    """A throwaway KDC on a loopback port: (env for clients, password, keytab)."""
+    d = os.path.join(work, "kdc")
+    os.makedirs(d)
+    port = free_port()
+    listen = f"127.0.0.1:{port}"
+    krb5 = os.path.join(d, "krb5.conf")
+    kdc_conf = os.path.join(d, "kdc.conf")
+    with open(krb5, "w") as f:
+        f.write(f"[libdefaults]\n default_realm = {realm}\n dns_lookup_kdc = false\n dns_lookup_realm = false\n"
+                f" dns_canonicalize_hostname = false\n rdns = false\n"
+                f"[realms]\n {realm} = {{\n  kdc = {listen}\n  admin_server = {listen}\n }}\n")
+    with open(kdc_conf, "w") as f:
+        f.write(f"[kdcdefaults]\n kdc_listen = {listen}\n kdc_tcp_listen = {listen}\n"
+                f"[realms]\n {realm} = {{\n  database_name = {d}/principal\n  key_stash_file = {d}/stash\n"
+                f"  kdc_listen = {listen}\n  kdc_tcp_listen = {listen}\n"
+                f"  supported_enctypes = aes256-cts-hmac-sha1-96:normal\n }}\n[logging]\n kdc = FILE:{d}/kdc.log\n")
+    kenv = dict(os.environ, KRB5_CONFIG=krb5, KRB5_KDC_PROFILE=kdc_conf, KRB5RCACHEDIR=d)
+    password = os.urandom(9).hex()
+    keytab = os.path.join(d, "http.keytab")
+    run_quiet(["/usr/sbin/kdb5_util", "-r", realm, "create", "-s", "-P", os.urandom(12).hex()], env=kenv, check=True)
+    run_quiet(["/usr/sbin/kadmin.local", "-r", realm], env=kenv, check=True,
+              input=f"addprinc -requires_preauth -pw {password} {user}@{realm}\n"
+                    f"addprinc -randkey HTTP/{service_host}@{realm}\nktadd -k {keytab} HTTP/{service_host}@{realm}\n")
+    p = subprocess.Popen(["/usr/sbin/krb5kdc", "-n", "-r", realm], env=kenv, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+    started.append(p)
+    for _ in range(200):
+        try:
+            socket.create_connection(("127.0.0.1", port), 1).close()
+            break
+        except OSError:
+            time.sleep(0.025)
+    else:
+        raise SystemExit("krb5kdc did not start")
+    return krb5, password, keytab
+
+
+def kerberos_errorlogs():
+    """Windows error-log collection over http + Kerberos (sealed messages)
+    from the stand-in host: round trips and time per host. With
+    BENCH_BASELINE_KVCTL set, the same run of that (older) kvctl is the peer."""
+    realm, user, hosts = "KVBENCH.LOCAL", "operator", 20
+    krb5, password, keytab = start_kdc(realm, user, "127.0.0.1")
+    root = os.path.join(work, "winroot")
+    logs = os.path.join(root, "Users", "op", ".kv-dis-bench", "logs")
+    os.makedirs(logs)
+    with open(os.path.join(logs, "kvtool.log"), "w") as f:
+        for i in range(500):
+            f.write(f"2024-05-01 10:{i // 60 % 60:02d}:{i % 60:02d} " + ("ERROR disk full\n" if i % 9 == 0 else "INFO ok\n"))
+    inv = os.path.join(work, "windows.csv")
+
+    def one(kvctl):
+        port = free_port()
+        log = os.path.join(work, "winrm-sim.log")
+        p = subprocess.Popen([os.path.join(BUILD, "winrm-sim"), "--root", root, "--port", str(port), "--keytab", keytab],
+                             stdout=open(log, "w"), stderr=subprocess.STDOUT)
+        started.append(p)
+        for _ in range(100):
+            if "listening" in open(log).read():
+                break
+            time.sleep(0.05)
+        with open(inv, "w") as f:
+            f.write("os,host,vaultname,port,username,alias\n")
+            for i in range(hosts):
+                f.write(f"windows,127.0.0.1,,{port},,win{i}\n")
+        t = time.perf_counter()
+        r = run_quiet([kvctl, "discover", "get", "error-logs", "-i", inv, "--win-user", user, "--win-realm", realm,
+                       "--krb5-config", krb5, "--winrm-scheme", "http", "--win-password", password, "-w", "1",
+                       "-o", os.path.join(work, "win-report.csv")], env=env(KRB5_CONFIG=krb5))
+        secs = time.perf_counter() - t
+        p.send_signal(signal.SIGTERM)
+        p.wait(10)
+        started.remove(p)
+        m = re.search(r"served (\d+) requests, (\d+) Kerberos handshakes", open(log).read())
+        if r.returncode != 0 or not m or "disk full" not in open(os.path.join(work, "win-report.csv")).read():
+            raise SystemExit("Kerberos error-log collection failed:\n" + r.stdout[-1500:] + r.stderr[-1500:])
+        return secs / hosts, int(m.group(1)) / hosts, int(m.group(2)) / hosts
+
+    t, trips, shakes = one(KVCTL)
+    base = os.environ.get("BENCH_BASELINE_KVCTL")
+    if base:
+        bt, btrips, bshakes = one(base)
+        record("error logs, Windows http+Kerberos: round trips per host", f"{trips:.0f} ({shakes:.0f} handshake)",
+               f"before: {btrips:.0f} ({bshakes:.0f} handshakes)", f"{trips / btrips:.2f}x", "1 handshake per host",
+               shakes <= 1)
+        record("error logs, Windows http+Kerberos: time per host", ms(t), f"before: {ms(bt)}", f"{t / bt:.2f}x",
+               "(reported)", True)
+    else:
+        record("error logs, Windows http+Kerberos: round trips per host", f"{trips:.0f} ({shakes:.0f} handshake)",
+               "-", "-", "1 handshake per host", shakes <= 1)
+        record("error logs, Windows http+Kerberos: time per host", ms(t), "-", "-", "(reported)", True)
+    notes.append(f"Windows error logs over http + Kerberos: {hosts} hosts, one worker, against the stand-in host "
+                 "with a throwaway KDC on loopback; round trips and handshakes are counted by the stand-in.")
+
+
 # ---------------------------------------------------------------- transfers
 def upload():
     r = run_quiet([os.path.join(ROOT, "bench", "upload_memory.sh"), "1024", BUILD])
@@ -438,6 +535,9 @@ def main():
         prettyprint()
     if want("errorlogs"):
         error_logs()
+        stop_all()
+    if want("kerberos"):
+        kerberos_errorlogs()
         stop_all()
     if want("upload"):
         upload()
