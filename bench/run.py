@@ -295,7 +295,7 @@ def start_sshds(count):
             f.write(f"Port {port}\nListenAddress 127.0.0.1\nHostKey {d}/host\nPidFile {d}/sshd{i}.pid\n"
                     f"AuthorizedKeysFile {d}/authorized_keys\nPubkeyAuthentication yes\nPasswordAuthentication no\n"
                     f"KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\nPermitRootLogin no\n"
-                    f"AllowUsers {BENCH_USER}\nUseDNS no\nMaxStartups 100\nMaxSessions 50\nLogLevel ERROR\n")
+                    f"AllowUsers {BENCH_USER}\nUseDNS no\nMaxStartups 200\nMaxSessions 50\nLogLevel ERROR\n")
         p = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", cfg], stdout=subprocess.DEVNULL,
                              stderr=open(f"{d}/sshd{i}.log", "w"))
         started.append(p)
@@ -319,7 +319,7 @@ def start_sshds(count):
 
 
 def error_logs():
-    ports, key, user_home = start_sshds(5)
+    ports, key, user_home = start_sshds(10)
     logdir = os.path.join(user_home, "kv-bench-logs")
     os.makedirs(logdir, exist_ok=True)
     os.chmod(logdir, 0o755)
@@ -329,41 +329,65 @@ def error_logs():
             f.write(f"2024-01-31 10:{i // 60 % 60:02d}:{i % 60:02d} worker {i % 7} "
                     + ("ERROR disk sda full\n" if i % 9 == 0 else "request served\n"))
     os.chmod(logfile, 0o644)
-    inv = os.path.join(work, "inventory.csv")
-    hosts = os.path.join(work, "hosts")
-    with open(inv, "w") as f, open(hosts, "w") as h:
-        f.write("os,host,port,username,alias,vaultname\n")
-        for i in range(100):
-            port = ports[i % len(ports)]
-            f.write(f"linux,127.0.0.1,{port},{BENCH_USER},host-{i:03d},benchvault\n")
-            h.write(f"{BENCH_USER}@127.0.0.1:{port}\n")
     creds = os.path.join(work, "creds")
     with open(creds, "w") as f:
         f.write(f"benchvault = key:{key}\n")
     os.chmod(creds, 0o600)
-    base = [KVCTL, "discover", "get", "error-logs", "-i", inv, "-c", creds, "--logs", logfile, "--workers", "20"]
-    dry = run_quiet(base + ["--dry-run"], env=env())
-    # The first host's "remote command (read-only):" block, indented by six spaces.
-    m = re.search(r"remote command \(read-only\):\n((?: {6}.*\n)+)", dry.stdout)
-    if not m:
-        raise SystemExit("no read-only command in the --dry-run output:\n" + dry.stdout + dry.stderr)
-    remote = "\n".join(l[6:] for l in m.group(1).splitlines())
-    out = os.path.join(work, "errors.csv")
-    kv_t, kv_m, r = median_timed(base + ["-o", out], 3, env=env())
-    if "Reachable            : 100" not in r.stdout:
-        raise SystemExit("error-log collection did not reach all 100 hosts:\n" + r.stdout[-2000:] + r.stderr[-2000:])
-    ps_t, ps_m, pr = median_timed(["parallel-ssh", "-p", "20", "-h", hosts, "-i", "-t", "0",
-                                   "-O", "UserKnownHostsFile=" + home + "/.ssh/known_hosts",
-                                   "-O", "StrictHostKeyChecking=yes", "-O", "BatchMode=yes",
-                                   "-x", "-i " + key, remote], 3, env=env())
-    if pr.stdout.count("[SUCCESS]") != 100:
-        raise SystemExit("parallel-ssh did not succeed on all 100 hosts:\n" + pr.stdout[-2000:])
+    remote = None
+
+    def collect(count, workers, runs):
+        """kvctl and parallel-ssh over `count` hosts (spread over the sshd
+        processes) at equal concurrency: (kvctl s, MiB), (parallel-ssh s, MiB)."""
+        nonlocal remote
+        inv = os.path.join(work, f"inventory{count}.csv")
+        hosts = os.path.join(work, f"hosts{count}")
+        with open(inv, "w") as f, open(hosts, "w") as h:
+            f.write("os,host,port,username,alias,vaultname\n")
+            for i in range(count):
+                port = ports[i % len(ports)]
+                f.write(f"linux,127.0.0.1,{port},{BENCH_USER},host-{i:04d},benchvault\n")
+                h.write(f"{BENCH_USER}@127.0.0.1:{port}\n")
+        base = [KVCTL, "discover", "get", "error-logs", "-i", inv, "-c", creds, "--logs", logfile,
+                "--workers", str(workers)]
+        if remote is None:
+            dry = run_quiet(base + ["--dry-run"], env=env())
+            # The first host's "remote command (read-only):" block, indented by six spaces.
+            m = re.search(r"remote command \(read-only\):\n((?: {6}.*\n)+)", dry.stdout)
+            if not m:
+                raise SystemExit("no read-only command in the --dry-run output:\n" + dry.stdout + dry.stderr)
+            remote = "\n".join(l[6:] for l in m.group(1).splitlines())
+        out = os.path.join(work, "errors.csv")
+        kv_t, kv_m, r = median_timed(base + ["-o", out], runs, env=env())
+        if f"Reachable            : {count}" not in r.stdout:
+            raise SystemExit(f"error-log collection did not reach all {count} hosts:\n" + r.stdout[-2000:] + r.stderr[-2000:])
+        ps_t, ps_m, pr = median_timed(["parallel-ssh", "-p", str(workers), "-h", hosts, "-i", "-t", "0",
+                                       "-O", "UserKnownHostsFile=" + home + "/.ssh/known_hosts",
+                                       "-O", "StrictHostKeyChecking=yes", "-O", "BatchMode=yes",
+                                       "-x", "-i " + key, remote], runs, env=env())
+        if pr.stdout.count("[SUCCESS]") != count:
+            raise SystemExit(f"parallel-ssh did not succeed on all {count} hosts:\n" + pr.stdout[-2000:])
+        return (kv_t, kv_m), (ps_t, ps_m)
+
+    (kv_t, kv_m), (ps_t, ps_m) = collect(100, 20, 3)
     record("error logs, 100 hosts, 20 workers: time", ms(kv_t), "parallel-ssh " + ms(ps_t),
            f"{kv_t / ps_t:.2f}x", "<= 1.0x parallel-ssh", kv_t <= ps_t)
     record("error logs, 100 hosts, 20 workers: memory", f"{kv_m:.1f} MiB", f"parallel-ssh {ps_m:.1f} MiB",
            f"{kv_m / ps_m:.2f}x", "< 100 MiB", kv_m < 100)
+    (k1_t, k1_m), (p1_t, _) = collect(100, 100, 3)
+    (k2_t, k2_m), (p2_t, p2_m) = collect(1000, 100, 1)
+    record("error logs, 100 hosts, 100 workers: time", ms(k1_t), "parallel-ssh " + ms(p1_t),
+           f"{k1_t / p1_t:.2f}x", "<= 0.5x parallel-ssh", k1_t <= 0.5 * p1_t)
+    record("error logs, 1000 hosts, 100 workers: time", ms(k2_t), "parallel-ssh " + ms(p2_t),
+           f"{k2_t / p2_t:.2f}x", "<= 0.5x parallel-ssh", k2_t <= 0.5 * p2_t)
+    record("error logs, 1000 hosts, 100 workers: memory", f"{k2_m:.1f} MiB", f"parallel-ssh {p2_m:.1f} MiB",
+           f"{k2_m / p2_m:.2f}x", "< 100 MiB", k2_m < 100)
+    growth = k2_t / k1_t
+    record("  growth 100 -> 1000 hosts (100 workers), time", f"x{growth:.1f}", "linear: x10", f"{growth / 10:.2f}x",
+           "<= 1.0x linear", growth <= 10)
     notes.append("parallel-ssh's peak memory is that of its largest process (the Python driver or one ssh "
-                 "child), not the sum of its 20 ssh children.")
+                 "child), not the sum of its ssh children.")
+    notes.append(f"Error-log hosts are spread over {len(ports)} sshd processes on loopback ports, each serving "
+                 "many connections; the 1000-host figures are one run each.")
     notes.append("Read-only remote command used by both (from `--dry-run`): `" + "; ".join(remote.splitlines()) + "`")
 
 
