@@ -485,7 +485,8 @@ def kerberos_errorlogs():
                "-", "-", "1 handshake per host", shakes <= 1)
         record("error logs, Windows http+Kerberos: time per host", ms(t), "-", "-", "(reported)", True)
     notes.append(f"Windows error logs over http + Kerberos: {hosts} hosts, one worker, against the stand-in host "
-                 "with a throwaway KDC on loopback; round trips and handshakes are counted by the stand-in.")
+                 "with a throwaway KDC on loopback; round trips and handshakes are counted by the stand-in."
+                 + (f" \"before\" is the kvctl at BENCH_BASELINE_KVCTL ({base})." if base else ""))
 
 
 # ---------------------------------------------------------------- transfers
