@@ -146,8 +146,15 @@ std::string FormatRFC3339(const Timestamp& t) {
 
 std::string FormatDateTimeZone(const Timestamp& t) {
   std::string offset = numericOffset(t.offsetSeconds, false);
-  return dateAndClock(t, ' ') + fraction(t.nanos) + " " + offset + " " +
-         (t.zone.empty() ? offset : t.zone);
+  std::string out = dateAndClock(t, ' ');
+  if (t.nanos != 0) out += fraction(t.nanos);
+  const std::string& zone = t.zone.empty() ? offset : t.zone;
+  out.reserve(out.size() + offset.size() + zone.size() + 2);
+  out += ' ';
+  out += offset;
+  out += ' ';
+  out += zone;
+  return out;
 }
 
 std::string FormatClock(const Timestamp& t) {
