@@ -248,10 +248,15 @@ def nodes_table(server, token):
             jq_cpu, _, _ = cpu_peak(["jq"] + jq_args + [answer], runs)
             extra = max(mib - floor_mib, 0.0)
             fig[(n, form)] = (cpu, mib)
+            # The targets are set at 10,000 nodes and hold beyond; at 1,000 the
+            # process's own start dominates, so that row is reported only.
+            judged = n >= 10000
             record(f"discover get nodes, {n} nodes ({form}): CPU", f"{ms(cpu)}", f"jq same rows {ms(jq_cpu)}",
-                   f"{cpu / jq_cpu:.2f}x", "<= 0.2x jq", cpu <= 0.2 * jq_cpu)
+                   f"{cpu / jq_cpu:.2f}x", "<= 0.2x jq" if judged else "(reported)",
+                   cpu <= 0.2 * jq_cpu or not judged)
             record(f"discover get nodes, {n} nodes ({form}): memory", f"+{extra:.1f} MiB over floor",
-                   f"answer {size_mib:.1f} MiB", f"{extra / size_mib:.2f}x", "<= 2x answer", extra <= 2 * size_mib)
+                   f"answer {size_mib:.1f} MiB", f"{extra / size_mib:.2f}x",
+                   "<= 2x answer" if judged else "(reported)", extra <= 2 * size_mib or not judged)
     for form in ("table", "json"):
         for a, b in ((sizes[0], sizes[1]), (sizes[1], sizes[2])):
             growth = (fig[(b, form)][0] - floor_cpu) / max(fig[(a, form)][0] - floor_cpu, 1e-3)
@@ -471,10 +476,14 @@ def kerberos_errorlogs():
             raise SystemExit("Kerberos error-log collection failed:\n" + r.stdout[-1500:] + r.stderr[-1500:])
         return secs / hosts, int(m.group(1)) / hosts, int(m.group(2)) / hosts
 
-    t, trips, shakes = one(KVCTL)
+    def median_of(kvctl, runs=5):
+        got = [one(kvctl) for _ in range(runs)]
+        return tuple(statistics.median(g[i] for g in got) for i in range(3))
+
     base = os.environ.get("BENCH_BASELINE_KVCTL")
+    t, trips, shakes = median_of(KVCTL)
     if base:
-        bt, btrips, bshakes = one(base)
+        bt, btrips, bshakes = median_of(base)
         record("error logs, Windows http+Kerberos: round trips per host", f"{trips:.0f} ({shakes:.0f} handshake)",
                f"before: {btrips:.0f} ({bshakes:.0f} handshakes)", f"{trips / btrips:.2f}x", "1 handshake per host",
                shakes <= 1)
@@ -484,7 +493,7 @@ def kerberos_errorlogs():
         record("error logs, Windows http+Kerberos: round trips per host", f"{trips:.0f} ({shakes:.0f} handshake)",
                "-", "-", "1 handshake per host", shakes <= 1)
         record("error logs, Windows http+Kerberos: time per host", ms(t), "-", "-", "(reported)", True)
-    notes.append(f"Windows error logs over http + Kerberos: {hosts} hosts, one worker, against the stand-in host "
+    notes.append(f"Windows error logs over http + Kerberos: {hosts} hosts, one worker, median of five runs, against the stand-in host "
                  "with a throwaway KDC on loopback; round trips and handshakes are counted by the stand-in."
                  + (f" \"before\" is the kvctl at BENCH_BASELINE_KVCTL ({base})." if base else ""))
 

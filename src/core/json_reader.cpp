@@ -300,6 +300,30 @@ void JsonReader::Read(int64_t& out) {
 // before any of it is handed on, so it runs over every byte once.
 void JsonReader::Skip() {
   if (failed_) return;
+  // A scalar, the usual skipped member, without the walk below.
+  switch (Peek()) {
+    case Kind::String: {
+      size_t end = plainRunEnd(s_.data(), p_ + 1, s_.size(), kStringStop);
+      if (end < s_.size() && s_[end] == '"') {
+        p_ = end + 1;
+        return;
+      }
+      break;
+    }
+    case Kind::Number: {
+      bool usable = false;
+      number(nullptr, usable);
+      return;
+    }
+    case Kind::Bool:
+      literal(s_[p_] == 't' ? "true" : "false");
+      return;
+    case Kind::Null:
+      literal("null");
+      return;
+    default:
+      break;
+  }
   const char* s = s_.data();
   size_t n = s_.size(), p = p_;
   auto ws = [&] {

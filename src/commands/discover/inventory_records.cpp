@@ -1,5 +1,7 @@
 #include "commands/discover/inventory_records.hpp"
 
+#include <cstring>
+
 #include "core/json_reader.hpp"
 #include "core/json_pretty.hpp"
 
@@ -21,6 +23,13 @@ core::Timestamp ReadTime(const json& obj, const char* key) {
 }
 
 namespace {
+
+// Member names compared with a length known at compile time (inlined: a
+// long listing compares a few million of them).
+template <size_t N>
+bool keyIs(std::string_view key, const char (&word)[N]) {
+  return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
+}
 
 // Members read as the last occurrence of a key decides, as in a document.
 template <class T>
@@ -60,45 +69,45 @@ bool forElements(core::JsonReader& r, F onElement) {
 Node decodeNode(core::JsonReader& r, bool tableOnly) {
   Node n;
   forMembers(r, [&](std::string_view key) {
-    if (key == "classification") {
+    if (keyIs(key, "classification")) {
       n.classification.value.clear();
       if (tableOnly) return r.Skip();
-      forMembers(r, [&](std::string_view k) { k == "value" ? readLast(r, n.classification.value) : r.Skip(); });
-    } else if (key == "port") {
+      forMembers(r, [&](std::string_view k) { keyIs(k, "value") ? readLast(r, n.classification.value) : r.Skip(); });
+    } else if (keyIs(key, "port")) {
       tableOnly ? r.Skip() : readLast(r, n.port);
-    } else if (key == "osType") {
+    } else if (keyIs(key, "osType")) {
       tableOnly ? r.Skip() : readLast(r, n.osType);
-    } else if (key == "connectionType") {
+    } else if (keyIs(key, "connectionType")) {
       tableOnly ? r.Skip() : readLast(r, n.connectionType);
-    } else if (key == "status") {
+    } else if (keyIs(key, "status")) {
       readLast(r, n.status);
-    } else if (key == "winrmSchemeIsSecure") {
+    } else if (keyIs(key, "winrmSchemeIsSecure")) {
       tableOnly ? r.Skip() : readLast(r, n.winrmSchemeIsSecure);
-    } else if (key == "connectionCheckStatus") {
+    } else if (keyIs(key, "connectionCheckStatus")) {
       readLast(r, n.connectionCheckStatus);
-    } else if (key == "prerequisitesCheckStatus") {
+    } else if (keyIs(key, "prerequisitesCheckStatus")) {
       readLast(r, n.prerequisitesCheckStatus);
-    } else if (key == "_id") {
+    } else if (keyIs(key, "_id")) {
       tableOnly ? r.Skip() : readLast(r, n.ID);
-    } else if (key == "alias") {
+    } else if (keyIs(key, "alias")) {
       readLast(r, n.alias);
-    } else if (key == "host") {
+    } else if (keyIs(key, "host")) {
       readLast(r, n.host);
-    } else if (key == "username") {
+    } else if (keyIs(key, "username")) {
       tableOnly ? r.Skip() : readLast(r, n.username);
-    } else if (key == "vaultId") {
+    } else if (keyIs(key, "vaultId")) {
       tableOnly ? r.Skip() : readLast(r, n.vaultId);
-    } else if (key == "createdBy") {
+    } else if (keyIs(key, "createdBy")) {
       tableOnly ? r.Skip() : readLast(r, n.createdBy);
-    } else if (key == "actionId") {
+    } else if (keyIs(key, "actionId")) {
       tableOnly ? r.Skip() : readLast(r, n.actionId);
-    } else if (key == "connectionCheckTime") {
+    } else if (keyIs(key, "connectionCheckTime")) {
       tableOnly ? r.Skip() : readLastTime(r, n.connectionCheckTime);
-    } else if (key == "prerequisitesCheckTime") {
+    } else if (keyIs(key, "prerequisitesCheckTime")) {
       tableOnly ? r.Skip() : readLastTime(r, n.prerequisitesCheckTime);
-    } else if (key == "discoveryStartTime") {
+    } else if (keyIs(key, "discoveryStartTime")) {
       readLastTime(r, n.discoveryStartTime);
-    } else if (key == "id") {
+    } else if (keyIs(key, "id")) {
       tableOnly ? r.Skip() : readLast(r, n.ID0);
     } else {
       r.Skip();
@@ -120,18 +129,18 @@ bool readNodeListMembers(std::string_view body, NodeList& head, F data) {
   bool list = false;
   core::JsonReader r(body);
   forMembers(r, [&](std::string_view key) {
-    if (key == "status") {
+    if (keyIs(key, "status")) {
       readLast(r, l.status);
-    } else if (key == "data") {
+    } else if (keyIs(key, "data")) {
       list = data(r);
-    } else if (key == "cumulativeCount") {
+    } else if (keyIs(key, "cumulativeCount")) {
       l.cumulativeCount.clear();
       forElements(r, [&] {
         CumulativeCount cc;
         forMembers(r, [&](std::string_view k) {
-          if (k == "label") {
+          if (keyIs(k, "label")) {
             readLast(r, cc.label);
-          } else if (k == "count") {
+          } else if (keyIs(k, "count")) {
             readLast(r, cc.count);
           } else {
             r.Skip();
@@ -198,23 +207,23 @@ WaveList DecodeWaveList(std::string_view body) {
   bool list = false;
   core::JsonReader r(body);
   forMembers(r, [&](std::string_view key) {
-    if (key == "status") {
+    if (keyIs(key, "status")) {
       readLast(r, l.status);
-    } else if (key == "data") {
+    } else if (keyIs(key, "data")) {
       waves.clear();
       list = forElements(r, [&] {
         WaveSummary w;
         forMembers(r, [&](std::string_view k) {
-          if (k == "name") {
+          if (keyIs(k, "name")) {
             readLast(r, w.name);
-          } else if (k == "nodeCount") {
+          } else if (keyIs(k, "nodeCount")) {
             readLast(r, w.nodeCount);
-          } else if (k == "hostCount") {
+          } else if (keyIs(k, "hostCount")) {
             w.hostCount = {};
             forMembers(r, [&](std::string_view h) {
-              if (h == "linux") {
+              if (keyIs(h, "linux")) {
                 readLast(r, w.hostCount.linux);
-              } else if (h == "windows") {
+              } else if (keyIs(h, "windows")) {
                 readLast(r, w.hostCount.windows);
               } else {
                 r.Skip();
@@ -239,22 +248,22 @@ ProcessList DecodeProcessList(std::string_view body) {
   ProcessList l;
   core::JsonReader r(body);
   forMembers(r, [&](std::string_view key) {
-    if (key == "status") {
+    if (keyIs(key, "status")) {
       readLast(r, l.status);
-    } else if (key == "data") {
+    } else if (keyIs(key, "data")) {
       l.data.clear();
       forElements(r, [&] {
         Process p;
         forMembers(r, [&](std::string_view k) {
-          if (k == "nodeId") {
+          if (keyIs(k, "nodeId")) {
             readLast(r, p.nodeId);
-          } else if (k == "name") {
+          } else if (keyIs(k, "name")) {
             readLast(r, p.name);
-          } else if (k == "pid") {
+          } else if (keyIs(k, "pid")) {
             readLast(r, p.pid);
-          } else if (k == "oldPid") {
+          } else if (keyIs(k, "oldPid")) {
             readLast(r, p.oldPid);
-          } else if (k == "id") {
+          } else if (keyIs(k, "id")) {
             readLast(r, p.id);
           } else {
             r.Skip();
