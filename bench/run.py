@@ -200,8 +200,31 @@ def prettyprint():
 
 
 # ---------------------------------------------------------------- tables
+def cpu_peak(args, runs, **kw):
+    """Median CPU seconds (user + system) and largest peak RSS in MiB of `runs`
+    runs of one process, from its own rusage; the last run's output is kept."""
+    out = os.path.join(work, "cpu_peak.out")
+    cpus, peaks = [], []
+    for _ in range(runs):
+        with open(out, "w") as f:
+            p = subprocess.Popen(args, stdout=f, stderr=subprocess.DEVNULL, **kw)
+            _, status, use = os.wait4(p.pid, 0)
+            p.returncode = os.waitstatus_to_exitcode(status)
+        if p.returncode != 0:
+            raise SystemExit(f"{args[0]} failed ({p.returncode}):\n{open(out).read()[-1500:]}")
+        cpus.append(use.ru_utime + use.ru_stime)
+        peaks.append(use.ru_maxrss / 1024)
+    return statistics.median(cpus), max(peaks), subprocess.CompletedProcess(args, 0, open(out).read(), "")
+
+
+# The same rows jq makes from the saved answer: the table's cells and the JSON list.
+JQ_TABLE = ('.data[] | [.alias, .host, .connectionCheckStatus, .prerequisitesCheckStatus, .status, '
+            '.discoveryStartTime] | @tsv')
+
+
 def nodes_table(server, token):
-    sizes = [1000, 5000, 10000]
+    sizes = [1000, 10000, 100000]
+    floor_cpu, floor_mib, _ = cpu_peak([KVCTL, "--version"], 5, env=env())
     fig = {}
     for n in sizes:
         project = f"bench{n}"
@@ -211,25 +234,37 @@ def nodes_table(server, token):
                 "nodes": [{"alias": f"node-{k}", "connectionType": "ssh", "host": f"10.{k >> 16 & 255}.{k >> 8 & 255}.{k & 255}",
                            "osType": "linux", "username": "op", "vaultId": "v1", "port": 22,
                            "winrmSchemeIsSecure": False} for k in range(start, min(n, start + 1000))]})
-        secs, mib, r = median_timed([KVCTL, "discover", "get", "nodes", "--project", project], 3, env=env())
-        lines = r.stdout.count("\n")
-        if lines < n:
-            raise SystemExit(f"discover get nodes printed {lines} lines for {n} nodes")
-        curl, _, _ = median_timed(["curl", "-sf", "-o", "/dev/null", "-H", "token: " + token,
-                                   f"{server}/api/core-engine/v1/nodes/{project}/hosts"], 3)
-        fig[n] = (secs, mib)
-        record(f"discover get nodes, {n} nodes (table)", f"{ms(secs)} {mib:.1f} MiB", "curl same URL " + ms(curl),
-               f"{secs / curl:.2f}x", "linear growth", True)
-    base_t, base_m = fig[sizes[0]]
-    t_growth = fig[sizes[-1]][0] / base_t
-    m_extra = (fig[sizes[-1]][1] - base_m) / (fig[sizes[1]][1] - base_m) if fig[sizes[1]][1] > base_m else float("nan")
-    # Linear: 10x the nodes costs at most about 10x the time; the memory above
-    # the 1k figure doubles from 5k to 10k (9k vs 4k extra nodes: 2.25 when linear).
-    ok = t_growth <= 12
-    rows[-1] = rows[-1][:5] + ("met" if ok else "MISSED",)
-    record("  growth 1k -> 10k nodes", f"time x{t_growth:.1f}", "linear: x10", f"{t_growth / 10:.2f}x",
-           "<= ~1.2x linear", ok)
-    notes.append(f"Table memory above the 1k figure grows x{m_extra:.2f} from 5k to 10k nodes (linear: x2.25).")
+        answer = os.path.join(work, f"nodes{n}.json")
+        subprocess.run(["curl", "-sf", "-o", answer, "-H", "token: " + token,
+                        f"{server}/api/core-engine/v1/nodes/{project}/hosts"], check=True)
+        size_mib = os.path.getsize(answer) / 1048576
+        runs = 3 if n <= 10000 else 1
+        for form, jq_args in (("table", ["-r", JQ_TABLE]), ("json", [".data"])):
+            args = [KVCTL, "discover", "get", "nodes", "--project", project] + (["--output", "json"] if form == "json" else [])
+            cpu, mib, r = cpu_peak(args, runs, env=env())
+            lines = r.stdout.count("\n")
+            if lines < n:
+                raise SystemExit(f"discover get nodes ({form}) printed {lines} lines for {n} nodes")
+            jq_cpu, _, _ = cpu_peak(["jq"] + jq_args + [answer], runs)
+            extra = max(mib - floor_mib, 0.0)
+            fig[(n, form)] = (cpu, mib)
+            # The targets are set at 10,000 nodes and hold beyond; at 1,000 the
+            # process's own start dominates, so that row is reported only.
+            judged = n >= 10000
+            record(f"discover get nodes, {n} nodes ({form}): CPU", f"{ms(cpu)}", f"jq same rows {ms(jq_cpu)}",
+                   f"{cpu / jq_cpu:.2f}x", "<= 0.2x jq" if judged else "(reported)",
+                   cpu <= 0.2 * jq_cpu or not judged)
+            record(f"discover get nodes, {n} nodes ({form}): memory", f"+{extra:.1f} MiB over floor",
+                   f"answer {size_mib:.1f} MiB", f"{extra / size_mib:.2f}x",
+                   "<= 2x answer" if judged else "(reported)", extra <= 2 * size_mib or not judged)
+    for form in ("table", "json"):
+        for a, b in ((sizes[0], sizes[1]), (sizes[1], sizes[2])):
+            growth = (fig[(b, form)][0] - floor_cpu) / max(fig[(a, form)][0] - floor_cpu, 1e-3)
+            scale = b / a
+            record(f"  growth {a // 1000}k -> {b // 1000}k nodes ({form}), CPU over floor", f"x{growth:.1f}",
+                   f"linear: x{scale:.0f}", f"{growth / scale:.2f}x", "<= ~1.2x linear", growth <= 1.2 * scale)
+    notes.append(f"Listing floor: kvctl --version takes {ms(floor_cpu)} CPU and {floor_mib:.1f} MiB peak; "
+                 "listing memory is counted above that floor, and CPU growth above the floor CPU.")
 
 
 # ---------------------------------------------------------------- error logs
@@ -265,7 +300,7 @@ def start_sshds(count):
             f.write(f"Port {port}\nListenAddress 127.0.0.1\nHostKey {d}/host\nPidFile {d}/sshd{i}.pid\n"
                     f"AuthorizedKeysFile {d}/authorized_keys\nPubkeyAuthentication yes\nPasswordAuthentication no\n"
                     f"KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\nPermitRootLogin no\n"
-                    f"AllowUsers {BENCH_USER}\nUseDNS no\nMaxStartups 100\nMaxSessions 50\nLogLevel ERROR\n")
+                    f"AllowUsers {BENCH_USER}\nUseDNS no\nMaxStartups 200\nMaxSessions 50\nLogLevel ERROR\n")
         p = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", cfg], stdout=subprocess.DEVNULL,
                              stderr=open(f"{d}/sshd{i}.log", "w"))
         started.append(p)
@@ -289,7 +324,7 @@ def start_sshds(count):
 
 
 def error_logs():
-    ports, key, user_home = start_sshds(5)
+    ports, key, user_home = start_sshds(10)
     logdir = os.path.join(user_home, "kv-bench-logs")
     os.makedirs(logdir, exist_ok=True)
     os.chmod(logdir, 0o755)
@@ -299,42 +334,168 @@ def error_logs():
             f.write(f"2024-01-31 10:{i // 60 % 60:02d}:{i % 60:02d} worker {i % 7} "
                     + ("ERROR disk sda full\n" if i % 9 == 0 else "request served\n"))
     os.chmod(logfile, 0o644)
-    inv = os.path.join(work, "inventory.csv")
-    hosts = os.path.join(work, "hosts")
-    with open(inv, "w") as f, open(hosts, "w") as h:
-        f.write("os,host,port,username,alias,vaultname\n")
-        for i in range(100):
-            port = ports[i % len(ports)]
-            f.write(f"linux,127.0.0.1,{port},{BENCH_USER},host-{i:03d},benchvault\n")
-            h.write(f"{BENCH_USER}@127.0.0.1:{port}\n")
     creds = os.path.join(work, "creds")
     with open(creds, "w") as f:
         f.write(f"benchvault = key:{key}\n")
     os.chmod(creds, 0o600)
-    base = [KVCTL, "discover", "get", "error-logs", "-i", inv, "-c", creds, "--logs", logfile, "--workers", "20"]
-    dry = run_quiet(base + ["--dry-run"], env=env())
-    # The first host's "remote command (read-only):" block, indented by six spaces.
-    m = re.search(r"remote command \(read-only\):\n((?: {6}.*\n)+)", dry.stdout)
-    if not m:
-        raise SystemExit("no read-only command in the --dry-run output:\n" + dry.stdout + dry.stderr)
-    remote = "\n".join(l[6:] for l in m.group(1).splitlines())
-    out = os.path.join(work, "errors.csv")
-    kv_t, kv_m, r = median_timed(base + ["-o", out], 3, env=env())
-    if "Reachable            : 100" not in r.stdout:
-        raise SystemExit("error-log collection did not reach all 100 hosts:\n" + r.stdout[-2000:] + r.stderr[-2000:])
-    ps_t, ps_m, pr = median_timed(["parallel-ssh", "-p", "20", "-h", hosts, "-i", "-t", "0",
-                                   "-O", "UserKnownHostsFile=" + home + "/.ssh/known_hosts",
-                                   "-O", "StrictHostKeyChecking=yes", "-O", "BatchMode=yes",
-                                   "-x", "-i " + key, remote], 3, env=env())
-    if pr.stdout.count("[SUCCESS]") != 100:
-        raise SystemExit("parallel-ssh did not succeed on all 100 hosts:\n" + pr.stdout[-2000:])
+    remote = None
+
+    def collect(count, workers, runs):
+        """kvctl and parallel-ssh over `count` hosts (spread over the sshd
+        processes) at equal concurrency: (kvctl s, MiB), (parallel-ssh s, MiB)."""
+        nonlocal remote
+        inv = os.path.join(work, f"inventory{count}.csv")
+        hosts = os.path.join(work, f"hosts{count}")
+        with open(inv, "w") as f, open(hosts, "w") as h:
+            f.write("os,host,port,username,alias,vaultname\n")
+            for i in range(count):
+                port = ports[i % len(ports)]
+                f.write(f"linux,127.0.0.1,{port},{BENCH_USER},host-{i:04d},benchvault\n")
+                h.write(f"{BENCH_USER}@127.0.0.1:{port}\n")
+        base = [KVCTL, "discover", "get", "error-logs", "-i", inv, "-c", creds, "--logs", logfile,
+                "--workers", str(workers)]
+        if remote is None:
+            dry = run_quiet(base + ["--dry-run"], env=env())
+            # The first host's "remote command (read-only):" block, indented by six spaces.
+            m = re.search(r"remote command \(read-only\):\n((?: {6}.*\n)+)", dry.stdout)
+            if not m:
+                raise SystemExit("no read-only command in the --dry-run output:\n" + dry.stdout + dry.stderr)
+            remote = "\n".join(l[6:] for l in m.group(1).splitlines())
+        out = os.path.join(work, "errors.csv")
+        kv_t, kv_m, r = median_timed(base + ["-o", out], runs, env=env())
+        if f"Reachable            : {count}" not in r.stdout:
+            raise SystemExit(f"error-log collection did not reach all {count} hosts:\n" + r.stdout[-2000:] + r.stderr[-2000:])
+        ps_t, ps_m, pr = median_timed(["parallel-ssh", "-p", str(workers), "-h", hosts, "-i", "-t", "0",
+                                       "-O", "UserKnownHostsFile=" + home + "/.ssh/known_hosts",
+                                       "-O", "StrictHostKeyChecking=yes", "-O", "BatchMode=yes",
+                                       "-x", "-i " + key, remote], runs, env=env())
+        if pr.stdout.count("[SUCCESS]") != count:
+            raise SystemExit(f"parallel-ssh did not succeed on all {count} hosts:\n" + pr.stdout[-2000:])
+        return (kv_t, kv_m), (ps_t, ps_m)
+
+    (kv_t, kv_m), (ps_t, ps_m) = collect(100, 20, 3)
     record("error logs, 100 hosts, 20 workers: time", ms(kv_t), "parallel-ssh " + ms(ps_t),
            f"{kv_t / ps_t:.2f}x", "<= 1.0x parallel-ssh", kv_t <= ps_t)
     record("error logs, 100 hosts, 20 workers: memory", f"{kv_m:.1f} MiB", f"parallel-ssh {ps_m:.1f} MiB",
            f"{kv_m / ps_m:.2f}x", "< 100 MiB", kv_m < 100)
+    (k1_t, k1_m), (p1_t, _) = collect(100, 100, 3)
+    (k2_t, k2_m), (p2_t, p2_m) = collect(1000, 100, 1)
+    record("error logs, 100 hosts, 100 workers: time", ms(k1_t), "parallel-ssh " + ms(p1_t),
+           f"{k1_t / p1_t:.2f}x", "<= 0.5x parallel-ssh", k1_t <= 0.5 * p1_t)
+    record("error logs, 1000 hosts, 100 workers: time", ms(k2_t), "parallel-ssh " + ms(p2_t),
+           f"{k2_t / p2_t:.2f}x", "<= 0.5x parallel-ssh", k2_t <= 0.5 * p2_t)
+    record("error logs, 1000 hosts, 100 workers: memory", f"{k2_m:.1f} MiB", f"parallel-ssh {p2_m:.1f} MiB",
+           f"{k2_m / p2_m:.2f}x", "< 100 MiB", k2_m < 100)
+    growth = k2_t / k1_t
+    record("  growth 100 -> 1000 hosts (100 workers), time", f"x{growth:.1f}", "linear: x10", f"{growth / 10:.2f}x",
+           "<= 1.0x linear", growth <= 10)
     notes.append("parallel-ssh's peak memory is that of its largest process (the Python driver or one ssh "
-                 "child), not the sum of its 20 ssh children.")
+                 "child), not the sum of its ssh children.")
+    notes.append(f"Error-log hosts are spread over {len(ports)} sshd processes on loopback ports, each serving "
+                 "many connections; the 1000-host figures are one run each.")
     notes.append("Read-only remote command used by both (from `--dry-run`): `" + "; ".join(remote.splitlines()) + "`")
+
+
+# ---------------------------------------------------------------- Kerberos
+def start_kdc(realm, user, service_host):
+    """A throwaway KDC on a loopback port: (env for clients, password, keytab)."""
+    d = os.path.join(work, "kdc")
+    os.makedirs(d)
+    port = free_port()
+    listen = f"127.0.0.1:{port}"
+    krb5 = os.path.join(d, "krb5.conf")
+    kdc_conf = os.path.join(d, "kdc.conf")
+    with open(krb5, "w") as f:
+        f.write(f"[libdefaults]\n default_realm = {realm}\n dns_lookup_kdc = false\n dns_lookup_realm = false\n"
+                f" dns_canonicalize_hostname = false\n rdns = false\n"
+                f"[realms]\n {realm} = {{\n  kdc = {listen}\n  admin_server = {listen}\n }}\n")
+    with open(kdc_conf, "w") as f:
+        f.write(f"[kdcdefaults]\n kdc_listen = {listen}\n kdc_tcp_listen = {listen}\n"
+                f"[realms]\n {realm} = {{\n  database_name = {d}/principal\n  key_stash_file = {d}/stash\n"
+                f"  kdc_listen = {listen}\n  kdc_tcp_listen = {listen}\n"
+                f"  supported_enctypes = aes256-cts-hmac-sha1-96:normal\n }}\n[logging]\n kdc = FILE:{d}/kdc.log\n")
+    kenv = dict(os.environ, KRB5_CONFIG=krb5, KRB5_KDC_PROFILE=kdc_conf, KRB5RCACHEDIR=d)
+    password = os.urandom(9).hex()
+    keytab = os.path.join(d, "http.keytab")
+    run_quiet(["/usr/sbin/kdb5_util", "-r", realm, "create", "-s", "-P", os.urandom(12).hex()], env=kenv, check=True)
+    run_quiet(["/usr/sbin/kadmin.local", "-r", realm], env=kenv, check=True,
+              input=f"addprinc -requires_preauth -pw {password} {user}@{realm}\n"
+                    f"addprinc -randkey HTTP/{service_host}@{realm}\nktadd -k {keytab} HTTP/{service_host}@{realm}\n")
+    p = subprocess.Popen(["/usr/sbin/krb5kdc", "-n", "-r", realm], env=kenv, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+    started.append(p)
+    for _ in range(200):
+        try:
+            socket.create_connection(("127.0.0.1", port), 1).close()
+            break
+        except OSError:
+            time.sleep(0.025)
+    else:
+        raise SystemExit("krb5kdc did not start")
+    return krb5, password, keytab
+
+
+def kerberos_errorlogs():
+    """Windows error-log collection over http + Kerberos (sealed messages)
+    from the stand-in host: round trips and time per host. With
+    BENCH_BASELINE_KVCTL set, the same run of that (older) kvctl is the peer."""
+    realm, user, hosts = "KVBENCH.LOCAL", "operator", 20
+    krb5, password, keytab = start_kdc(realm, user, "127.0.0.1")
+    root = os.path.join(work, "winroot")
+    logs = os.path.join(root, "Users", "op", ".kv-dis-bench", "logs")
+    os.makedirs(logs)
+    with open(os.path.join(logs, "kvtool.log"), "w") as f:
+        for i in range(500):
+            f.write(f"2024-05-01 10:{i // 60 % 60:02d}:{i % 60:02d} " + ("ERROR disk full\n" if i % 9 == 0 else "INFO ok\n"))
+    inv = os.path.join(work, "windows.csv")
+
+    def one(kvctl):
+        port = free_port()
+        log = os.path.join(work, "winrm-sim.log")
+        p = subprocess.Popen([os.path.join(BUILD, "winrm-sim"), "--root", root, "--port", str(port), "--keytab", keytab],
+                             stdout=open(log, "w"), stderr=subprocess.STDOUT)
+        started.append(p)
+        for _ in range(100):
+            if "listening" in open(log).read():
+                break
+            time.sleep(0.05)
+        with open(inv, "w") as f:
+            f.write("os,host,vaultname,port,username,alias\n")
+            for i in range(hosts):
+                f.write(f"windows,127.0.0.1,,{port},,win{i}\n")
+        t = time.perf_counter()
+        r = run_quiet([kvctl, "discover", "get", "error-logs", "-i", inv, "--win-user", user, "--win-realm", realm,
+                       "--krb5-config", krb5, "--winrm-scheme", "http", "--win-password", password, "-w", "1",
+                       "-o", os.path.join(work, "win-report.csv")], env=env(KRB5_CONFIG=krb5))
+        secs = time.perf_counter() - t
+        p.send_signal(signal.SIGTERM)
+        p.wait(10)
+        started.remove(p)
+        m = re.search(r"served (\d+) requests, (\d+) Kerberos handshakes", open(log).read())
+        if r.returncode != 0 or not m or "disk full" not in open(os.path.join(work, "win-report.csv")).read():
+            raise SystemExit("Kerberos error-log collection failed:\n" + r.stdout[-1500:] + r.stderr[-1500:])
+        return secs / hosts, int(m.group(1)) / hosts, int(m.group(2)) / hosts
+
+    def median_of(kvctl, runs=5):
+        got = [one(kvctl) for _ in range(runs)]
+        return tuple(statistics.median(g[i] for g in got) for i in range(3))
+
+    base = os.environ.get("BENCH_BASELINE_KVCTL")
+    t, trips, shakes = median_of(KVCTL)
+    if base:
+        bt, btrips, bshakes = median_of(base)
+        record("error logs, Windows http+Kerberos: round trips per host", f"{trips:.0f} ({shakes:.0f} handshake)",
+               f"before: {btrips:.0f} ({bshakes:.0f} handshakes)", f"{trips / btrips:.2f}x", "1 handshake per host",
+               shakes <= 1)
+        record("error logs, Windows http+Kerberos: time per host", ms(t), f"before: {ms(bt)}", f"{t / bt:.2f}x",
+               "(reported)", True)
+    else:
+        record("error logs, Windows http+Kerberos: round trips per host", f"{trips:.0f} ({shakes:.0f} handshake)",
+               "-", "-", "1 handshake per host", shakes <= 1)
+        record("error logs, Windows http+Kerberos: time per host", ms(t), "-", "-", "(reported)", True)
+    notes.append(f"Windows error logs over http + Kerberos: {hosts} hosts, one worker, median of five runs, against the stand-in host "
+                 "with a throwaway KDC on loopback; round trips and handshakes are counted by the stand-in."
+                 + (f" \"before\" is the kvctl at BENCH_BASELINE_KVCTL ({base})." if base else ""))
 
 
 # ---------------------------------------------------------------- transfers
@@ -381,9 +542,11 @@ def write_results(m, load_before, started_at, load_after):
              "", "| Figure | kvctl | Peer | Ratio | Target | Verdict |", "|---|---|---|---|---|---|"]
     lines += ["| " + " | ".join(r) + " |" for r in rows]
     lines += ["", "## Notes", ""] + [f"- {n}" for n in notes]
-    findings = os.path.join(ROOT, "bench", "FINDINGS.md")
-    if os.path.exists(findings):
-        lines += ["", open(findings).read().strip()]
+    # Hand-written sections (build times, profiling findings) follow the table.
+    for extra in ("BUILD.md", "FINDINGS.md"):
+        path = os.path.join(ROOT, "bench", extra)
+        if os.path.exists(path):
+            lines += ["", open(path).read().strip()]
     with open(RESULTS, "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -408,6 +571,9 @@ def main():
         prettyprint()
     if want("errorlogs"):
         error_logs()
+        stop_all()
+    if want("kerberos"):
+        kerberos_errorlogs()
         stop_all()
     if want("upload"):
         upload()

@@ -1,6 +1,12 @@
 #include "core/json_pretty.hpp"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
 #include <vector>
+
+#include "core/json_util.hpp"
 
 namespace core {
 namespace {
@@ -211,5 +217,126 @@ PrettyResult Prettyprint(std::string_view json) {
 }
 
 std::string PrettyOrEmpty(std::string_view json) { return Prettyprint(json).text; }
+
+// Appends pieces with one size change: long listings write millions of them.
+void PrettyWriter::put(std::initializer_list<std::string_view> pieces) {
+  size_t n = 0;
+  for (auto p : pieces) n += p.size();
+  if (len_ + n > buf_.size()) buf_.resize(std::max(buf_.size() * 2, len_ + n + 4096));
+  char* d = buf_.data() + len_;
+  for (auto p : pieces) {
+    std::memcpy(d, p.data(), p.size());
+    d += p.size();
+  }
+  len_ += n;
+}
+
+void PrettyWriter::newline(size_t depth, std::string_view before) {
+  static constexpr std::string_view kBlanks = "                                                                ";
+  size_t indent = depth * 2;
+  if (indent <= kBlanks.size()) {
+    put({before, "\n", kBlanks.substr(0, indent)});
+    return;
+  }
+  put({before, "\n"});
+  for (size_t i = 0; i < indent; ++i) put({" "});
+}
+
+void PrettyWriter::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (first_.empty()) return;
+  bool first = first_.back();
+  first_.back() = false;
+  newline(depth_ + first_.size(), first ? "" : ",");
+}
+
+void PrettyWriter::open(char c) {
+  beforeValue();
+  put({std::string_view(&c, 1)});
+  first_.push_back(true);
+}
+
+void PrettyWriter::close(char c) {
+  bool empty = first_.back();
+  first_.pop_back();
+  if (!empty) newline(depth_ + first_.size(), "");
+  put({std::string_view(&c, 1)});
+}
+
+void PrettyWriter::BeginObject() { open('{'); }
+void PrettyWriter::EndObject() { close('}'); }
+void PrettyWriter::BeginArray() { open('['); }
+void PrettyWriter::EndArray() { close(']'); }
+
+// Bytes a string cannot be copied through as they are.
+constexpr auto kWriterEscapes = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x100; ++c) t[c] = c < 0x20 || c >= 0x7F || c == '"' || c == '\\';
+  return t;
+}();
+
+bool PrettyWriter::plain(std::string_view v) {
+  for (char ch : v) {
+    if (kWriterEscapes[static_cast<unsigned char>(ch)]) return false;
+  }
+  return true;
+}
+
+void PrettyWriter::Key(std::string_view key) {
+  beforeValue();
+  if (plain(key)) {
+    put({"\"", key, "\": "});
+  } else {
+    writeString(key);
+    put({": "});
+  }
+  afterKey_ = true;
+}
+
+void PrettyWriter::StringMember(std::string_view key, std::string_view value) {
+  static constexpr std::string_view kBlanks = "                                                                ";
+  size_t indent = (depth_ + first_.size()) * 2;
+  if (afterKey_ || first_.empty() || indent > kBlanks.size() || !plain(key) || !plain(value)) {
+    Key(key);
+    String(value);
+    return;
+  }
+  bool first = first_.back();
+  first_.back() = false;
+  put({first ? "\n" : ",\n", kBlanks.substr(0, indent), "\"", key, "\": \"", value, "\""});
+}
+
+void PrettyWriter::String(std::string_view v) {
+  beforeValue();
+  writeString(v);
+}
+
+void PrettyWriter::writeString(std::string_view v) {
+  if (plain(v)) {
+    put({"\"", v, "\""});
+  } else {
+    put({EncodeJson(ordered_json(std::string(v)))});
+  }
+}
+
+void PrettyWriter::Int(int64_t v) {
+  beforeValue();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  put({std::string_view(buf, static_cast<size_t>(r.ptr - buf))});
+}
+
+void PrettyWriter::Bool(bool v) {
+  beforeValue();
+  put({v ? "true" : "false"});
+}
+
+void PrettyWriter::Null() {
+  beforeValue();
+  put({"null"});
+}
 
 }  // namespace core

@@ -6,10 +6,7 @@
 
 namespace core {
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0.
-size_t utf8Sequence(std::string_view s, size_t i) {
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
   auto at = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100u; };
   unsigned c = at(0);
   auto cont = [&](size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) { return at(k) >= lo && at(k) <= hi; };
@@ -24,13 +21,15 @@ size_t utf8Sequence(std::string_view s, size_t i) {
   return 0;
 }
 
+namespace {
+
 // The text with every byte that starts no well-formed sequence replaced by
 // U+FFFD; nullopt when there is none.
 std::optional<std::string> replaceBadUtf8(std::string_view s) {
   std::string out;
   bool replaced = false;
   for (size_t i = 0; i < s.size();) {
-    size_t n = utf8Sequence(s, i);
+    size_t n = Utf8SequenceLength(s, i);
     if (n == 0) {
       if (!replaced) out.assign(s.substr(0, i));
       replaced = true;

@@ -16,6 +16,9 @@ using ordered_json = nlohmann::ordered_json;
 // answer.
 json ParseJson(std::string_view text);
 
+// Length of the well-formed UTF-8 sequence at s[i], or 0.
+size_t Utf8SequenceLength(std::string_view s, size_t i);
+
 // Lenient member readers: a member that is missing or of another type leaves
 // `out` as it was, as a record decoder that ignores mismatches would.
 void Read(const json& obj, const char* key, std::string& out);

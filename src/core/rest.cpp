@@ -54,12 +54,24 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 }
 
 // Whether the headers of the latest answer are complete: a failure after
-// that is a failed body read rather than a failed request.
+// that is a failed body read rather than a failed request. A declared length
+// sizes the body once instead of growing it by copies (capped: the peer may lie).
+struct HeaderState {
+  bool done = false;
+  std::string* body;
+};
+
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
   std::string_view line(data, size * n);
-  bool* headersDone = static_cast<bool*>(user);
-  if (line.starts_with("HTTP/")) *headersDone = false;
-  if (line == "\r\n" || line == "\n") *headersDone = true;
+  auto* st = static_cast<HeaderState*>(user);
+  if (line.starts_with("HTTP/")) st->done = false;
+  if (line == "\r\n" || line == "\n") st->done = true;
+  constexpr std::string_view kLength = "content-length:";
+  if (line.size() > kLength.size() && strncasecmp(line.data(), kLength.data(), kLength.size()) == 0) {
+    size_t len = std::strtoull(std::string(line.substr(kLength.size())).c_str(), nullptr, 10);
+    constexpr size_t kMaxReserve = size_t{256} << 20;
+    if (len > st->body->capacity()) st->body->reserve(std::min(len, kMaxReserve));
+  }
   return size * n;
 }
 
@@ -363,9 +375,9 @@ HttpResponse Send(const HttpRequest& req) {
     res.body.clear();
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &res.body);
-    bool headersDone = false;
+    HeaderState headers{false, &res.body};
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &headersDone);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers);
 
     CURLcode rc = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
@@ -373,7 +385,7 @@ HttpResponse Send(const HttpRequest& req) {
       res.error = named + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
       if (!res.error.empty() && res.error.back() == '\n') res.error.pop_back();
       if (tlsFailure(rc)) logTlsFailure(h, rc, originOf(hopUrl), res.error.substr(named.size()), caFile);
-      res.bodyFailed = headersDone && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR ||
+      res.bodyFailed = headers.done && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR ||
                                        rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_BAD_CONTENT_ENCODING);
       return res;
     }
@@ -459,6 +471,10 @@ void GetRequest(const std::string& url, const std::string& token) {
 
 std::string GetList(const std::string& url, const std::string& token) {
   return PrettyOrEmpty(mustSend(getReq(url, token)));
+}
+
+std::string GetRaw(const std::string& url, const std::string& token) {
+  return mustSend(getReq(url, token));
 }
 
 std::string GetRequestWithBody(const std::string& url, const std::string& body,

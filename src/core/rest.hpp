@@ -53,6 +53,8 @@ std::string EscapeUrl(const std::string& url);
 // The helpers below end the process with status 2 on a transport failure.
 void GetRequest(const std::string& url, const std::string& token);
 std::string GetList(const std::string& url, const std::string& token);
+// The answer as sent, for decoders that check the JSON themselves.
+std::string GetRaw(const std::string& url, const std::string& token);
 std::string GetRequestWithBody(const std::string& url, const std::string& body,
                                const std::string& token);
 void DelRequest(const std::string& url, const std::string& token);

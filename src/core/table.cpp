@@ -22,7 +22,13 @@ std::vector<std::string> splitWords(const std::string& text) {
   return words;
 }
 
+// Short printable ASCII, the usual cell: one line, as wide as it is long.
+bool plainShortCell(const std::string& text) {
+  return text.size() <= kWrapAt && std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 std::vector<std::string> wrapCell(const std::string& text) {
+  if (plainShortCell(text)) return {text};
   std::vector<std::string> lines;
   size_t start = 0;
   // Explicit line breaks in a cell start new lines too.
@@ -51,11 +57,13 @@ std::vector<std::string> wrapCell(const std::string& text) {
   return lines;
 }
 
-std::string pad(const std::string& s, size_t width, int align /* -1 left, 0 centre, 1 right */) {
+void appendCell(std::string& out, const std::string& s, size_t width, int align /* -1 left, 0 centre, 1 right */) {
   size_t w = DisplayWidth(s);
   size_t gap = width > w ? width - w : 0;
   size_t left = align < 0 ? 0 : align > 0 ? gap : gap / 2;
-  return std::string(left, ' ') + s + std::string(gap - left, ' ');
+  out.append(left, ' ');
+  out += s;
+  out.append(gap - left, ' ');
 }
 
 std::string headerText(const std::string& h) {
@@ -161,47 +169,64 @@ std::string RenderTable(const std::vector<std::string>& header,
     head[c] = wrapCell(c < header.size() ? headerText(header[c]) : "");
     for (const auto& l : head[c]) width[c] = std::max(width[c], DisplayWidth(l));
   }
-  std::vector<std::vector<std::vector<std::string>>> body;
-  for (const auto& r : rows) {
+  // Cells are wrapped twice (widths, then lines) rather than kept wrapped:
+  // a long listing then costs its rows once, not twice.
+  auto wrapRow = [&](const std::vector<std::string>& r) {
     std::vector<std::vector<std::string>> cells(cols);
+    for (size_t c = 0; c < cols; ++c) cells[c] = wrapCell(c < r.size() ? r[c] : "");
+    return cells;
+  };
+  for (const auto& r : rows) {
+    if (std::all_of(r.begin(), r.end(), plainShortCell)) {
+      for (size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
+      continue;
+    }
+    auto cells = wrapRow(r);
     for (size_t c = 0; c < cols; ++c) {
-      cells[c] = wrapCell(c < r.size() ? r[c] : "");
       for (const auto& l : cells[c]) width[c] = std::max(width[c], DisplayWidth(l));
     }
-    body.push_back(std::move(cells));
   }
 
   std::string rule = "+";
   for (size_t c = 0; c < cols; ++c) rule += std::string(width[c] + 2, '-') + "+";
   rule += "\n";
 
+  std::string out;
+  out.reserve(rule.size() * (rows.size() + 4));
+  static const std::string kNoText;
   auto emit = [&](const std::vector<std::vector<std::string>>& cells,
                   const std::vector<int>& align) {
     size_t height = 1;
     for (const auto& c : cells) height = std::max(height, c.size());
-    std::string out;
     for (size_t line = 0; line < height; ++line) {
       out += "|";
       for (size_t c = 0; c < cols; ++c) {
-        const std::string& text = line < cells[c].size() ? cells[c][line] : std::string();
+        const std::string& text = line < cells[c].size() ? cells[c][line] : kNoText;
         out += ' ';
-        out += pad(text, width[c], align[c]);
+        appendCell(out, text, width[c], align[c]);
         out += " |";
       }
       out += "\n";
     }
-    return out;
   };
 
-  std::string out = rule;
-  out += emit(head, std::vector<int>(cols, 0));
   out += rule;
-  for (size_t r = 0; r < body.size(); ++r) {
-    std::vector<int> align(cols, -1);
-    for (size_t c = 0; c < cols; ++c) {
-      if (c < rows[r].size() && LooksNumeric(rows[r][c])) align[c] = 1;
+  emit(head, std::vector<int>(cols, 0));
+  out += rule;
+  std::vector<int> align(cols);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < cols; ++c) align[c] = c < rows[r].size() && LooksNumeric(rows[r][c]) ? 1 : -1;
+    if (rows[r].size() == cols && std::all_of(rows[r].begin(), rows[r].end(), plainShortCell)) {
+      out += "|";
+      for (size_t c = 0; c < cols; ++c) {
+        out += ' ';
+        appendCell(out, rows[r][c], width[c], align[c]);
+        out += " |";
+      }
+      out += "\n";
+      continue;
     }
-    out += emit(body[r], align);
+    emit(wrapRow(rows[r]), align);
   }
   out += rule;
   return out;

@@ -43,19 +43,46 @@ std::string fraction(int nanos) {
   return s;
 }
 
+// Writes v as at least `width` digits, as "%0*d" would, without printf:
+// long listings format times by the thousand.
+char* putZeroPadded(char* p, int v, int width) {
+  if (v < 0) return p + std::snprintf(p, 16, "%0*d", width, v);
+  char digitsBuf[12];
+  int n = 0;
+  do {
+    digitsBuf[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  for (int i = n; i < width; ++i) *p++ = '0';
+  while (n > 0) *p++ = digitsBuf[--n];
+  return p;
+}
+
 std::string numericOffset(int offsetSeconds, bool colon) {
-  char sign = offsetSeconds < 0 ? '-' : '+';
   int m = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, colon ? "%c%02d:%02d" : "%c%02d%02d", sign, m / 60, m % 60);
-  return buf;
+  char buf[40];
+  char* p = buf;
+  *p++ = offsetSeconds < 0 ? '-' : '+';
+  p = putZeroPadded(p, m / 60, 2);
+  if (colon) *p++ = ':';
+  p = putZeroPadded(p, m % 60, 2);
+  return std::string(buf, p);
 }
 
 std::string dateAndClock(const Timestamp& t, char between) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d", t.year, t.month, t.day, between,
-                t.hour, t.minute, t.second);
-  return buf;
+  char buf[128];
+  char* p = putZeroPadded(buf, t.year, 4);
+  *p++ = '-';
+  p = putZeroPadded(p, t.month, 2);
+  *p++ = '-';
+  p = putZeroPadded(p, t.day, 2);
+  *p++ = between;
+  p = putZeroPadded(p, t.hour, 2);
+  *p++ = ':';
+  p = putZeroPadded(p, t.minute, 2);
+  *p++ = ':';
+  p = putZeroPadded(p, t.second, 2);
+  return std::string(buf, p);
 }
 
 }  // namespace
@@ -119,8 +146,15 @@ std::string FormatRFC3339(const Timestamp& t) {
 
 std::string FormatDateTimeZone(const Timestamp& t) {
   std::string offset = numericOffset(t.offsetSeconds, false);
-  return dateAndClock(t, ' ') + fraction(t.nanos) + " " + offset + " " +
-         (t.zone.empty() ? offset : t.zone);
+  std::string out = dateAndClock(t, ' ');
+  if (t.nanos != 0) out += fraction(t.nanos);
+  const std::string& zone = t.zone.empty() ? offset : t.zone;
+  out.reserve(out.size() + offset.size() + zone.size() + 2);
+  out += ' ';
+  out += offset;
+  out += ' ';
+  out += zone;
+  return out;
 }
 
 std::string FormatClock(const Timestamp& t) {

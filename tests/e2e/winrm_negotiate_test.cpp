@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "e2e/negotiate_fixture.hpp"
+#include "net/winrm/curl_post.hpp"
+#include "net/kerberos/sealed_message.hpp"
 #include "net/winrm/client.hpp"
 
 namespace {
@@ -23,6 +25,23 @@ std::string runError(const net::kerberos::NegotiateOptions& o, const std::string
   return "";
 }
 
+// The status of one POST on a new connection that carries no Negotiate token.
+long postWithoutToken(const std::string& url, const std::string& contentType, const std::string& ca) {
+  CURL* h = curl_easy_init();
+  char err[CURL_ERROR_SIZE] = {};
+  std::string body = "<s:Envelope/>";
+  net::winrm::SetCurlPost(h, url, body, err, true);
+  curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+  curl_slist* headers = curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+  long status = 0;
+  if (curl_easy_perform(h) == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(h);
+  return status;
+}
+
 TEST_F(NegotiateHostTest, RunsCommandsOverHttpsAndSealedHttp) {
   for (bool https : {true, false}) {
     SCOPED_TRACE(https ? "https" : "http");
@@ -36,10 +55,37 @@ TEST_F(NegotiateHostTest, RunsCommandsOverHttpsAndSealedHttp) {
       EXPECT_EQ(r.out, "C:\\Users\\op\r\n");
       EXPECT_EQ(client.Run("echo again").out, "again\r\n");
     }
-    // Every request carried its own Kerberos authentication.
-    auto principals = auth->Principals();
-    EXPECT_GE(principals.size(), 4u);
-    for (const auto& p : principals) EXPECT_EQ(p, "operator@KVTEST.LOCAL");
+    // One handshake authenticated the kept connection for all twelve messages.
+    EXPECT_EQ(auth->Principals(), std::vector<std::string>{"operator@KVTEST.LOCAL"});
+    host->Stop();
+  }
+}
+
+TEST_F(NegotiateHostTest, ReauthenticatesOnlyWhenTheHostAsks) {
+  for (bool https : {true, false}) {
+    SCOPED_TRACE(https ? "https" : "http");
+    StartHost(https);
+    {
+      auto transport = std::make_unique<net::kerberos::NegotiateTransport>(Transport(https));
+      std::string url = transport->Url();
+      net::winrm::Client client(url, std::move(transport));
+      EXPECT_EQ(client.Run("echo one").out, "one\r\n");
+      // The host forgets the connection's context, as after a restart: its
+      // 401 brings one new handshake and the message goes again.
+      auth->ForgetContexts();
+      EXPECT_EQ(client.Run("echo two").out, "two\r\n");
+      EXPECT_EQ(client.Run("echo three").out, "three\r\n");
+    }
+    EXPECT_EQ(auth->Principals().size(), 2u);
+    auto refusals = auth->Refusals();
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0], https ? "Negotiate authentication required" : "no security context on this connection");
+
+    // A new connection without a handshake is refused, sealed or plain.
+    for (std::string type : {std::string("application/soap+xml;charset=UTF-8"),
+                             std::string(net::kerberos::kSealedContentType)}) {
+      EXPECT_EQ(postWithoutToken(host->Url(), type, cert()), 401) << type;
+    }
     host->Stop();
   }
 }

@@ -128,6 +128,7 @@ struct Host::Impl {
   std::vector<ScriptHandler> handlers;
   std::vector<ReceivedCommand> commands;
   size_t largestEnvelope = 0;
+  size_t requests = 0;
   bool stopping = false;
 
   Answer handle(const std::string& envelope);
@@ -366,6 +367,10 @@ Host::Host(HostOptions options) : options_(std::move(options)), impl_(std::make_
   }
 
   server_->Post("/wsman", [this](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> lock(impl_->mu);
+      ++impl_->requests;
+    }
     AuthRequest ar;
     ar.method = req.method;
     ar.path = req.path;
@@ -476,6 +481,11 @@ int Host::OpenShells() const {
 size_t Host::LargestEnvelope() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return impl_->largestEnvelope;
+}
+
+size_t Host::Requests() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->requests;
 }
 
 }  // namespace winrmsim

@@ -77,6 +77,7 @@ class Host {
   std::vector<ReceivedCommand> Commands() const;
   int OpenShells() const;        // created and not yet deleted
   size_t LargestEnvelope() const;  // bytes of the largest request envelope seen
+  size_t Requests() const;         // HTTP requests to /wsman, refused ones included
 
   struct Impl;
 

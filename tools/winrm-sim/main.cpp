@@ -52,8 +52,10 @@ int main(int argc, char** argv) {
   if (!profileSet) o.profile = "C:\\Users\\" + user;
   const char* pw = std::getenv("WINRM_SIM_PASSWORD");
   o.auth = std::make_shared<winrmsim::BasicAuthenticator>(user, pw && *pw ? pw : "sim-Pa55");
+  std::shared_ptr<winrmsim::NegotiateAuthenticator> negotiate;
   if (!keytab.empty()) {
-    o.auth = std::make_shared<winrmsim::NegotiateAuthenticator>(winrmsim::NegotiateOptions{keytab, !o.certFile.empty()});
+    negotiate = std::make_shared<winrmsim::NegotiateAuthenticator>(winrmsim::NegotiateOptions{keytab, !o.certFile.empty()});
+    o.auth = negotiate;
   }
   winrmsim::Host host(o);
   host.AddScript(winrmsim::RunErrorLogScript);
@@ -67,5 +69,9 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   host.Stop();
+  // What a benchmark counts: round trips, and Kerberos handshakes accepted.
+  std::printf("winrm-sim served %zu requests", host.Requests());
+  if (negotiate) std::printf(", %zu Kerberos handshakes", negotiate->Principals().size());
+  std::printf("\n");
   return 0;
 }

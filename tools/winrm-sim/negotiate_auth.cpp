@@ -74,6 +74,11 @@ std::vector<std::string> NegotiateAuthenticator::Refusals() const {
   return refusals_;
 }
 
+void NegotiateAuthenticator::ForgetContexts() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  byConnection_.clear();
+}
+
 std::vector<std::string> NegotiateAuthenticator::Principals() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return principals_;
@@ -83,15 +88,26 @@ AuthOutcome NegotiateAuthenticator::Accept(const AuthRequest& request) {
   const std::string auth = header(request, "authorization");
   const bool sealed = net::kerberos::IsSealedContentType(header(request, "content-type"));
 
-  if (auth.empty() && sealed) {
+  // The connection's own context authenticates a message without a token,
+  // as on a Windows host: sealed with it, or plain where plain is allowed.
+  // A new connection has none and is refused.
+  if (auth.empty()) {
     std::shared_ptr<Session> session;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       auto it = byConnection_.find(connectionKey(request));
       if (it != byConnection_.end()) session = it->second;
     }
-    if (!session) return refuse("no security context on this connection");
+    if (!session) return refuse(sealed ? "no security context on this connection" : "Negotiate authentication required");
     AuthOutcome out;
+    if (!sealed) {
+      if (!options_.allowUnencrypted) return refuse("unencrypted messages are not allowed");
+      out.accepted = true;
+      out.envelope = request.body;
+      out.user = session->principal;
+      out.context = std::make_shared<Accepted>(Accepted{session, false});
+      return out;
+    }
     try {
       std::lock_guard<std::mutex> lock(session->mutex);
       out.envelope = net::kerberos::UnsealBody(session->ctx, request.body);

@@ -31,6 +31,8 @@ class NegotiateAuthenticator : public Authenticator {
   std::vector<std::string> Principals() const;
   // Why requests were refused, in order (for tests).
   std::vector<std::string> Refusals() const;
+  // Drops every connection's security context, as a restarted host would.
+  void ForgetContexts();
 
   struct Session;
 

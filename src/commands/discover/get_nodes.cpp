@@ -3,9 +3,14 @@
 #include "commands/discover/inventory_lookups.hpp"
 #include "core/console.hpp"
 #include "core/json_pretty.hpp"
+#include "core/session.hpp"
 #include "core/table.hpp"
 
 namespace discover {
+
+namespace {
+constexpr size_t kNodeJsonFlushAt = size_t{1} << 16;
+}  // namespace
 
 std::vector<cli::Flag> showNodeListFlags() {
   return {cli::Flag::Text("project", "Enter project name"),
@@ -18,25 +23,48 @@ cli::Result showNodeList(cli::Context& ctx) {
     core::Out("Please provide a project name. Usage: kvctl discover get nodes --project=<project-name>\n");
     return cli::Ok();
   }
-  NodeList list = GetNodes(project);
-  if (!list.status) {
-    core::Err("No nodes found in project " + project + "\n");
-    return cli::Ok();
-  }
+  std::string body = GetNodesAnswer(project, core::RequireSession());
+  NodeList head;
   if (ctx.String("output") == "json") {
-    core::ordered_json out = nullptr;
-    if (list.data) {
-      out = core::ordered_json::array();
-      for (const auto& n : *list.data) out.push_back(EncodeNode(n));
+    // Written as the nodes are read: the answer is the only large buffer.
+    core::PrettyWriter w;
+    bool any = false;
+    StreamNodeList(body, head, [&](Node&& n) {
+      if (!head.status) return;
+      if (!any) w.BeginArray();
+      any = true;
+      WriteNode(w, n);
+      if (w.Text().size() >= kNodeJsonFlushAt) {
+        core::Out(w.Text());
+        w.Clear();
+      }
+    });
+    if (!head.status) {
+      core::Err("No nodes found in project " + project + "\n");
+      return cli::Ok();
     }
-    core::Out(core::PrettyOrEmpty(core::EncodeJson(out)));
+    if (!head.data) {
+      core::Out("null");
+    } else if (!any) {
+      core::Out("[]");
+    } else {
+      w.EndArray();
+      core::Out(w.Text());
+    }
     return cli::Ok();
   }
   std::vector<std::vector<std::string>> rows;
-  for (const auto& n : list.nodes()) {
-    rows.push_back({n.alias, n.host, n.connectionCheckStatus, n.prerequisitesCheckStatus, n.status,
+  ReadNodeList(body, head, [&] { rows.clear(); }, [&](Node&& n) {
+    rows.push_back({std::move(n.alias), std::move(n.host), std::move(n.connectionCheckStatus),
+                    std::move(n.prerequisitesCheckStatus), std::move(n.status),
                     core::FormatDateTimeZone(n.discoveryStartTime)});
+  }, true);
+  if (!head.status) {
+    core::Err("No nodes found in project " + project + "\n");
+    return cli::Ok();
   }
+  if (!head.data) rows.clear();
+  std::string().swap(body);
   core::Err("Following is the status of nodes\n");
   core::Out(core::RenderTable({"Alias", "Host", "Connection", "Prerequisites", "Status", "Start Time"}, rows));
   return cli::Ok();

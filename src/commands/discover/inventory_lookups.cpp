@@ -13,16 +13,20 @@ core::Headers GetConfig() {
   return core::DecodeHeaders(r.content);
 }
 
-NodeList GetNodes(const std::string& project, const core::Headers& session) {
+std::string GetNodesAnswer(const std::string& project, const core::Headers& session) {
   std::string url = session.server + core::Endpoint("NODE") + core::EscapePathSegment(project) + "/hosts";
-  return DecodeNodeList(core::GetList(url, session.token));
+  return core::GetRaw(url, session.token);
+}
+
+NodeList GetNodes(const std::string& project, const core::Headers& session) {
+  return DecodeNodeList(GetNodesAnswer(project, session));
 }
 
 NodeList GetNodes(const std::string& project) { return GetNodes(project, core::RequireSession()); }
 
 WaveList getWaves(cli::Context&) {
   core::Headers session = core::RequireSession();
-  return DecodeWaveList(core::GetList(session.server + core::Endpoint("LIST_WAVES"), session.token));
+  return DecodeWaveList(core::GetRaw(session.server + core::Endpoint("LIST_WAVES"), session.token));
 }
 
 namespace {
@@ -33,12 +37,12 @@ std::string projectPath(const std::string& key, const std::string& project) {
 
 std::vector<Node> GetHostsByProject(const std::string& project, const core::Headers& session) {
   std::string url = session.server + projectPath("LIST_HOSTS_BY_PROJECT", project);
-  return DecodeNodeList(core::GetList(url, session.token)).nodes();
+  return DecodeNodeList(core::GetRaw(url, session.token)).nodes();
 }
 
 std::vector<Process> GetProcessesByProject(const std::string& project, const core::Headers& session) {
   std::string url = session.server + projectPath("LIST_PROCESSES_BY_PROJECT", project);
-  return DecodeProcessList(core::GetList(url, session.token)).data;
+  return DecodeProcessList(core::GetRaw(url, session.token)).data;
 }
 
 Node GetHostByProjectName(const std::string& project, const std::string& alias,

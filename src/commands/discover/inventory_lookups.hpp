@@ -16,6 +16,8 @@ core::Headers GetConfig();
 // The node listing of a project (reads the session; fatal when missing).
 NodeList GetNodes(const std::string& project);
 NodeList GetNodes(const std::string& project, const core::Headers& session);
+// The listing's answer as sent, for decoding it node by node.
+std::string GetNodesAnswer(const std::string& project, const core::Headers& session);
 
 WaveList getWaves(cli::Context& ctx);
 

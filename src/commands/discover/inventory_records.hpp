@@ -4,10 +4,12 @@
 // missing or of another type stay empty, a body that is not JSON gives an
 // empty record.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/json_pretty.hpp"
 #include "core/json_util.hpp"
 #include "core/time_format.hpp"
 
@@ -85,10 +87,20 @@ struct StatusResponse {
   std::string message;
 };
 
-Node DecodeNode(const core::json& j);
-NodeList DecodeNodeList(const std::string& body);
-WaveList DecodeWaveList(const std::string& body);
-ProcessList DecodeProcessList(const std::string& body);
+NodeList DecodeNodeList(std::string_view body);
+// The node listing with each node handed to `onNode` as it is read instead
+// of kept (head.data then holds an empty list when the answer had one);
+// false, and an empty head, when the body is not JSON.
+// One pass: onList() comes before each list's nodes (a later list replaces
+// an earlier one), and on false the caller drops what it was handed.
+// `tableOnly` reads only the members the node table shows.
+bool ReadNodeList(std::string_view body, NodeList& head, const std::function<void()>& onList,
+                  const std::function<void(Node&&)>& onNode, bool tableOnly = false);
+// Checks the whole answer first, then hands on the nodes of its last list:
+// nothing is handed on from a broken answer (for output written as it goes).
+bool StreamNodeList(std::string_view body, NodeList& head, const std::function<void(Node&&)>& onNode);
+WaveList DecodeWaveList(std::string_view body);
+ProcessList DecodeProcessList(std::string_view body);
 StatusResponse DecodeStatusResponse(const std::string& body);
 
 // A time member: RFC 3339 text, anything else leaves the zero time.
@@ -96,6 +108,8 @@ core::Timestamp ReadTime(const core::json& obj, const char* key);
 
 // Every member of Node in declaration order, times in RFC 3339.
 core::ordered_json EncodeNode(const Node& n);
+// The same members, written in the re-indenter's layout.
+void WriteNode(core::PrettyWriter& w, const Node& n);
 core::ordered_json EncodeWave(const WaveSummary& w);
 
 }  // namespace discover

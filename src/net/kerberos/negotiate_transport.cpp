@@ -96,6 +96,10 @@ struct NegotiateTransport::Curl {
   }
 };
 
+struct NegotiateTransport::Session {
+  Context context;
+};
+
 NegotiateTransport::NegotiateTransport(NegotiateOptions options) : options_(std::move(options)) {
   net::winrm::CurlGlobalInit();
   options_.login.host = options_.host;
@@ -149,14 +153,45 @@ Answer exchange(CURL* h, const std::string& url, const NegotiateOptions& o, cons
 
 }  // namespace
 
+namespace {
+
+// The answer to a message sent under an established context: unsealed over
+// http, where anything else would be unprotected.
+net::winrm::TransportReply readAnswer(const Answer& a, const Context& context, bool https, const std::string& url) {
+  const std::string soap = "application/soap+xml;charset=UTF-8";
+  if (https) return {a.status, a.contentType, a.body};
+  if (!IsSealedContentType(a.contentType)) {
+    if (a.body.empty()) return {a.status, a.contentType, ""};
+    throw std::runtime_error("HTTP " + std::to_string(a.status) + " from " + url +
+                             ": the answer was not encrypted over plain http");
+  }
+  return {a.status, soap, UnsealBody(context.ctx, a.body)};
+}
+
+}  // namespace
+
 net::winrm::TransportReply NegotiateTransport::Post(const std::string& envelope) {
   if (!login_) login_ = Login::Open(options_.login);
   const std::string url = Url();
   const std::string soap = "application/soap+xml;charset=UTF-8";
 
+  // The connection authenticated by an earlier handshake is kept, as the
+  // host keeps its security context: the message goes without a new one.
+  // A 401 means the host no longer has it (a new connection, say): the
+  // message was not taken, so it goes again after a fresh handshake.
+  if (session_) {
+    Answer kept = options_.https
+                      ? exchange(curl_->h, url, options_, envelope, soap, nullptr)
+                      : exchange(curl_->h, url, options_, SealEnvelope(session_->context.ctx, envelope),
+                                 std::string(kSealedContentType), nullptr);
+    if (kept.status != 401) return readAnswer(kept, session_->context, options_.https, url);
+    session_.reset();
+  }
+
   // Over http the first leg carries no body: the envelope goes sealed once
   // the context is complete, on the same connection.
-  Context context;
+  auto fresh = std::make_unique<Session>();
+  Context& context = fresh->context;
   std::string token = context.Step(*login_, nullptr);
   Answer answer;
   for (int leg = 0;; ++leg) {
@@ -181,6 +216,7 @@ net::winrm::TransportReply NegotiateTransport::Post(const std::string& envelope)
     if (answer.status == 200 && !context.complete) {
       throw std::runtime_error("Kerberos/SPNEGO mutual authentication with " + url + " failed: no server token");
     }
+    if (context.complete) session_ = std::move(fresh);
     return {answer.status, answer.contentType, answer.body};
   }
 
@@ -193,12 +229,9 @@ net::winrm::TransportReply NegotiateTransport::Post(const std::string& envelope)
   if (sealed.status == 401) {
     throw std::runtime_error("HTTP 401 from " + url + ": the host rejected the sealed message");
   }
-  if (!IsSealedContentType(sealed.contentType)) {
-    if (sealed.body.empty()) return {sealed.status, sealed.contentType, ""};
-    throw std::runtime_error("HTTP " + std::to_string(sealed.status) + " from " + url +
-                             ": the answer was not encrypted over plain http");
-  }
-  return {sealed.status, soap, UnsealBody(context.ctx, sealed.body)};
+  net::winrm::TransportReply reply = readAnswer(sealed, context, false, url);
+  session_ = std::move(fresh);
+  return reply;
 }
 
 }  // namespace net::kerberos

@@ -21,11 +21,12 @@ struct NegotiateOptions {
   LoginOptions login;  // login.host is taken from `host`
 };
 
-// WS-Management over HTTP Negotiate (SPNEGO with Kerberos). Every request
-// carries a fresh security context; over plain http the envelope is sealed
-// with that context, as hosts that refuse unencrypted traffic require. The
-// Kerberos login happens on the first request and its tickets are reused.
-// One instance serves one thread.
+// WS-Management over HTTP Negotiate (SPNEGO with Kerberos). One handshake
+// authenticates the kept-alive connection and its security context serves
+// every later message (over plain http each envelope is sealed with it, as
+// hosts that refuse unencrypted traffic require); a new handshake follows
+// only when the host answers 401. The Kerberos login happens on the first
+// request and its tickets are reused. One instance serves one thread.
 class NegotiateTransport : public net::winrm::Transport {
  public:
   explicit NegotiateTransport(NegotiateOptions options);
@@ -35,9 +36,11 @@ class NegotiateTransport : public net::winrm::Transport {
 
  private:
   struct Curl;
+  struct Session;
   NegotiateOptions options_;
   std::unique_ptr<Login> login_;
   std::unique_ptr<Curl> curl_;
+  std::unique_ptr<Session> session_;  // the context of the authenticated connection
 };
 
 }  // namespace net::kerberos

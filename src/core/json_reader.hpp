@@ -1,0 +1,69 @@
+#pragma once
+// A pull reader over JSON text: long listings decode straight into records
+// as the text is read, without a document tree. The grammar is the one the
+// re-indenter accepts; a syntax error is sticky (ok() turns false and every
+// later read yields nothing). Values that are well-formed but unusable for a
+// member (1e400 for an integer, a lone surrogate escape in a string, another
+// type) leave the member as it was instead of losing the whole answer.
+// Bytes that are not UTF-8 inside strings are read as U+FFFD.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+class JsonReader {
+ public:
+  enum class Kind { Object, Array, String, Number, Bool, Null, Bad };
+
+  explicit JsonReader(std::string_view text) : s_(text) {}
+
+  // The kind of the next value, nothing consumed.
+  Kind Peek();
+  // Where the next value starts (after white space).
+  size_t Offset();
+
+  // Opens the next value when it is an object / array; nothing is consumed
+  // otherwise. Every opened container is read to its end by Member/Element.
+  bool BeginObject();
+  bool BeginArray();
+  // The next member's key, false (the object closed) when there is none.
+  // The caller then consumes the member's value: a Read, Skip or Begin.
+  bool Member(std::string_view& key);
+  // Whether another element follows (the caller consumes it), false at ']'.
+  bool Element();
+
+  // Each consumes the next value; `out` is set only when the value is of
+  // the member's type and representable.
+  void Read(std::string& out);
+  void Read(bool& out);
+  void Read(int64_t& out);
+  void Skip();
+
+  bool ok() const { return !failed_; }
+  // True when the text held exactly one well-formed value (trailing white
+  // space allowed) and it was read to its end.
+  bool Finish();
+
+ private:
+  struct Open {
+    bool object;
+    bool first;
+  };
+  void space();
+  bool fail();
+  bool expectAfterOpen(char close, bool& more);
+  bool string(std::string* out, bool& usable);
+  bool number(int64_t* out, bool& usable);
+  bool literal(std::string_view word);
+
+  std::string_view s_;
+  size_t p_ = 0;
+  bool failed_ = false;
+  std::vector<Open> open_;
+  std::string key_, scratch_;
+  std::vector<char> skipStack_;
+};
+
+}  // namespace core

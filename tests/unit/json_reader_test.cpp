@@ -1,0 +1,120 @@
+// The listing decoder that reads records straight from the answer's text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/discover/inventory_records.hpp"
+#include "core/json_pretty.hpp"
+#include "core/json_reader.hpp"
+#include "core/json_util.hpp"
+
+namespace {
+
+std::string nodesBody(const std::string& node) { return R"({"status":true,"data":[)" + node + "]}"; }
+
+}  // namespace
+
+TEST(JsonReader, AcceptsExactlyWhatTheReindenterAccepts) {
+  for (std::string text :
+       {"", " ", "1", " -0 ", "01", "-", "1.", ".5", "1e", "1e+", "1.5E-3", "1e400", "tru", "true", "nulL", "null ",
+        "\"a\\x\"", "\"\\u12g4\"", "\"\\u00e9\\ud83d\\ude00\"", "\"\\ud800\"", "\"tab\there\"", "\"open",
+        "[", "[]", "[1,]", "[,1]", "[1 2]", "[1,[2,[3]]]", "{}", "{\"a\" 1}", "{\"a\":1,}", "{,}", "{\"a\":{}}",
+        "{\"a\":1}}", "{\"a\":1} x", "{\"a\":[1,{\"b\":null}],\"c\":\"\xff\"}\n", "{1:2}", "<html>"}) {
+    core::JsonReader r(text);
+    r.Skip();
+    EXPECT_EQ(r.Finish(), core::Prettyprint(text).ok()) << text;
+  }
+  // Nesting is bounded by memory, not the call stack.
+  std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  std::string body = nodesBody(R"({"alias":"a","x":)" + deep + "}");
+  core::JsonReader r(body);
+  r.Skip();
+  EXPECT_TRUE(r.Finish());
+}
+
+TEST(NodeListDecode, KeepsTheRecordWhenOneMemberIsUnusable) {
+  struct Case {
+    std::string node;
+    std::string alias;
+    int64_t port;
+    std::string status;
+  } cases[] = {
+      // Escapes, a surrogate pair and bytes that are not UTF-8.
+      {R"({"alias":"we\"b\\\n\u00e9\ud83d\ude00\/","port":22})", "we\"b\\\n\xC3\xA9\xF0\x9F\x98\x80/", 22, ""},
+      {"{\"alias\":\"a\xff" "b\",\"port\":1}", "a\xEF\xBF\xBD" "b", 1, ""},
+      // Numbers no int64 holds, or not integers: the member stays empty.
+      {R"({"alias":"big","port":1e400,"status":"ok"})", "big", 0, "ok"},
+      {R"({"alias":"big","port":9223372036854775808})", "big", 0, ""},
+      {R"({"alias":"min","port":-9223372036854775808})", "min", INT64_MIN, ""},
+      {R"({"alias":"frac","port":22.0})", "frac", 0, ""},
+      {R"({"alias":"neg","port":-0})", "neg", 0, ""},
+      // Wrong types and a lone surrogate leave members empty.
+      {R"({"alias":5,"port":"22","status":null})", "", 0, ""},
+      {R"({"alias":"\ud800x","status":["ok"],"port":{"n":1}})", "", 0, ""},
+      // Missing members, and a value that is no object at all.
+      {R"({})", "", 0, ""},
+      {R"("text")", "", 0, ""},
+      // The last of repeated members decides, as in a document.
+      {R"({"alias":"a","alias":7,"port":1,"port":2})", "", 2, ""},
+  };
+  for (const auto& c : cases) {
+    auto list = discover::DecodeNodeList(nodesBody(c.node));
+    ASSERT_TRUE(list.status) << c.node;
+    ASSERT_EQ(list.nodes().size(), 1u) << c.node;
+    const auto& n = list.nodes()[0];
+    EXPECT_EQ(n.alias, c.alias) << c.node;
+    EXPECT_EQ(n.port, c.port) << c.node;
+    EXPECT_EQ(n.status, c.status) << c.node;
+  }
+}
+
+TEST(NodeListDecode, BrokenAnswersGiveNothingAndTheLastListWins) {
+  for (std::string bad : {nodesBody(R"({"alias":"a"})").substr(1), nodesBody(R"({"alias":"a"})") + "x",
+                          nodesBody(R"({"alias":"a",})"), nodesBody("{\"alias\":\"a\x01\"}"),
+                          std::string(R"({"status":true,"data":[{"alias":"a"}])")}) {
+    discover::NodeList head;
+    int handed = 0;
+    EXPECT_FALSE(discover::StreamNodeList(bad, head, [&](discover::Node&&) { ++handed; })) << bad;
+    EXPECT_EQ(handed, 0) << bad;
+    EXPECT_FALSE(head.status);
+    EXPECT_FALSE(discover::DecodeNodeList(bad).data.has_value()) << bad;
+  }
+  std::string twice = R"({"data":[{"alias":"old"}],"status":true,"data":[{"alias":"new1"},{"alias":"new2"}]})";
+  std::vector<std::string> streamed;
+  discover::NodeList head;
+  ASSERT_TRUE(discover::StreamNodeList(twice, head, [&](discover::Node&& n) { streamed.push_back(n.alias); }));
+  EXPECT_EQ(streamed, (std::vector<std::string>{"new1", "new2"}));
+  auto decoded = discover::DecodeNodeList(twice);
+  ASSERT_EQ(decoded.nodes().size(), 2u);
+  EXPECT_EQ(decoded.nodes()[0].alias, "new1");
+  EXPECT_FALSE(discover::DecodeNodeList(R"({"status":true,"data":[{"alias":"a"}],"data":null})").data.has_value());
+}
+
+TEST(PrettyWriter, WritesNodesAsTheReindenterLaysOutTheirDocument) {
+  std::vector<discover::Node> nodes(3);
+  nodes[0].alias = "plain";
+  nodes[0].port = -5;
+  nodes[0].winrmSchemeIsSecure = true;
+  nodes[1].alias = "quote\" back\\ tab\t nl\n ctl\x01 del\x7f caf\xC3\xA9 bad\xff";
+  nodes[1].classification.value = "\xF0\x9F\x98\x80";
+  nodes[1].discoveryStartTime = *core::ParseRFC3339("2024-01-31T09:05:07.250+05:30");
+  core::ordered_json doc = core::ordered_json::array();
+  core::PrettyWriter w;
+  w.BeginArray();
+  for (const auto& n : nodes) {
+    doc.push_back(discover::EncodeNode(n));
+    discover::WriteNode(w, n);
+  }
+  w.EndArray();
+  EXPECT_EQ(w.Text(), core::PrettyOrEmpty(core::EncodeJson(doc)));
+
+  core::PrettyWriter empty;
+  empty.BeginObject();
+  empty.Key("list");
+  empty.BeginArray();
+  empty.EndArray();
+  empty.StringMember("k", "v");
+  empty.EndObject();
+  EXPECT_EQ(empty.Text(), "{\n  \"list\": [],\n  \"k\": \"v\"\n}");
+}
