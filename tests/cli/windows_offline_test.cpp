@@ -10,6 +10,7 @@
 #include "commands/discover/offline/windows_discovery.hpp"
 #include "commands/discover/offline/winrm_transfer.hpp"
 #include "core/exit.hpp"
+#include "core/format.hpp"
 
 namespace {
 
@@ -213,6 +214,25 @@ TEST_F(WindowsOfflineTest, ResultPathFromTheToolOutput) {
   EXPECT_EQ(none.error, "no result file produced on 127.0.0.1");
   EXPECT_TRUE(Has(none.log, "INFO: Offline discovery produced no result file on 127.0.0.1 - check the discovery "
                             "output (run with KV_DEBUG=true).\n"));
+}
+
+// A result name the host chooses is written only when it is a plain
+// result-....zip name; anything else fails the host and writes nothing.
+TEST_F(WindowsOfflineTest, ResultNamesThatAreNotPlainResultNamesAreRefused) {
+  const std::vector<std::string> names = {".bashrc", "notes.zip", "result-\x1b]0;owned\x07.zip", "result-.zip"};
+  for (const auto& name : names) {
+    winrmsim::ToolBehaviour tool;
+    tool.resultName = name;
+    Start("C:\\Users\\op", tool);
+    PlaceTool();
+    auto o = Discover("");
+    EXPECT_EQ(o.path, "") << name;
+    EXPECT_TRUE(o.error.starts_with("refusing result file name " + core::Quote(name) + " from 127.0.0.1: "))
+        << o.error;
+    EXPECT_FALSE(fs::exists(results()) && !fs::is_empty(results())) << name;
+    EXPECT_EQ(Ran("OpenRead"), 0u) << name;
+    host->Stop();
+  }
 }
 
 TEST_F(WindowsOfflineTest, ProfilePathWithAnApostrophe) {

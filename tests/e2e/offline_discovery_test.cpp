@@ -10,6 +10,7 @@
 #include "cli/harness.hpp"
 #include "cli/offline_support.hpp"
 #include "core/base64.hpp"
+#include "core/format.hpp"
 #include "e2e/sshd_fixture.hpp"
 
 namespace {
@@ -140,6 +141,27 @@ TEST_F(OfflineDiscovery, WhatTheToolAnnouncesDecidesTheOutcome) {
       ASSERT_EQ(names.size(), 2u);
       EXPECT_NE(r.err.find("INFO: Saved: " + out + "/" + names[1] + "\n"), std::string::npos) << r.err;
     }
+  }
+}
+
+// A host chooses the name of its result; only a plain result-....tar.gz
+// name is written, anything else fails the host and writes nothing.
+TEST_F(OfflineDiscovery, ResultNamesThatAreNotPlainResultNamesAreRefused) {
+  struct Case {
+    std::string mode, name;
+  };
+  const std::vector<Case> cases = {{"dotname", ".bashrc"}, {"escname", "result-\x1b]0;owned\x07.tar.gz"}};
+  for (const auto& c : cases) {
+    fs::remove_all(out);
+    cacheTool(c.mode);
+    auto r = discover({}, {"--password", sshd.password()});
+    EXPECT_EQ(r.status, 1) << c.mode << "\n" << r.err;
+    EXPECT_NE(r.err.find("ERROR: refusing result file name " + core::Quote(c.name) + " from " + node + ": "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Saved"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "the escape reached the terminal";
+    EXPECT_TRUE(results().empty()) << c.mode;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "commands/discover/offline/local.hpp"
+#include "commands/discover/offline/result_name.hpp"
 #include "core/console.hpp"
 #include "net/ssh_client.hpp"
 
@@ -109,8 +110,18 @@ std::string offlineDiscoverLinuxSystem(const std::string& node, const std::strin
 
   makeResultFolder(resultFolder);  // a folder that cannot be made shows up as a missing result
 
+  // Every announced name is checked before anything is copied: a host
+  // cannot make us write outside the result folder or a dot file.
+  const std::vector<std::string> remotes = resultMarkerPaths(output);
+  for (const auto& remote : remotes) {
+    const std::string n = remote.substr(remote.rfind('/') + 1);
+    if (std::string problem = resultNameProblem(n, ".tar.gz"); !problem.empty()) {
+      ssh.Close();
+      core::PrintErrorLog({refusedResultName(n, address, problem)});
+    }
+  }
   std::optional<std::string> name;
-  for (const auto& remote : resultMarkerPaths(output)) {
+  for (const auto& remote : remotes) {
     name = remote.substr(remote.rfind('/') + 1);
     core::PrintLog({"Offline discovery successful, downloading file to local system"});
     core::PrintDebugLog({"Offline discovery successful, file to upload is " + *name});

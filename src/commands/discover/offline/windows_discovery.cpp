@@ -1,6 +1,7 @@
 #include "commands/discover/offline/windows_discovery.hpp"
 
 #include "commands/discover/offline/local.hpp"
+#include "commands/discover/offline/result_name.hpp"
 #include "commands/discover/offline/result_path.hpp"
 #include "commands/discover/offline/winrm_exec.hpp"
 #include "commands/discover/offline/winrm_transfer.hpp"
@@ -62,11 +63,15 @@ std::string offlineDiscoverWindowsSystem(const std::string& node, const std::str
     return "";
   }
   core::PrintDebugLog({"Remote result file: " + remote});
+  const std::string name = remote.substr(remote.find_last_of("\\/") + 1);
+  if (std::string problem = resultNameProblem(name, ".zip"); !problem.empty()) {
+    error = refusedResultName(name, node, problem);
+    return "";
+  }
   if (std::string err = makeResultFolder(resultFolder); !err.empty()) {
     error = core::Sprintf("failed to download result from %s: %s", node.c_str(), err.c_str());
     return "";
   }
-  const std::string name = remote.substr(remote.find_last_of("\\/") + 1);
   const std::string local = resultFolder + "/" + name;
   core::PrintLog({"Downloading result", name, "from", node});
   if (std::string err = winrmDownloadFile(node, user, password, remote, local); !err.empty()) {
