@@ -158,22 +158,29 @@ TEST(RemoteCommands, TemplatesAndQuoting) {
   EXPECT_EQ(el::collectionCommand(o), el::autoLogsCommand("/d", 7));
 }
 
-TEST(ClassifySSHError, WordsDecideInOrder) {
+// The kind decides, never the words: a time-out to a host whose name holds
+// "auth" is a time-out.
+TEST(ClassifySSHError, KindDecidesStatusAndDetail) {
+  using K = net::FailureKind;
   struct Case {
+    K kind;
     std::string error, status, detail;
   } cases[] = {
-      {"ssh: unable to authenticate as u", "error", "SSH auth failed: ssh: unable to authenticate as u"},
-      {"Permission Denied (publickey)", "error", "SSH auth failed: Permission Denied (publickey)"},
-      {"Authentication timed out", "error", "SSH auth failed: Authentication timed out"},
-      {"connect: Timeout", "timeout", "SSH operation timed out: connect: Timeout"},
-      {"context deadline exceeded", "timeout", "SSH operation timed out: context deadline exceeded"},
-      {"ssh: connect to h:22: Connection refused", "unreachable",
-       "SSH connection failed: ssh: connect to h:22: Connection refused"},
-      {"ssh: host key verification failed for h:22", "unreachable",
+      {K::Authentication, "ssh: unable to authenticate as u", "error", "SSH auth failed: ssh: unable to authenticate as u"},
+      {K::Timeout, "ssh: connect to auth.corp.example:22: Connection timed out (timed out)", "timeout",
+       "SSH operation timed out: ssh: connect to auth.corp.example:22: Connection timed out (timed out)"},
+      {K::Timeout, "connect: Timeout", "timeout", "SSH operation timed out: connect: Timeout"},
+      {K::Unreachable, "ssh: connect to password.example:22: Connection refused", "unreachable",
+       "SSH connection failed: ssh: connect to password.example:22: Connection refused"},
+      {K::HostKey, "ssh: host key verification failed for h:22", "unreachable",
        "SSH connection failed: ssh: host key verification failed for h:22"},
+      {K::Protocol, "ssh: connect to permission-denied.example:22: Socket error", "unreachable",
+       "SSH connection failed: ssh: connect to permission-denied.example:22: Socket error"},
+      {K::LocalResource, "The private key is not valid: ssh: no key found", "error",
+       "SSH connection failed: The private key is not valid: ssh: no key found"},
   };
   for (const auto& c : cases) {
-    auto got = el::classifySSHError(c.error);
+    auto got = el::classifySSHError(c.kind, c.error);
     EXPECT_EQ(got.status, c.status) << c.error;
     EXPECT_EQ(got.detail, c.detail) << c.error;
   }

@@ -4,19 +4,20 @@
 
 #include "commands/discover/errorlogs/marked_output.hpp"
 #include "commands/discover/errorlogs/remote_commands.hpp"
-#include "commands/discover/errorlogs/text.hpp"
 
 namespace discover::errorlogs {
 
-classified classifySSHError(const std::string& error) {
-  std::string e = toLower(error);
-  if (containsAny(e, {"unable to authenticate", "auth", "password", "permission denied"})) {
-    return {kStatusError, "SSH auth failed: " + error};
+classified classifySSHError(net::FailureKind kind, const std::string& error) {
+  switch (kind) {
+    case net::FailureKind::Authentication:
+      return {kStatusError, "SSH auth failed: " + error};
+    case net::FailureKind::Timeout:
+      return {kStatusTimeout, "SSH operation timed out: " + error};
+    case net::FailureKind::LocalResource:
+      return {kStatusError, "SSH connection failed: " + error};
+    default:
+      return {kStatusUnreachable, "SSH connection failed: " + error};
   }
-  if (containsAny(e, {"timed out", "timeout", "deadline exceeded"})) {
-    return {kStatusTimeout, "SSH operation timed out: " + error};
-  }
-  return {kStatusUnreachable, "SSH connection failed: " + error};
 }
 
 namespace {
@@ -29,7 +30,7 @@ std::string runOnHost(hostResult& r, const credential& cred, const std::string& 
     r.detail = "no username (set it in the inventory or pass --username)";
     return "";
   }
-  sshOutcome o = sshCollect(cred, user, command, r.target);
+  sshOutcome o = sshCollect(cred, user, command, r.target, opts.perHostTimeout);
   r.status = o.status;
   r.detail = o.detail;
   return o.output;
