@@ -165,6 +165,34 @@ TEST_F(OfflineDiscovery, ResultNamesThatAreNotPlainResultNamesAreRefused) {
   }
 }
 
+// A host that talks without end is cut at the output limit; one that goes
+// silent is left after the idle time-out. Either fails that host.
+TEST_F(OfflineDiscovery, EndlessOrSilentHostIsCutOff) {
+  struct Case {
+    std::string mode;
+    std::map<std::string, std::string> env;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"endless", {{"KV_HOST_OUTPUT_LIMIT_MIB", "2"}},
+       "failed: ssh: the host sent more than 2 MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped\n"},
+      {"stall", {{"KV_IDLE_TIMEOUT_SECONDS", "2"}},
+       "failed: ssh: no data from the host for 2s (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out\n"},
+  };
+  kv.killAfterMs = 60000;
+  for (const auto& c : cases) {
+    fs::remove_all(out);
+    cacheTool(c.mode);
+    auto env = c.env;
+    env["KV_OFFLINE_SECRET"] = sshd.password();
+    auto r = discover(env);
+    EXPECT_EQ(r.status, 1) << c.mode << " (137: killed, the run did not stop by itself)\n" << r.err.substr(0, 2000);
+    EXPECT_NE(r.err.find("ERROR: offline discovery on " + node + " " + c.error), std::string::npos)
+        << r.err.substr(0, 2000);
+    EXPECT_TRUE(results().empty()) << c.mode;
+  }
+}
+
 TEST_F(OfflineDiscovery, BulkRunGoesOnAfterAFailedHost) {
   cacheTool("normal");
   const std::string keyFile = kv.home() + "/kvtest.key";

@@ -7,6 +7,8 @@
 #   lostresult  announces an archive it never wrote
 #   dotname     writes and announces .bashrc instead of a result archive
 #   escname     announces a result name holding a terminal escape sequence
+#   endless     prints without end
+#   stall       says nothing for 20 seconds, then works as normal
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" != 0 ]; then
@@ -29,6 +31,8 @@ trap 'rm -rf "$facts"' EXIT
 } >"$facts/host-facts.txt"
 
 echo "Collecting host facts on $host ..."
+[ "$mode" = endless ] && exec yes "Collecting host facts on $host ..."
+[ "$mode" = stall ] && sleep 20
 write_result() {
   tar -czf "$out/$1" -C "$facts" host-facts.txt
 }

@@ -106,6 +106,10 @@ std::string offlineDiscoverLinuxSystem(const std::string& node, const std::strin
   core::PrintDebugLog({"Running command :", kLinuxDiscoveryCommand, "on", address});
   run = ssh.Run(kLinuxDiscoveryCommand);
   output += run.output;
+  if (run.kind == net::FailureKind::Timeout || run.kind == net::FailureKind::LocalResource) {
+    // Stalled, or more output than we hold: the connection is already closed.
+    core::PrintErrorLog({"offline discovery on", address, "failed:", run.error});
+  }
   if (!run.error.empty()) core::PrintDebugLog({run.error});
 
   makeResultFolder(resultFolder);  // a folder that cannot be made shows up as a missing result
