@@ -183,6 +183,33 @@ TEST_F(ErrorLogsLinux, AutoSearchAndListing) {
   EXPECT_FALSE(fs::exists(kv.home() + "/" + "kv_error_report_"));
 }
 
+// More output than the limit ends that host as an error naming the limit.
+TEST_F(ErrorLogsLinux, OutputBeyondTheLimitEndsTheHost) {
+  std::string big;
+  while (big.size() < (3u << 20)) big += "2024-01-31 10:00:00 ERROR the same line again and again\n";
+  plant("huge/big.log", big);
+  std::string inv = local("inv.csv", header + row(first(), "chatty", "v"));
+  std::string creds = local("creds", "v = " + first().password() + "\n");
+  auto chatty = kv.Run({"discover", "get", "error-logs", "-i", inv, "-c", creds, "--auto-logs", "--log-dir", logs + "/huge",
+                        "--tail", "1000000", "-o", "cap.csv"},
+                       {{"KV_HOST_OUTPUT_LIMIT_MIB", "1"}});
+  EXPECT_EQ(chatty.status, 0) << chatty.err;
+  std::string csv = harness::ReadText(kv.home() + "/cap.csv");
+  const std::string reason = "remote command failed: ssh: the host sent more than 1 MiB of output (limit "
+                             "KV_HOST_OUTPUT_LIMIT_MIB); reading stopped";
+  EXPECT_NE(csv.find("chatty,127.0.0.1,linux,(error),," + reason + ",\n"), std::string::npos) << csv;
+  EXPECT_NE(chatty.err.find("[      error] chatty                         errors=0   logs=0 ("), std::string::npos)
+      << chatty.err;
+
+  // Under the limit the same host is read whole.
+  auto ok = kv.Run({"discover", "get", "error-logs", "-i", inv, "-c", creds, "--auto-logs", "--log-dir", logs + "/huge",
+                    "--tail", "1000000", "-o", "nocap.csv"});
+  EXPECT_NE(harness::ReadText(kv.home() + "/nocap.csv")
+                .find("chatty,127.0.0.1,linux," + logs + "/huge/big.log,2024-01-31 10:00:00,"
+                      "2024-01-31 10:00:00 ERROR the same line again and again,"),
+            std::string::npos);
+}
+
 TEST_F(ErrorLogsLinux, ConnectionProblemsBecomeStatuses) {
   // A server whose key the operator has never recorded.
   harness::Kvctl stranger;
