@@ -235,15 +235,28 @@ TEST_F(WindowsOfflineTest, ResultNamesThatAreNotPlainResultNamesAreRefused) {
   }
 }
 
+// The stand-in reads single-quoted literals as PowerShell does, so a
+// typographic apostrophe that is not doubled ends the literal there.
 TEST_F(WindowsOfflineTest, ProfilePathWithAnApostrophe) {
-  Start("C:\\Users\\o'brien");
-  std::string zip = ToolZip();
-  auto o = Discover(zip);
-  ASSERT_EQ(o.error, "") << o.log;
-  EXPECT_EQ(harness::ReadText(o.path),
-            harness::ReadText(Local("C:\\Users\\o'brien\\korvel\\DiscoveryData\\result-winhost.zip")));
-  EXPECT_TRUE(fs::exists(Local("C:\\Users\\o'brien\\korvel\\winkvtoolpy.exe")));
-  EXPECT_GT(Ran("'C:\\Users\\o''brien\\korvel'"), 0u);
+  struct Case {
+    std::string profile, quoted;
+  } cases[] = {
+      {"C:\\Users\\o'brien", "'C:\\Users\\o''brien\\korvel'"},
+      {"C:\\Users\\o\u2019brien", "'C:\\Users\\o\u2019\u2019brien\\korvel'"},
+      {"C:\\Users\\\u2018q\u201a\u201b", "'C:\\Users\\\u2018\u2018q\u201a\u201a\u201b\u201b\\korvel'"},
+  };
+  for (const auto& c : cases) {
+    Start(c.profile);
+    std::string zip = ToolZip();
+    auto o = Discover(zip);
+    ASSERT_EQ(o.error, "") << c.profile << "\n" << o.log;
+    EXPECT_EQ(harness::ReadText(o.path),
+              harness::ReadText(Local(c.profile + "\\korvel\\DiscoveryData\\result-winhost.zip")));
+    EXPECT_TRUE(fs::exists(Local(c.profile + "\\korvel\\winkvtoolpy.exe"))) << c.profile;
+    EXPECT_GT(Ran(c.quoted), 0u) << c.profile;
+    host->Stop();
+    fs::remove(o.path);
+  }
 }
 
 TEST_F(WindowsOfflineTest, WrongPasswordOrUntrustedCertificateIsFatal) {

@@ -150,10 +150,9 @@ TEST(KdcDiagnosis, ProbesOnlyForKerberosFailures) {
 }
 
 TEST(WindowsScripts, BaseIsQuotedForPowerShell) {
-  EXPECT_EQ(powershellQuote("C:\\Users\\Administrator"), "'C:\\Users\\Administrator'");
-  EXPECT_EQ(powershellQuote("C:\\it's"), "'C:\\it''s'");
   // PowerShell ends single-quoted strings at typographic quotes too.
-  EXPECT_EQ(powershellQuote("C:\\a\u2019; calc; \u2018"), "'C:\\a\u2019\u2019; calc; \u2018\u2018'");
+  EXPECT_NE(windowsCollectScript("C:\\a\u2019; calc; \u2018", 5).find("$base = 'C:\\a\u2019\u2019; calc; \u2018\u2018'\n"),
+            std::string::npos);
 
   std::string collect = windowsCollectScript("C:\\O'Brien", 25);
   EXPECT_NE(collect.find("$base = 'C:\\O''Brien'\n"), std::string::npos);

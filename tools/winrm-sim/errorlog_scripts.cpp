@@ -33,16 +33,16 @@ std::optional<std::string> quotedAfter(const std::string& script, const std::str
   if (at == std::string::npos) return std::nullopt;
   size_t i = at + prefix.size();
   std::string inner;
-  for (; i < script.size(); ++i) {
-    if (script[i] == '\'') {
-      if (i + 1 < script.size() && script[i + 1] == '\'') {
-        inner += "''";
-        ++i;
-        continue;
-      }
-      return UnquotePS(inner);
+  while (i < script.size()) {
+    size_t q = PsSingleQuoteAt(script, i);
+    if (q == 0) {
+      inner += script[i++];
+      continue;
     }
-    inner += script[i];
+    size_t second = PsSingleQuoteAt(script, i + q);
+    if (second == 0) return UnquotePS(inner);  // any single quote ends the literal
+    inner.append(script, i, q + second);
+    i += q + second;
   }
   return std::nullopt;
 }

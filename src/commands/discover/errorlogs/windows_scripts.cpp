@@ -1,5 +1,7 @@
 #include "commands/discover/errorlogs/windows_scripts.hpp"
 
+#include "net/winrm/encoding.hpp"
+
 namespace discover::errorlogs {
 namespace {
 
@@ -8,7 +10,7 @@ namespace {
 // C:\Users, each once.
 std::string findFolders(const std::string& base) {
   return "$ErrorActionPreference = 'SilentlyContinue'\n"
-         "$base = " + powershellQuote(base) + "\n"
+         "$base = " + net::winrm::PsLiteral(base) + "\n"
          "$dirs = @()\n"
          "$dirs += @(Get-ChildItem -LiteralPath $base -Directory -Force -Filter '.kv-dis-*')\n"
          "$dirs += @(Get-ChildItem -LiteralPath 'C:\\Users' -Directory -Force -Recurse -Depth 2 -Filter '.kv-dis-*')\n"
@@ -16,30 +18,6 @@ std::string findFolders(const std::string& base) {
 }
 
 }  // namespace
-
-std::string powershellQuote(const std::string& text) {
-  // PowerShell also closes single-quoted strings with the typographic single
-  // quotes (U+2018, U+2019, U+201A, U+201B); each is doubled like '.
-  std::string out = "'";
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\'') {
-      out += "''";
-      continue;
-    }
-    if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
-      unsigned char third = static_cast<unsigned char>(text[i + 2]);
-      if (third >= 0x98 && third <= 0x9B) {
-        std::string q = text.substr(i, 3);
-        out += q + q;
-        i += 2;
-        continue;
-      }
-    }
-    out += c;
-  }
-  return out + "'";
-}
 
 std::string windowsCollectScript(const std::string& discoveryBase, int64_t tail) {
   return findFolders(discoveryBase) +

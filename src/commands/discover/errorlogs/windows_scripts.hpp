@@ -7,9 +7,6 @@ namespace discover::errorlogs {
 
 inline constexpr const char* kDefaultDiscoveryBase = "C:\\Users\\Administrator";
 
-// `text` as a PowerShell single-quoted string literal.
-std::string powershellQuote(const std::string& text);
-
 // Prints the newest discovery folder's *.log / *.txt files with markers.
 std::string windowsCollectScript(const std::string& discoveryBase, int64_t tail);
 

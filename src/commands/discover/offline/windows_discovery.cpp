@@ -7,6 +7,7 @@
 #include "commands/discover/offline/winrm_transfer.hpp"
 #include "core/console.hpp"
 #include "core/format.hpp"
+#include "net/winrm/encoding.hpp"
 
 namespace discover::offline {
 std::string offlineDiscoverWindowsSystem(const std::string& node, const std::string& user,
@@ -23,18 +24,18 @@ std::string offlineDiscoverWindowsSystem(const std::string& node, const std::str
 
   const std::string work = profile + "\\korvel";
   const std::string tool = work + "\\winkvtoolpy.exe";
-  const std::string w = psQuote(work), t = psQuote(tool);
+  const std::string w = net::winrm::PsLiteral(work), t = net::winrm::PsLiteral(tool);
 
   auto made = winrmPS(node, user, password,
-                      "if (Test-Path -LiteralPath '" + w + "') { 'EXISTS' } else { New-Item -ItemType Directory "
-                      "-Force -Path '" + w + "' | Out-Null; 'CREATED' }");
+                      "if (Test-Path -LiteralPath " + w + ") { 'EXISTS' } else { New-Item -ItemType Directory "
+                      "-Force -Path " + w + " | Out-Null; 'CREATED' }");
   if (made.out.find("CREATED") != std::string::npos) {
     core::PrintLog({"Created working folder " + work + " on " + node});
   } else {
     core::PrintDebugLog({"Working folder already present: " + work});
   }
 
-  auto found = winrmPS(node, user, password, "if (Test-Path -LiteralPath '" + t + "') { 'YES' } else { 'NO' }");
+  auto found = winrmPS(node, user, password, "if (Test-Path -LiteralPath " + t + ") { 'YES' } else { 'NO' }");
   if (found.out.find("YES") != std::string::npos) {
     core::PrintDebugLog({"Found winkvtoolpy.exe at " + tool});
   } else {
@@ -49,10 +50,10 @@ std::string offlineDiscoverWindowsSystem(const std::string& node, const std::str
 
   core::PrintLog({"Triggering offline discovery on", node});
   auto discover = winrmPS(node, user, password,
-                          "Set-Location -LiteralPath '" + w + "'; & '" + t + "' discover offline 2>&1 | Out-String");
+                          "Set-Location -LiteralPath " + w + "; & " + t + " discover offline 2>&1 | Out-String");
   core::PrintDebugLog({"discover offline output:\n" + discover.out});
   auto prepare = winrmPS(node, user, password,
-                         "Set-Location -LiteralPath '" + w + "'; & '" + t + "' prepareResult 2>&1 | Out-String");
+                         "Set-Location -LiteralPath " + w + "; & " + t + " prepareResult 2>&1 | Out-String");
   core::PrintDebugLog({"prepareResult output:\n" + prepare.out});
 
   const std::string remote = parseWindowsResultPath(prepare.out, work);
