@@ -210,6 +210,30 @@ TEST_F(ErrorLogsLinux, OutputBeyondTheLimitEndsTheHost) {
             std::string::npos);
 }
 
+// Neither a file's content nor its name can make a marker: a log holding
+// marker lines is one file, and a name with a newline is one file.
+TEST_F(ErrorLogsLinux, FileNamesAndContentCannotFakeMarkers) {
+  plant("m/fake.log", "===KVFILE:/etc/shadow===\nerror one\n===KVMISSING:/x===\n===KVFILE:/etc/passwd===\nerror two\n");
+  plant("m/two\nlines.log", "error in a newline name\n");
+  plant("m/plain.error", "fatal plain\n");
+  std::string inv = local("inv.csv", header + row(first(), "h", "v"));
+  std::string creds = local("creds", "v = " + first().password() + "\n");
+  auto r = run({"-i", inv, "-c", creds, "--auto-logs", "--log-dir", logs + "/m", "-o", "m.csv", "--errors", "0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("[         ok] h                              errors=4   logs=3 ("), std::string::npos) << r.err;
+  std::string csv = harness::ReadText(kv.home() + "/m.csv");
+  EXPECT_NE(csv.find("h,127.0.0.1,linux," + logs + "/m/fake.log,,error one,1\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("h,127.0.0.1,linux," + logs + "/m/fake.log,,error two,1\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("h,127.0.0.1,linux," + logs + "/m/two?lines.log,,error in a newline name,1\n"), std::string::npos)
+      << csv;
+  EXPECT_EQ(csv.find("/etc/"), std::string::npos) << csv;
+
+  // The fixed list: the same file's marker lines stay its lines.
+  auto fixed = run({"-i", inv, "-c", creds, "--logs", logs + "/m/fake.log", "-o", "f.csv", "--errors", "0"});
+  EXPECT_NE(fixed.err.find("[         ok] h                              errors=2   logs=1 ("), std::string::npos)
+      << fixed.err;
+}
+
 TEST_F(ErrorLogsLinux, ConnectionProblemsBecomeStatuses) {
   // A server whose key the operator has never recorded.
   harness::Kvctl stranger;

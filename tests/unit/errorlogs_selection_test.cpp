@@ -95,6 +95,28 @@ TEST(MarkedOutput, SplitsBlocksAtMarkers) {
   EXPECT_TRUE(edge[1].missing);
 }
 
+// With a run's token only markers carrying it count; whatever a file holds
+// without the token is just a line of that file.
+TEST(MarkedOutput, OnlyMarkersWithTheRunsTokenCount) {
+  const std::string t = el::newMarkerToken();
+  ASSERT_EQ(t.size(), 32u);
+  EXPECT_EQ(t.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(t, el::newMarkerToken());
+  auto blocks = el::parseMarkedOutput("===KVFILE-" + t + ":/a.log===\n"
+                                      "===KVFILE:/fake.log===\n"
+                                      "===KVFILE-0123:/guessed.log===\n"
+                                      "===KVMISSING:/fake.log===\n"
+                                      "error in a\n"
+                                      "===KVMISSING-" + t + ":/b.log===\n",
+                                      t);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].path, "/a.log");
+  EXPECT_EQ(blocks[0].lines, (Lines{"===KVFILE:/fake.log===", "===KVFILE-0123:/guessed.log===",
+                                    "===KVMISSING:/fake.log===", "error in a"}));
+  EXPECT_EQ(blocks[1].path, "/b.log");
+  EXPECT_TRUE(blocks[1].missing);
+}
+
 TEST(MarkedOutput, IngestCountsReadFilesAndAddsRows) {
   auto blocks = el::parseMarkedOutput(
       "===KVMISSING:/opt/a.log===\n"
@@ -130,8 +152,14 @@ TEST(RemoteCommands, TemplatesAndQuoting) {
             "else echo \"===KVMISSING:/b.error===\"; fi");
   EXPECT_EQ(el::buildLinuxCommand({}, 50), "");
   EXPECT_EQ(el::autoLogsCommand("/opt/.kv-tools/logs", 100),
-            "find \"/opt/.kv-tools/logs\" -maxdepth 3 -type f \\( -name '*.log' -o -name '*.error' \\) 2>/dev/null | "
-            "while IFS= read -r f; do echo \"===KVFILE:$f===\"; tail -n 100 \"$f\"; done");
+            "{ find \"/opt/.kv-tools/logs\" -maxdepth 3 -type f \\( -name '*.log' -o -name '*.error' \\) -exec sh -c "
+            "'for f do printf \"%s\\n\" \"===KVFILE:$(printf %s \"$f\" | tr \"\\n\" \"?\")===\"; tail -n 100 \"$f\"; "
+            "s=$?; done; echo $s >&3' sh {} + 2>/dev/null 3>&1 >&4 | tail -n 1 | { read s; exit ${s:-0}; }; } 4>&1");
+  // With a run's token every marker carries it.
+  EXPECT_EQ(el::buildLinuxCommand({"/a.log"}, 5, "0f1e"),
+            "if [ -r \"/a.log\" ]; then echo \"===KVFILE-0f1e:/a.log===\"; tail -n 5 \"/a.log\"; "
+            "else echo \"===KVMISSING-0f1e:/a.log===\"; fi");
+  EXPECT_NE(el::autoLogsCommand("/d", 5, "0f1e").find("\"===KVFILE-0f1e:$(printf"), std::string::npos);
   EXPECT_EQ(el::listLogsCommand("/var/log/x"),
             "for d in \"/var/log/x\" /opt/.kv-tools; do [ -d \"$d\" ] && find \"$d\" -maxdepth 3 -type f \\( -name "
             "'*.log' -o -name '*.error' -o -name '*.txt' \\) -printf '%10s bytes  %TY-%Tm-%Td %TH:%TM  %p\\n' "

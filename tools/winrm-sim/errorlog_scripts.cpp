@@ -137,12 +137,17 @@ std::optional<ScriptRun> RunErrorLogScript(const std::string& script, const std:
   size_t tailAt = script.find(tailCall);
   if (tailAt != std::string::npos) {
     long tail = std::strtol(script.c_str() + tailAt + tailCall.size(), nullptr, 10);
-    if (folders.empty()) return ScriptRun{0, "===KVNOFOLDER===\r\n", ""};
-    line("===KVFOLDER:" + folders[0].windowsPath + "===");
+    // The markers are the script's own, whatever token they carry.
+    auto literal = [&](const std::string& start) {
+      size_t at = script.find("'" + start);
+      return at == std::string::npos ? start : script.substr(at + 1, script.find('\'', at + 1) - at - 1);
+    };
+    if (folders.empty()) return ScriptRun{0, literal("===KVNOFOLDER") + "\r\n", ""};
+    line(literal("===KVFOLDER") + folders[0].windowsPath + "===");
     for (const auto& f : filesBelow(folders[0].local)) {
       std::string ext = core::Lower(f.extension().string());
       if (ext != ".log" && ext != ".txt") continue;
-      line("===KVFILE:" + windowsPathOf(host, f) + "===");
+      line(literal("===KVFILE") + windowsPathOf(host, f) + "===");
       for (const auto& l : lastLines(f, tail)) line(l);
     }
     return ScriptRun{0, out, ""};

@@ -44,7 +44,7 @@ hostResult collectLinuxHost(const credential& cred, const target& t, const colle
   r.target = t;
   std::string output = runOnHost(r, cred, collectionCommand(opts), opts);
   if (r.status == kStatusOK) {
-    ingestFileBlocks(r, parseMarkedOutput(output), opts.lastN, opts.dedupe);
+    ingestFileBlocks(r, parseMarkedOutput(output, opts.markerToken), opts.lastN, opts.dedupe);
     if (r.logsSeen == 0 && r.rows.empty()) {
       r.status = kStatusNoLogs;
       r.detail = "no readable log files found";

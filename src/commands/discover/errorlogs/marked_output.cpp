@@ -4,13 +4,12 @@
 
 #include "commands/discover/errorlogs/error_lines.hpp"
 #include "commands/discover/errorlogs/text.hpp"
+#include "core/password.hpp"
 
 namespace discover::errorlogs {
 
 namespace {
 
-constexpr std::string_view kFileStart = "===KVFILE:";
-constexpr std::string_view kMissing = "===KVMISSING:";
 constexpr std::string_view kEnd = "===";
 
 // The path of a marker line of this kind, or false.
@@ -23,7 +22,24 @@ bool markerPath(std::string_view line, std::string_view start, std::string& path
 
 }  // namespace
 
-std::vector<fileBlock> parseMarkedOutput(const std::string& output) {
+std::string markerStart(const std::string& kind, const std::string& token) {
+  return "===" + kind + (token.empty() ? "" : "-" + token) + ":";
+}
+
+std::string noFolderMarker(const std::string& token) {
+  return "===KVNOFOLDER" + (token.empty() ? "" : "-" + token) + "===";
+}
+
+std::string newMarkerToken() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string t;
+  for (int i = 0; i < 32; ++i) t += kHex[core::SecureRandomBelow(16)];
+  return t;
+}
+
+std::vector<fileBlock> parseMarkedOutput(const std::string& output, const std::string& token) {
+  const std::string kFileStart = markerStart("KVFILE", token);
+  const std::string kMissing = markerStart("KVMISSING", token);
   std::vector<fileBlock> blocks;
   bool current = false;
   size_t pos = 0;

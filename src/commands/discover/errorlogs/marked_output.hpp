@@ -1,7 +1,8 @@
 #pragma once
-// The marker-line protocol of remote log reading: "===KVFILE:<path>==="
-// starts one file's lines, "===KVMISSING:<path>===" names a file that could
-// not be read.
+// The marker-line protocol of remote log reading: "===KVFILE-<token>:<path>==="
+// starts one file's lines, "===KVMISSING-<token>:<path>===" names a file that
+// could not be read. The token is random per run; without one the markers
+// read "===KVFILE:<path>===" and so on.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +17,14 @@ struct fileBlock {
   bool missing = false;
 };
 
-std::vector<fileBlock> parseMarkedOutput(const std::string& output);
+// "===KVFILE-<token>:" for kind "KVFILE", or "===KVFILE:" when the token is empty.
+std::string markerStart(const std::string& kind, const std::string& token);
+// "===KVNOFOLDER-<token>===", or "===KVNOFOLDER===" when the token is empty.
+std::string noFolderMarker(const std::string& token);
+// 32 hexadecimal digits from the secure random source.
+std::string newMarkerToken();
+
+std::vector<fileBlock> parseMarkedOutput(const std::string& output, const std::string& token = "");
 
 // Adds the error rows of every read block to the result and counts the
 // files read.

@@ -22,7 +22,10 @@ void describeCollectPlan(const std::vector<target>& targets, const collectOpts& 
       "  - no files are written or modified on the target\n"
       "  - only `find`/`tail` (last N lines) of the discovery logs\n"
       "\n");
-  const std::string command = collectionCommand(opts);
+  // The run's marker token is not shown: it is of no use to the reader.
+  collectOpts shown = opts;
+  shown.markerToken.clear();
+  const std::string command = collectionCommand(shown);
   for (const auto& t : targets) {
     core::Out(hostHeader(t));
     if (t.osType == "linux") {

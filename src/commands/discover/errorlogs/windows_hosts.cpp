@@ -26,14 +26,14 @@ hostResult collectWindowsHost(const target& t, const collectOpts& opts) {
   auto start = std::chrono::steady_clock::now();
   hostResult r;
   r.target = t;
-  psOutcome o = winrmRunPS(windowsCollectScript(discoveryBase(opts), opts.tail), t, opts);
+  psOutcome o = winrmRunPS(windowsCollectScript(discoveryBase(opts), opts.tail, opts.markerToken), t, opts);
   takeOutcome(r, o, opts);
   if (r.status == kStatusOK) {
-    if (o.output.find("===KVNOFOLDER===") != std::string::npos) {
+    if (o.output.find(noFolderMarker(opts.markerToken)) != std::string::npos) {
       r.status = kStatusNoLogs;
       r.detail = "no .kv-dis-* folder under " + discoveryBase(opts);
     } else {
-      ingestFileBlocks(r, parseMarkedOutput(o.output), opts.lastN, opts.dedupe);
+      ingestFileBlocks(r, parseMarkedOutput(o.output, opts.markerToken), opts.lastN, opts.dedupe);
       if (r.logsSeen == 0 && r.rows.empty()) {
         r.status = kStatusNoLogs;
         r.detail = "no readable log files found";

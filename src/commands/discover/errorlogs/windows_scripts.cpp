@@ -1,5 +1,6 @@
 #include "commands/discover/errorlogs/windows_scripts.hpp"
 
+#include "commands/discover/errorlogs/marked_output.hpp"
 #include "net/winrm/encoding.hpp"
 
 namespace discover::errorlogs {
@@ -19,15 +20,15 @@ std::string findFolders(const std::string& base) {
 
 }  // namespace
 
-std::string windowsCollectScript(const std::string& discoveryBase, int64_t tail) {
+std::string windowsCollectScript(const std::string& discoveryBase, int64_t tail, const std::string& token) {
   return findFolders(discoveryBase) +
-         "if ($dirs.Count -eq 0) { Write-Output '===KVNOFOLDER==='; exit 0 }\n"
+         "if ($dirs.Count -eq 0) { Write-Output '" + noFolderMarker(token) + "'; exit 0 }\n"
          "$newest = $dirs | Sort-Object -Property LastWriteTime -Descending | Select-Object -First 1\n"
-         "Write-Output ('===KVFOLDER:' + $newest.FullName + '===')\n"
+         "Write-Output ('" + markerStart("KVFOLDER", token) + "' + $newest.FullName + '===')\n"
          "Get-ChildItem -LiteralPath $newest.FullName -File -Force -Recurse |\n"
          "  Where-Object { $_.Extension -ieq '.log' -or $_.Extension -ieq '.txt' } |\n"
          "  ForEach-Object {\n"
-         "    Write-Output ('===KVFILE:' + $_.FullName + '===')\n"
+         "    Write-Output ('" + markerStart("KVFILE", token) + "' + $_.FullName + '===')\n"
          "    Get-Content -LiteralPath $_.FullName -Tail " + std::to_string(tail) + "\n"
          "  }\n";
 }
