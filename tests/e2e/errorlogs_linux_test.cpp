@@ -234,6 +234,25 @@ TEST_F(ErrorLogsLinux, FileNamesAndContentCannotFakeMarkers) {
       << fixed.err;
 }
 
+// Escape sequences in host output reach the terminal only as visible text;
+// the report file keeps the bytes as the host sent them.
+TEST_F(ErrorLogsLinux, EscapeSequencesFromTheHostAreShownNotActedOn) {
+  plant("e/title\x1b]0;owned\x07.log", "error \x1b[2J cleared\n");
+  std::string inv = local("inv.csv", header + row(first(), "h", "v"));
+  std::string creds = local("creds", "v = " + first().password() + "\n");
+  auto list = run({"-i", inv, "-c", creds, "--list-logs", "--log-dir", logs + "/e"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(logs + "/e/title^[]0;owned^G.log\n"), std::string::npos) << list.out;
+
+  auto r = run({"-i", inv, "-c", creds, "--auto-logs", "--log-dir", logs + "/e", "-o", "e.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_NE(harness::ReadText(kv.home() + "/e.csv").find(logs + "/e/title\x1b]0;owned\x07.log,,error \x1b[2J cleared,1\n"),
+            std::string::npos);
+}
+
 TEST_F(ErrorLogsLinux, ConnectionProblemsBecomeStatuses) {
   // A server whose key the operator has never recorded.
   harness::Kvctl stranger;

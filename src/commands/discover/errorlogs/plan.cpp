@@ -4,6 +4,7 @@
 #include "commands/discover/errorlogs/windows_collect.hpp"
 #include "core/console.hpp"
 #include "core/format.hpp"
+#include "core/peer_text.hpp"
 
 namespace discover::errorlogs {
 
@@ -87,7 +88,7 @@ void printListings(const std::vector<hostResult>& results, const std::string& lo
     }
   }
   s += "\n";
-  core::Out(s);
+  core::Out(core::VisibleText(s));  // host listings and details are peer text
 }
 
 }  // namespace discover::errorlogs
