@@ -6,10 +6,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "net/failure.hpp"
 #include "net/winrm/soap.hpp"
 #include "net/winrm/transport.hpp"
 
 namespace net::winrm {
+
+using net::FailureKind;
+using net::TransportError;
 
 struct CommandResult {
   int exitCode = 0;
@@ -18,9 +22,9 @@ struct CommandResult {
 };
 
 // Raised for SOAP faults; what() carries the fault's text.
-class FaultError : public std::runtime_error {
+class FaultError : public TransportError {
  public:
-  explicit FaultError(soap::Fault f) : std::runtime_error(f.Text()), fault(std::move(f)) {}
+  explicit FaultError(soap::Fault f) : TransportError(FailureKind::Protocol, f.Text()), fault(std::move(f)) {}
   soap::Fault fault;
 };
 
@@ -32,7 +36,9 @@ class Client {
   // Opens a shell, runs the command line with `input` on its standard input
   // (sent in pieces of at most the maximum envelope size less 1000 bytes,
   // then closed), gathers output until the command is done, and deletes the
-  // shell. Throws std::runtime_error (FaultError for SOAP faults).
+  // shell. Throws TransportError (FaultError for SOAP faults); output beyond
+  // core::HostOutputLimitBytes() and a command that sends nothing for the
+  // idle time-out (core::IdleTimeout) end it too.
   CommandResult Run(const std::string& commandLine, const std::string& input = "");
 
   // Runs a PowerShell script as "powershell.exe -EncodedCommand ..." with

@@ -51,8 +51,10 @@ psOutcome winrmRunPS(const std::string& script, const target& t, const collectOp
   try {
     net::winrm::CommandResult r = client->RunPS(script, "");
     return {r.out, kStatusOK, ""};
+  } catch (const net::TransportError& e) {
+    return {"", classifyWinRMError(e.kind), std::string("WinRM/Kerberos error: ") + e.what()};
   } catch (const std::exception& e) {
-    return {"", classifyWinRMError(e.what()), std::string("WinRM/Kerberos error: ") + e.what()};
+    return {"", kStatusError, std::string("WinRM/Kerberos error: ") + e.what()};
   }
 }
 
