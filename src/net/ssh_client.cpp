@@ -459,8 +459,16 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
                                                       "], no supported methods remain");
 }
 
-SshCommandResult SshClient::Run(const std::string& command) {
+SshCommandResult SshClient::Run(const std::string& command) { return Run(command, nullptr); }
+
+SshCommandResult SshClient::Run(const std::string& command, const std::function<void(std::string_view)>& onOutput) {
   SshCommandResult r;
+  size_t total = 0;
+  auto take = [&](const char* data, size_t n) {
+    total += n;
+    if (onOutput) onOutput(std::string_view(data, n));
+    else r.output.append(data, n);
+  };
   auto fail = [&](FailureKind kind, std::string text) {
     r.error = impl_->fail(kind, std::move(text));
     r.kind = kind;
@@ -488,14 +496,14 @@ SshCommandResult SshClient::Run(const std::string& command) {
         r.kind = FailureKind::Timeout;
         break;
       }
-      if (r.output.size() + static_cast<size_t>(n) > impl_->outputLimit) {
-        r.output.append(buf, impl_->outputLimit - r.output.size());
+      if (total + static_cast<size_t>(n) > impl_->outputLimit) {
+        take(buf, impl_->outputLimit - total);
         r.error = "ssh: the host sent more than " + std::to_string(impl_->outputLimit >> 20) +
                   " MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped";
         r.kind = FailureKind::LocalResource;
         break;
       }
-      r.output.append(buf, static_cast<size_t>(n));
+      take(buf, static_cast<size_t>(n));
       drainStderr(c.ch);
     }
     if (r.error.empty()) {

@@ -6,9 +6,11 @@
 // including a detached one.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/failure.hpp"
@@ -81,6 +83,9 @@ class SshClient {
   // silent for the idle time-out (core::IdleTimeout) and the deadline each
   // end the command with an error and close the connection.
   SshCommandResult Run(const std::string& command);
+  // The same, handing the output to `onOutput` as it arrives instead of
+  // keeping it (the output limit still counts every byte).
+  SshCommandResult Run(const std::string& command, const std::function<void(std::string_view)>& onOutput);
 
   // Copies a local file to remotePath (relative to the login directory)
   // without holding it in memory. Returns an error text, empty on success.

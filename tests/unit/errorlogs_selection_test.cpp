@@ -117,6 +117,39 @@ TEST(MarkedOutput, OnlyMarkersWithTheRunsTokenCount) {
   EXPECT_TRUE(blocks[1].missing);
 }
 
+// Fed in pieces of any size, the reader that keeps only the selection
+// gives the rows of parsing the whole output at once.
+TEST(MarkedOutput, ReaderFedInPiecesMatchesTheWholeParse) {
+  const std::string out =
+      "noise\n===KVMISSING-t:/a.log===\n===KVFILE-t:/b.log===\r\n"
+      "A error\nB error\r\nA error\nok\n  C fatal  \nA error\n2024-01-31 10:00:00 D failed\n"
+      "===KVFILE:/fake===\n===KVFILE-t:/c.log===\nx exception\nx exception\n===KVFILE-t:/empty.log===\n"
+      "===KVFILE-t:/last.log===\nE error without newline";
+  for (bool dedupe : {true, false}) {
+    for (int64_t n : {0, 1, 2, 4}) {
+      el::hostResult whole;
+      el::ingestFileBlocks(whole, el::parseMarkedOutput(out, "t"), n, dedupe);
+      for (size_t piece : {1u, 2u, 7u, 4096u}) {
+        el::markedOutputReader reader("t", n, dedupe);
+        for (size_t at = 0; at < out.size(); at += piece) reader.Feed(std::string_view(out).substr(at, piece));
+        el::hostResult streamed;
+        reader.Finish(streamed);
+        SCOPED_TRACE(std::to_string(dedupe) + " n=" + std::to_string(n) + " piece=" + std::to_string(piece));
+        EXPECT_EQ(streamed.logsSeen, whole.logsSeen);
+        ASSERT_EQ(streamed.rows.size(), whole.rows.size());
+        for (size_t i = 0; i < whole.rows.size(); ++i) {
+          EXPECT_EQ(streamed.rows[i].logFile, whole.rows[i].logFile);
+          EXPECT_EQ(streamed.rows[i].errorLine, whole.rows[i].errorLine);
+          EXPECT_EQ(streamed.rows[i].timestamp, whole.rows[i].timestamp);
+          EXPECT_EQ(streamed.rows[i].count, whole.rows[i].count);
+        }
+      }
+      EXPECT_EQ(whole.logsSeen, 4);
+      EXPECT_FALSE(whole.rows.empty());
+    }
+  }
+}
+
 TEST(MarkedOutput, IngestCountsReadFilesAndAddsRows) {
   auto blocks = el::parseMarkedOutput(
       "===KVMISSING:/opt/a.log===\n"

@@ -63,6 +63,63 @@ std::vector<fileBlock> parseMarkedOutput(const std::string& output, const std::s
   return blocks;
 }
 
+struct markedOutputReader::block {
+  std::string path;
+  bool missing = false;
+  errorLineSelector selected;
+};
+
+markedOutputReader::markedOutputReader(std::string token, int64_t lastN, bool dedupe)
+    : fileStart_(markerStart("KVFILE", token)), missing_(markerStart("KVMISSING", token)), lastN_(lastN), dedupe_(dedupe) {}
+
+markedOutputReader::~markedOutputReader() = default;
+
+void markedOutputReader::Feed(std::string_view bytes) {
+  size_t pos = 0;
+  while (true) {
+    size_t nl = bytes.find('\n', pos);
+    if (nl == std::string_view::npos) {
+      partial_.append(bytes.substr(pos));
+      return;
+    }
+    if (partial_.empty()) {
+      line(bytes.substr(pos, nl - pos));
+    } else {
+      partial_.append(bytes.substr(pos, nl - pos));
+      line(partial_);
+      partial_.clear();
+    }
+    pos = nl + 1;
+  }
+}
+
+void markedOutputReader::line(std::string_view text) {
+  while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  std::string path;
+  if (markerPath(text, fileStart_, path) || markerPath(text, missing_, path)) {
+    bool missing = text.starts_with(missing_);
+    blocks_.push_back(std::make_unique<block>(block{path, missing, errorLineSelector(lastN_, dedupe_)}));
+    current_ = missing ? nullptr : blocks_.back().get();
+  } else if (current_ != nullptr) {
+    current_->selected.Add(std::string(text));
+  }
+}
+
+void markedOutputReader::Finish(hostResult& result) {
+  line(partial_);  // the text after the last newline is a line too, as in parseMarkedOutput
+  partial_.clear();
+  current_ = nullptr;
+  for (const auto& b : blocks_) {
+    if (b->missing) continue;
+    result.logsSeen++;
+    if (dedupe_) {
+      for (auto& g : b->selected.Groups()) result.rows.push_back({b->path, extractTimestamp(g.text), g.text, g.count});
+    } else {
+      for (auto& l : b->selected.Lines()) result.rows.push_back({b->path, extractTimestamp(l), trimSpace(l), 1});
+    }
+  }
+}
+
 void ingestFileBlocks(hostResult& result, const std::vector<fileBlock>& blocks, int64_t lastN, bool dedupe) {
   for (const auto& b : blocks) {
     if (b.missing) continue;

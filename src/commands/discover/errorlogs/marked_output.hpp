@@ -4,6 +4,8 @@
 // could not be read. The token is random per run; without one the markers
 // read "===KVFILE:<path>===" and so on.
 #include <cstdint>
+#include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -29,5 +31,26 @@ std::vector<fileBlock> parseMarkedOutput(const std::string& output, const std::s
 // Adds the error rows of every read block to the result and counts the
 // files read.
 void ingestFileBlocks(hostResult& result, const std::vector<fileBlock>& blocks, int64_t lastN, bool dedupe);
+
+// parseMarkedOutput and ingestFileBlocks on output that arrives in pieces:
+// only the selection of each file's error lines is kept, not its lines.
+class markedOutputReader {
+ public:
+  markedOutputReader(std::string token, int64_t lastN, bool dedupe);
+  ~markedOutputReader();
+  void Feed(std::string_view bytes);
+  // After the last piece: the rows and the count of files read.
+  void Finish(hostResult& result);
+
+ private:
+  void line(std::string_view text);
+  struct block;
+  std::string fileStart_, missing_;
+  int64_t lastN_;
+  bool dedupe_;
+  std::string partial_;
+  std::vector<std::unique_ptr<block>> blocks_;
+  block* current_ = nullptr;
+};
 
 }  // namespace discover::errorlogs

@@ -6,7 +6,8 @@
 namespace discover::errorlogs {
 
 sshOutcome sshCollect(const credential& cred, const std::string& user, const std::string& command,
-                      const target& t, std::chrono::nanoseconds timeout) {
+                      const target& t, std::chrono::nanoseconds timeout,
+                      const std::function<void(std::string_view)>& onOutput) {
   net::SshConnectOptions o;
   o.host = t.host;
   o.port = t.port == 0 ? 22 : static_cast<int>(t.port);
@@ -26,7 +27,7 @@ sshOutcome sshCollect(const credential& cred, const std::string& user, const std
     classified c = classifySSHError(ssh.LastFailure(), err);
     return {"", c.status, c.detail};
   }
-  net::SshCommandResult r = ssh.Run(command);
+  net::SshCommandResult r = ssh.Run(command, onOutput);
   switch (r.kind) {
     case net::FailureKind::None:
       break;
