@@ -18,10 +18,11 @@ struct sshOutcome {
 
 // Connects (30 s time-out, known_hosts checked), tries the methods in
 // order, runs the command and captures its standard output. Nothing goes on
-// past `timeout` (when above zero): the connection is closed then.
-// With `onOutput` the output goes there as it arrives and is not kept.
+// past `timeout` (the per-host time-out; zero or less is already due): the
+// connection is closed then. With `onOutput` the output goes there as it
+// arrives and is not kept.
 sshOutcome sshCollect(const credential& cred, const std::string& user, const std::string& command,
-                      const target& t, std::chrono::nanoseconds timeout = {},
+                      const target& t, std::chrono::nanoseconds timeout,
                       const std::function<void(std::string_view)>& onOutput = nullptr);
 
 // A status and a detail for a connection failure of the given kind; the

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 
 #include "commands/discover/errorlogs/linux_collect.hpp"
@@ -17,9 +18,9 @@ sshOutcome sshCollect(const credential& cred, const std::string& user, const std
                                                            : net::SshAuthMethod::Password(m.secret));
   }
   o.connectTimeout = std::chrono::seconds(30);
-  if (timeout.count() > 0) {
-    o.deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
-  }
+  // The dispatcher gives up on the host at the same moment: the work ends then too.
+  o.deadline = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::max(timeout, std::chrono::nanoseconds(0)));
 
   // The client closes the session and the connection on every way out.
   net::SshClient ssh;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -33,7 +34,10 @@ psOutcome winrmRunPS(const std::string& script, const target& t, const collectOp
   o.https = strcasecmp(windowsScheme(win).c_str(), "https") == 0;
   o.verifyTls = core::TlsVerifyEnabled();
   o.timeoutSeconds = 60;
-  if (opts.perHostTimeout.count() > 0) o.deadline = std::chrono::steady_clock::now() + opts.perHostTimeout;
+  // Zero or less: the dispatcher has already given up, so the work ends at once too.
+  o.deadline = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::max(opts.perHostTimeout, std::chrono::nanoseconds(0)));
   o.login.user = win.user;
   o.login.realm = win.realm;
   o.login.password = win.password;
