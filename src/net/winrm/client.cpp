@@ -25,6 +25,11 @@ std::string Client::post(const std::string& envelope) {
 }
 
 CommandResult Client::Run(const std::string& commandLine, const std::string& input) {
+  return Run(commandLine, input, nullptr);
+}
+
+CommandResult Client::Run(const std::string& commandLine, const std::string& input,
+                          const std::function<void(std::string_view)>& onOut) {
   std::string shellId, error;
   if (!soap::ParseShellId(post(soap::CreateShell(endpoint_, options_)), shellId, error)) {
     throw TransportError(FailureKind::Protocol, error);
@@ -56,6 +61,7 @@ CommandResult Client::Run(const std::string& commandLine, const std::string& inp
   if (input.empty()) post(soap::Send(endpoint_, options_, shellId, commandId, "", true));
 
   CommandResult result;
+  size_t total = 0;
   const size_t limit = core::HostOutputLimitBytes();
   const auto idle = core::IdleTimeout();
   auto lastByte = std::chrono::steady_clock::now();
@@ -76,11 +82,13 @@ CommandResult Client::Run(const std::string& commandLine, const std::string& inp
     soap::ReceiveChunk chunk;
     if (!soap::ParseReceive(answer, chunk, error)) throw TransportError(FailureKind::Protocol, error);
     if (!chunk.out.empty() || !chunk.err.empty()) lastByte = std::chrono::steady_clock::now();
-    if (result.out.size() + result.err.size() + chunk.out.size() + chunk.err.size() > limit) {
+    total += chunk.out.size() + chunk.err.size();
+    if (total > limit) {
       throw TransportError(FailureKind::LocalResource, "the host sent more than " + std::to_string(limit >> 20) +
                                                            " MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped");
     }
-    result.out += chunk.out;
+    if (onOut) onOut(chunk.out);
+    else result.out += chunk.out;
     result.err += chunk.err;
     if (chunk.done) {
       result.exitCode = chunk.exitCode;
@@ -94,10 +102,11 @@ CommandResult Client::Run(const std::string& commandLine, const std::string& inp
   return result;
 }
 
-CommandResult Client::RunPS(const std::string& script, const std::string& input) {
+CommandResult Client::RunPS(const std::string& script, const std::string& input,
+                           const std::function<void(std::string_view)>& onOut) {
   return Run(EncodedCommandLine("powershell.exe -EncodedCommand ",
                                 "$ProgressPreference = 'SilentlyContinue';" + script),
-             input);
+             input, onOut);
 }
 
 }  // namespace net::winrm

@@ -2,9 +2,11 @@
 // A WS-Management remote-shell client over any Transport. One client per
 // host and thread: it holds no state shared with other clients, so several
 // threads may each drive their own at once.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "net/failure.hpp"
 #include "net/winrm/soap.hpp"
@@ -40,10 +42,15 @@ class Client {
   // core::HostOutputLimitBytes() and a command that sends nothing for the
   // idle time-out (core::IdleTimeout) end it too.
   CommandResult Run(const std::string& commandLine, const std::string& input = "");
+  // The same, handing standard output to `onOut` as it arrives instead of
+  // keeping it in the result (the output limit still counts it).
+  CommandResult Run(const std::string& commandLine, const std::string& input,
+                    const std::function<void(std::string_view)>& onOut);
 
   // Runs a PowerShell script as "powershell.exe -EncodedCommand ..." with
   // progress output switched off.
-  CommandResult RunPS(const std::string& script, const std::string& input = "");
+  CommandResult RunPS(const std::string& script, const std::string& input = "",
+                      const std::function<void(std::string_view)>& onOut = nullptr);
 
   const ShellOptions& options() const { return options_; }
   const std::string& endpoint() const { return endpoint_; }

@@ -70,7 +70,11 @@ struct markedOutputReader::block {
 };
 
 markedOutputReader::markedOutputReader(std::string token, int64_t lastN, bool dedupe)
-    : fileStart_(markerStart("KVFILE", token)), missing_(markerStart("KVMISSING", token)), lastN_(lastN), dedupe_(dedupe) {}
+    : fileStart_(markerStart("KVFILE", token)),
+      missing_(markerStart("KVMISSING", token)),
+      noFolder_(noFolderMarker(token)),
+      lastN_(lastN),
+      dedupe_(dedupe) {}
 
 markedOutputReader::~markedOutputReader() = default;
 
@@ -95,6 +99,7 @@ void markedOutputReader::Feed(std::string_view bytes) {
 
 void markedOutputReader::line(std::string_view text) {
   while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (text == noFolder_) sawNoFolder_ = true;
   std::string path;
   if (markerPath(text, fileStart_, path) || markerPath(text, missing_, path)) {
     bool missing = text.starts_with(missing_);

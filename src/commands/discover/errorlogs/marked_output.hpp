@@ -41,11 +41,14 @@ class markedOutputReader {
   void Feed(std::string_view bytes);
   // After the last piece: the rows and the count of files read.
   void Finish(hostResult& result);
+  // A line of its own said that the host has no discovery folder.
+  bool SawNoFolder() const { return sawNoFolder_; }
 
  private:
   void line(std::string_view text);
   struct block;
-  std::string fileStart_, missing_;
+  std::string fileStart_, missing_, noFolder_;
+  bool sawNoFolder_ = false;
   int64_t lastN_;
   bool dedupe_;
   std::string partial_;

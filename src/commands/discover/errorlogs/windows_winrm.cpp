@@ -26,7 +26,8 @@ std::string ccachePath(const std::string& ccache) {
   return ccache.starts_with("FILE:") ? ccache.substr(5) : ccache;
 }
 
-psOutcome winrmRunPS(const std::string& script, const target& t, const collectOpts& opts) {
+psOutcome winrmRunPS(const std::string& script, const target& t, const collectOpts& opts,
+                     const std::function<void(std::string_view)>& onOut) {
   const windowsConfig& win = opts.win;
   net::kerberos::NegotiateOptions o;
   o.host = t.host;
@@ -53,7 +54,7 @@ psOutcome winrmRunPS(const std::string& script, const target& t, const collectOp
     return {"", kStatusError, std::string("WinRM/Kerberos client init: ") + e.what()};
   }
   try {
-    net::winrm::CommandResult r = client->RunPS(script, "");
+    net::winrm::CommandResult r = client->RunPS(script, "", onOut);
     return {r.out, kStatusOK, ""};
   } catch (const net::TransportError& e) {
     return {"", classifyWinRMError(e.kind), std::string("WinRM/Kerberos error: ") + e.what()};
