@@ -110,6 +110,7 @@ const char* const kDeadlineText = "the per-host time-out ran out; timed out";
 struct SshClient::Impl {
   ssh_session session = nullptr;
   bool connected = false;
+  int fd = -1;  // our socket, handed to the session
   FailureKind failure = FailureKind::None;
   std::optional<Clock::time_point> deadline;
   size_t outputLimit = 0;
@@ -120,7 +121,10 @@ struct SshClient::Impl {
   void close() {
     if (session == nullptr) return;
     if (connected) ssh_disconnect(session);
-    ssh_free(session);  // also closes the socket handed to libssh
+    ssh_free(session);
+    // libssh leaves a socket it was handed open.
+    if (fd >= 0) ::close(fd);
+    fd = -1;
     session = nullptr;
     connected = false;
   }
@@ -352,7 +356,6 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
 
   FailureKind dialKind = FailureKind::None;
   std::string dialError;
-  const auto started = Clock::now();
   int fd = dialTcp(o.host, o.port, connectLimit, dialKind, dialError);
   if (fd < 0) return impl_->fail(dialKind, "ssh: connect to " + addr + ": " + dialError);
 
@@ -370,12 +373,6 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
   unsigned int port = static_cast<unsigned int>(o.port);
   bool processConfig = false;
   long timeoutSec = std::max<long>(1, static_cast<long>((handshakeLimit.count() + 999) / 1000));
-  socket_t sock = fd;
-  if (ssh_options_set(s, SSH_OPTIONS_FD, &sock) != SSH_OK) {
-    ::close(fd);
-    impl_->close();
-    return impl_->fail(FailureKind::LocalResource, "ssh: could not hand the connection to the SSH library");
-  }
   if (ssh_options_set(s, SSH_OPTIONS_HOST, o.host.c_str()) != SSH_OK ||
       ssh_options_set(s, SSH_OPTIONS_PORT, &port) != SSH_OK ||
       ssh_options_set(s, SSH_OPTIONS_USER, o.user.c_str()) != SSH_OK ||
@@ -384,8 +381,16 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
       ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeoutSec) != SSH_OK) {
     std::string why = impl_->lastError();
     std::string e = "ssh: invalid connection settings for " + addr + (why.empty() ? "" : ": " + why);
+    ::close(fd);
     impl_->close();
     return impl_->fail(FailureKind::LocalResource, e);
+  }
+  // Set last: from here on close() closes the socket with the session.
+  socket_t sock = fd;
+  impl_->fd = fd;
+  if (ssh_options_set(s, SSH_OPTIONS_FD, &sock) != SSH_OK) {
+    impl_->close();
+    return impl_->fail(FailureKind::LocalResource, "ssh: could not hand the connection to the SSH library");
   }
 
   const auto handshakeStart = Clock::now();
@@ -397,7 +402,6 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
     impl_->close();
     return impl_->fail(late ? FailureKind::Timeout : FailureKind::Protocol, e);
   }
-  (void)started;
   impl_->connected = true;
 
   std::string refused;

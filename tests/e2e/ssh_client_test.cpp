@@ -175,6 +175,41 @@ TEST_F(SshClientTest, ScpGetRefusesAFileLargerThanTheFreeSpace) {
   ssh.Run("rm -rf .kvctl-scp-big");
 }
 
+size_t openDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// The socket made for a connection is closed on every way out: logged in,
+// refused for its host key, or cut off by a limit.
+TEST_F(SshClientTest, ConnectionsLeaveNoDescriptorBehind) {
+  const std::string kh = home_ + "/.ssh/known_hosts";
+  const std::string trusted = harness::ReadText(kh);
+  const size_t before = openDescriptors();
+  for (int i = 0; i < 5; ++i) {
+    {
+      net::SshClient ssh;
+      ASSERT_EQ(ssh.Connect(options({net::SshAuthMethod::Password(sshd_.password())})), "");
+      EXPECT_EQ(ssh.Run("true").error, "");
+    }
+    {
+      net::SshConnectOptions o = options({net::SshAuthMethod::Password(sshd_.password())});
+      o.outputLimit = 1000;
+      net::SshClient ssh;
+      ASSERT_EQ(ssh.Connect(o), "");
+      EXPECT_EQ(ssh.Run("head -c 5000 /dev/zero").kind, net::FailureKind::LocalResource);
+    }
+    harness::WriteText(kh, "");
+    {
+      net::SshClient ssh;
+      EXPECT_NE(ssh.Connect(options({net::SshAuthMethod::Password(sshd_.password())})), "");
+    }
+    harness::WriteText(kh, trusted);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST_F(SshClientTest, ScpCopiesBothWaysAndReportsMissingFiles) {
   e2e::UserHomeLock lock;
   net::SshClient ssh;

@@ -91,10 +91,18 @@ std::string offlineDiscoverLinuxSystem(const std::string& node, const std::strin
   if (!error.empty()) core::PrintErrorLog({"unable to connect: ", error});
   core::PrintDebugLog({"SSH successful to " + address});
 
+  // A host that stalls or talks without end has already lost its
+  // connection: that ends the run, with the reason.
+  auto stopIfCutOff = [&](const net::SshCommandResult& r) {
+    if (r.kind == net::FailureKind::Timeout || r.kind == net::FailureKind::LocalResource) {
+      core::PrintErrorLog({"offline discovery on", address, "failed:", r.error});
+    }
+  };
   std::string output;
   core::PrintDebugLog({"Creating korvel work directory {mkdir -p .korvel} on", address});
   net::SshCommandResult run = ssh.Run("mkdir -p .korvel");
   output += run.output;
+  stopIfCutOff(run);
   if (!run.error.empty()) core::PrintDebugLog({run.error});
 
   core::PrintDebugLog({"Copying offline discovery tool to target system..."});
@@ -106,10 +114,7 @@ std::string offlineDiscoverLinuxSystem(const std::string& node, const std::strin
   core::PrintDebugLog({"Running command :", kLinuxDiscoveryCommand, "on", address});
   run = ssh.Run(kLinuxDiscoveryCommand);
   output += run.output;
-  if (run.kind == net::FailureKind::Timeout || run.kind == net::FailureKind::LocalResource) {
-    // Stalled, or more output than we hold: the connection is already closed.
-    core::PrintErrorLog({"offline discovery on", address, "failed:", run.error});
-  }
+  stopIfCutOff(run);
   if (!run.error.empty()) core::PrintDebugLog({run.error});
 
   makeResultFolder(resultFolder);  // a folder that cannot be made shows up as a missing result
