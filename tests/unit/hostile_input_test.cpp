@@ -82,6 +82,16 @@ TEST(SessionLine, ClockValuesAtTheEndsOfTheirRangeDoNotOverflow) {
 
 // Control characters from peers are shown, never acted on; text that is
 // not a control (UTF-8 or not) is kept byte for byte.
+// The help's description line shows what the appliance called the user;
+// an escape sequence there must not act on the terminal.
+TEST(SessionLine, PeerTextIsShownVisibly) {
+  core::Headers h;
+  h.email = "me\x1b]0;owned\x07";
+  h.server = "https://kv\x1b[2J";
+  h.sessionTimeout = 7200;
+  EXPECT_EQ(utils::SessionLine(h, 0), "Logged in: me^[]0;owned^G@https://kv^[[2J, session will expire in: 2 hour/s");
+}
+
 TEST(VisibleText, ShowsControlsInCaretForm) {
   struct Case {
     std::string text, shown;
