@@ -272,8 +272,9 @@ def run_quiet(args, **kw):
     return subprocess.run(args, capture_output=True, text=True, **kw)
 
 
-def start_sshds(count):
-    """`count` sshd processes on loopback ports for one bench user who logs in by key."""
+def start_sshds(count, force_command=None):
+    """`count` sshd processes on loopback ports for one bench user who logs in by key;
+    with `force_command` every session runs that instead of what the client asks."""
     if os.geteuid() != 0:
         raise SystemExit("error-log figure: the sshd launcher creates a user and needs root")
     if run_quiet(["id", BENCH_USER]).returncode != 0:
@@ -283,6 +284,7 @@ def start_sshds(count):
     run_quiet(["usermod", "-p", "*", BENCH_USER], check=True)
     user_home = os.path.expanduser("~" + BENCH_USER)
     d = os.path.join(work, "sshd")
+    shutil.rmtree(d, ignore_errors=True)
     os.makedirs(d)
     os.chmod(work, 0o755)
     os.chmod(d, 0o755)
@@ -300,7 +302,8 @@ def start_sshds(count):
             f.write(f"Port {port}\nListenAddress 127.0.0.1\nHostKey {d}/host\nPidFile {d}/sshd{i}.pid\n"
                     f"AuthorizedKeysFile {d}/authorized_keys\nPubkeyAuthentication yes\nPasswordAuthentication no\n"
                     f"KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\nPermitRootLogin no\n"
-                    f"AllowUsers {BENCH_USER}\nUseDNS no\nMaxStartups 200\nMaxSessions 50\nLogLevel ERROR\n")
+                    f"AllowUsers {BENCH_USER}\nUseDNS no\nMaxStartups 200\nMaxSessions 50\nLogLevel ERROR\n"
+                    + (f"ForceCommand {force_command}\n" if force_command else ""))
         p = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", cfg], stdout=subprocess.DEVNULL,
                              stderr=open(f"{d}/sshd{i}.log", "w"))
         started.append(p)
@@ -496,6 +499,28 @@ def kerberos_errorlogs():
     notes.append(f"Windows error logs over http + Kerberos: {hosts} hosts, one worker, median of five runs, against the stand-in host "
                  "with a throwaway KDC on loopback; round trips and handshakes are counted by the stand-in."
                  + (f" \"before\" is the kvctl at BENCH_BASELINE_KVCTL ({base})." if base else ""))
+def endless_host():
+    """A host whose every command streams error lines without end: kvctl must
+    stop at the output limit (or the time-out) with flat memory."""
+    ports, key, _ = start_sshds(1, force_command='yes "2024-01-31 10:00:00 ERROR the host never stops"')
+    inv = os.path.join(work, "endless.csv")
+    with open(inv, "w") as f:
+        f.write("os,host,port,username,alias,vaultname\n")
+        f.write(f"linux,127.0.0.1,{ports[0]},{BENCH_USER},endless,benchvault\n")
+    creds = os.path.join(work, "creds-endless")
+    with open(creds, "w") as f:
+        f.write(f"benchvault = key:{key}\n")
+    os.chmod(creds, 0o600)
+    out = os.path.join(work, "endless-report.csv")
+    secs, peak, r = timed([KVCTL, "discover", "get", "error-logs", "-i", inv, "-c", creds, "--timeout", "60",
+                           "-o", out], env=env())
+    ended = "KV_HOST_OUTPUT_LIMIT_MIB" in r.stderr
+    peer_t, peer_m, _ = timed(["sh", "-c", f"ssh -i {key} -p {ports[0]} -o BatchMode=yes "
+                                            f"-o UserKnownHostsFile={home}/.ssh/known_hosts {BENCH_USER}@127.0.0.1 true "
+                                            "| head -c 67108864 >/dev/null"], env=env())
+    record("host streaming without end: peak memory", f"{peak:.1f} MiB in {secs:.1f} s",
+           f"ssh | head -c 64M {peer_m:.1f} MiB", f"{peak / peer_m:.2f}x", "< 100 MiB, host ended at the limit",
+           ended and peak < 100)
 
 
 # ---------------------------------------------------------------- transfers
@@ -574,6 +599,9 @@ def main():
         stop_all()
     if want("kerberos"):
         kerberos_errorlogs()
+        stop_all()
+    if want("endless"):
+        endless_host()
         stop_all()
     if want("upload"):
         upload()

@@ -13,6 +13,7 @@
 #include "core/abandoned_work.hpp"
 #include "core/console.hpp"
 #include "core/exit.hpp"
+#include "core/peer_text.hpp"
 
 namespace {
 
@@ -34,7 +35,7 @@ int run(int argc, char** argv) {
     return cli::Run(app, argc, argv);
   } catch (const core::Exit& e) {
     std::fflush(stdout);
-    if (!e.message.empty()) core::Err(e.message + "\n");
+    if (!e.message.empty()) core::Err(core::VisibleText(e.message) + "\n");
     return e.status;
   } catch (const std::exception& e) {
     // A fault of ours must still end as one readable line, not an abort.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/console.hpp"
+#include "core/peer_text.hpp"
 #include "core/exit.hpp"
 #include "core/format.hpp"
 #include "core/strings.hpp"
@@ -497,7 +498,7 @@ int runParsed(App& app, std::vector<std::string> args) {
   Result r = cmd->action(ctx);
   if (!r) return 0;
   if (r->exitStatus) {
-    if (!r->message.empty()) core::Err(r->message + "\n");
+    if (!r->message.empty()) core::Err(core::VisibleText(r->message) + "\n");
     return *r->exitStatus;
   }
   return fail(r->message);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/exit.hpp"
+#include "core/peer_text.hpp"
 #include "core/time_format.hpp"
 
 namespace core {
@@ -22,7 +23,7 @@ bool envIsTrue(const char* name) {
 void logLine(std::string_view tag, const std::string& message) {
   std::string line = LogTimestamp();
   line += tag;
-  line += message;
+  line += VisibleText(message);  // messages carry peer text: no escape may act
   if (line.empty() || line.back() != '\n') line += '\n';
   std::lock_guard<std::mutex> lock(logMutex());
   Err(line);
@@ -43,7 +44,7 @@ std::string LogTimestamp() { return FormatLocalNow("%Y/%m/%d %H:%M:%S "); }
 
 void StdLog(std::string_view text) {
   std::string line = LogTimestamp();
-  line += text;
+  line += VisibleText(text);
   if (line.back() != '\n') line += '\n';
   std::lock_guard<std::mutex> lock(logMutex());
   Err(line);

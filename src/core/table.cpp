@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/peer_text.hpp"
+
 namespace core {
 namespace {
 constexpr size_t kWrapAt = 30;
@@ -166,14 +168,14 @@ std::string RenderTable(const std::vector<std::string>& header,
   std::vector<std::vector<std::string>> head(cols);
   std::vector<size_t> width(cols, 0);
   for (size_t c = 0; c < cols; ++c) {
-    head[c] = wrapCell(c < header.size() ? headerText(header[c]) : "");
+    head[c] = wrapCell(c < header.size() ? VisibleText(headerText(header[c])) : "");
     for (const auto& l : head[c]) width[c] = std::max(width[c], DisplayWidth(l));
   }
   // Cells are wrapped twice (widths, then lines) rather than kept wrapped:
   // a long listing then costs its rows once, not twice.
   auto wrapRow = [&](const std::vector<std::string>& r) {
     std::vector<std::vector<std::string>> cells(cols);
-    for (size_t c = 0; c < cols; ++c) cells[c] = wrapCell(c < r.size() ? r[c] : "");
+    for (size_t c = 0; c < cols; ++c) cells[c] = wrapCell(c < r.size() ? VisibleText(r[c]) : "");
     return cells;
   };
   for (const auto& r : rows) {

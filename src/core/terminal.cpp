@@ -4,6 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "core/peer_text.hpp"
+
 namespace core {
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
@@ -16,7 +18,8 @@ bool ReadLineNoEcho(const std::string& prompt, std::string& line, std::FILE* pro
     noecho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(STDIN_FILENO, TCSANOW, &noecho);
   }
-  std::fwrite(prompt.data(), 1, prompt.size(), promptTo);
+  const std::string shown = VisibleText(prompt);  // prompts may name what a peer called things
+  std::fwrite(shown.data(), 1, shown.size(), promptTo);
   std::fflush(promptTo);
   line.clear();
   bool ok = true;

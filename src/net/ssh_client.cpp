@@ -9,11 +9,17 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "core/base64.hpp"
 #include "core/files.hpp"
+#include "core/format.hpp"
+#include "core/host_limits.hpp"
 #include "core/strings.hpp"
 
 namespace net {
@@ -80,9 +86,35 @@ std::string ShellQuote(const std::string& word) {
   return out + "'";
 }
 
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Outcome of waiting for bytes on a channel.
+enum class Wait { Data, Eof, Error, Idle, Deadline };
+
+// The idle time-out and the deadline of one client's exchanges.
+struct ExchangeLimits {
+  std::chrono::milliseconds idle;
+  std::optional<Clock::time_point> deadline;
+};
+
+std::string idleText(const std::chrono::milliseconds& idle) {
+  return "no data from the host for " + core::FormatDuration(idle) +
+         " (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out";
+}
+const char* const kDeadlineText = "the per-host time-out ran out; timed out";
+
+}  // namespace
+
 struct SshClient::Impl {
   ssh_session session = nullptr;
   bool connected = false;
+  int fd = -1;  // our socket, handed to the session
+  FailureKind failure = FailureKind::None;
+  std::optional<Clock::time_point> deadline;
+  size_t outputLimit = 0;
+  std::chrono::milliseconds idle{600000};
 
   std::string lastError() const { return session ? ssh_get_error(session) : "no session"; }
 
@@ -90,8 +122,28 @@ struct SshClient::Impl {
     if (session == nullptr) return;
     if (connected) ssh_disconnect(session);
     ssh_free(session);
+    // libssh leaves a socket it was handed open.
+    if (fd >= 0) ::close(fd);
+    fd = -1;
     session = nullptr;
     connected = false;
+  }
+
+  // Records the kind and returns the text, for one-line failure returns.
+  std::string fail(FailureKind kind, std::string text) {
+    failure = kind;
+    return text;
+  }
+  // A time limit ran out: the connection is of no further use.
+  std::string timedOut(std::string text) {
+    close();
+    return fail(FailureKind::Timeout, std::move(text));
+  }
+  // A broken or stalled SCP exchange.
+  std::string scpFailed(const std::string& error, Wait why) {
+    if (why == Wait::Idle) return timedOut(error + " (" + idleText(idle) + ")");
+    if (why == Wait::Deadline) return timedOut(error + " (" + kDeadlineText + ")");
+    return fail(FailureKind::Protocol, error);
   }
 };
 
@@ -111,11 +163,13 @@ struct Channel {
 };
 
 // Drops whatever the remote wrote on standard error so far, so that it
-// cannot pile up in memory while standard output is read.
-void drainStderr(ssh_channel ch) {
+// cannot pile up in memory while standard output is read. True when
+// something arrived.
+bool drainStderr(ssh_channel ch) {
   char buf[4096];
-  while (ssh_channel_read_nonblocking(ch, buf, sizeof buf, 1) > 0) {
-  }
+  bool any = false;
+  while (ssh_channel_read_nonblocking(ch, buf, sizeof buf, 1) > 0) any = true;
+  return any;
 }
 
 bool writeAll(ssh_channel ch, const char* data, size_t size) {
@@ -128,13 +182,37 @@ bool writeAll(ssh_channel ch, const char* data, size_t size) {
   return true;
 }
 
-bool readExact(ssh_channel ch, char* data, size_t size) {
-  while (size > 0) {
-    int n = ssh_channel_read_timeout(ch, data, static_cast<uint32_t>(std::min<size_t>(size, 65536)), 0, -1);
-    if (n <= 0) {
-      if (n == 0 && !ssh_channel_is_eof(ch)) continue;
-      return false;
+// Reads up to `size` bytes of standard output, waiting in short slices so
+// that the idle time-out and the deadline are noticed.
+Wait readSome(ssh_channel ch, char* data, size_t size, const std::chrono::milliseconds& idle,
+              const std::optional<Clock::time_point>& deadline, int& got) {
+  auto lastByte = Clock::now();
+  for (;;) {
+    int n = ssh_channel_read_timeout(ch, data, static_cast<uint32_t>(std::min<size_t>(size, 65536)), 0, 200);
+    if (n == SSH_ERROR) return Wait::Error;
+    if (n > 0) {
+      got = n;
+      return Wait::Data;
     }
+    if (ssh_channel_is_eof(ch) || ssh_channel_is_closed(ch)) return Wait::Eof;
+    auto now = Clock::now();
+    if (drainStderr(ch)) lastByte = now;
+    if (deadline && now >= *deadline) return Wait::Deadline;
+    if (now - lastByte >= idle) return Wait::Idle;
+  }
+}
+
+
+}  // namespace
+namespace {
+
+// Exact reads for the SCP protocol, bounded by the idle time-out and the
+// deadline; `why` says what went wrong when false.
+bool readExact(ssh_channel ch, char* data, size_t size, const ExchangeLimits& l, Wait& why) {
+  while (size > 0) {
+    int n = 0;
+    why = readSome(ch, data, size, l.idle, l.deadline, n);
+    if (why != Wait::Data) return false;
     data += n;
     size -= static_cast<size_t>(n);
   }
@@ -142,25 +220,16 @@ bool readExact(ssh_channel ch, char* data, size_t size) {
 }
 
 // One protocol line (without its newline).
-bool readLine(ssh_channel ch, std::string& line) {
+bool readLine(ssh_channel ch, std::string& line, const ExchangeLimits& l, Wait& why) {
   line.clear();
   char c = 0;
   while (line.size() < 8192) {
-    if (!readExact(ch, &c, 1)) return false;
+    if (!readExact(ch, &c, 1, l, why)) return false;
     if (c == '\n') return true;
     line += c;
   }
+  why = Wait::Error;
   return false;
-}
-
-// The peer's answer to one step: 0 is fine, 1 and 2 carry a message.
-std::string readAck(ssh_channel ch, const std::string& what) {
-  char c = 0;
-  if (!readExact(ch, &c, 1)) return "scp: " + what + ": the connection closed without an answer";
-  if (c == 0) return "";
-  std::string msg;
-  if ((c == 1 || c == 2) && readLine(ch, msg)) return "scp: " + msg;
-  return "scp: " + what + ": unexpected answer from the remote scp";
 }
 
 std::string openExec(Channel& c, ssh_session s, const std::string& command) {
@@ -173,6 +242,81 @@ std::string openExec(Channel& c, ssh_session s, const std::string& command) {
   return "";
 }
 
+// A TCP connection to host:port made here, so that its failure is known by
+// errno and not by libssh's message. Returns the socket, or -1 with `kind`
+// and `error` set.
+int dialTcp(const std::string& host, int port, std::optional<std::chrono::milliseconds> timeout,
+            FailureKind& kind, std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (rc != 0) {
+    kind = rc == EAI_MEMORY ? FailureKind::LocalResource : FailureKind::Unreachable;
+    error = "lookup " + host + ": " + gai_strerror(rc);
+    return -1;
+  }
+  const auto until = timeout ? std::optional<Clock::time_point>(Clock::now() + *timeout) : std::nullopt;
+  int err = 0;
+  bool timedOut = false;
+  int fd = -1;
+  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    int s = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (s < 0) {
+      err = errno;
+      continue;
+    }
+    if (connect(s, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
+      err = errno;
+      ::close(s);
+      continue;
+    }
+    pollfd p{s, POLLOUT, 0};
+    int waitMs = -1;
+    if (until) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*until - Clock::now()).count();
+      waitMs = left > 0 ? static_cast<int>(left) : 0;
+    }
+    int ready;
+    do {
+      ready = poll(&p, 1, waitMs);
+    } while (ready < 0 && errno == EINTR);
+    socklen_t len = sizeof err;
+    if (ready == 0) {
+      timedOut = true;
+      err = ETIMEDOUT;
+    } else if (ready < 0 || getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+      err = errno;
+    }
+    if (ready > 0 && err == 0) {
+      fcntl(s, F_SETFL, fcntl(s, F_GETFL) & ~O_NONBLOCK);
+      fd = s;
+    } else {
+      ::close(s);
+    }
+  }
+  freeaddrinfo(found);
+  if (fd >= 0) return fd;
+  switch (err) {
+    case ETIMEDOUT:
+      kind = FailureKind::Timeout;
+      break;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+      kind = FailureKind::LocalResource;
+      break;
+    default:
+      kind = FailureKind::Unreachable;
+  }
+  char buf[256];
+  error = strerror_r(err, buf, sizeof buf);
+  if (timedOut) error += " (timed out)";
+  return -1;
+}
+
 }  // namespace
 
 SshClient::SshClient() : impl_(std::make_unique<Impl>()) { initOnce(); }
@@ -181,20 +325,46 @@ SshClient::~SshClient() { Close(); }
 
 bool SshClient::Connected() const { return impl_->connected; }
 
+FailureKind SshClient::LastFailure() const { return impl_->failure; }
+
 void SshClient::Close() { impl_->close(); }
 
 std::string SshClient::Connect(const SshConnectOptions& o) {
   impl_->close();
+  impl_->failure = FailureKind::None;
+  impl_->deadline = o.deadline;
+  impl_->outputLimit = o.outputLimit != 0 ? o.outputLimit : core::HostOutputLimitBytes();
+  impl_->idle = core::IdleTimeout();
   // Keys are checked before anything goes on the network.
   for (const auto& m : o.auth) {
     if (m.kind != SshAuthMethod::Kind::PrivateKey) continue;
     std::string problem = PrivateKeyProblem(m.secret);
-    if (!problem.empty()) return kInvalidPrivateKey + problem;
+    if (!problem.empty()) return impl_->fail(FailureKind::LocalResource, kInvalidPrivateKey + problem);
   }
   const std::string addr = o.host + ":" + std::to_string(o.port);
+
+  // The connect time-out when given, else the idle time-out for the
+  // exchanges after the TCP connect; the deadline shortens both.
+  auto connectLimit = o.connectTimeout ? std::optional<std::chrono::milliseconds>(*o.connectTimeout) : std::nullopt;
+  std::chrono::milliseconds handshakeLimit = connectLimit.value_or(impl_->idle);
+  if (o.deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*o.deadline - Clock::now());
+    if (left.count() <= 0) return impl_->fail(FailureKind::Timeout, "ssh: connect to " + addr + ": " + kDeadlineText);
+    connectLimit = connectLimit ? std::min(*connectLimit, left) : left;
+    handshakeLimit = std::min(handshakeLimit, left);
+  }
+
+  FailureKind dialKind = FailureKind::None;
+  std::string dialError;
+  int fd = dialTcp(o.host, o.port, connectLimit, dialKind, dialError);
+  if (fd < 0) return impl_->fail(dialKind, "ssh: connect to " + addr + ": " + dialError);
+
   impl_->session = ssh_new();
   ssh_session s = impl_->session;
-  if (s == nullptr) return "ssh: could not create a session";
+  if (s == nullptr) {
+    ::close(fd);
+    return impl_->fail(FailureKind::LocalResource, "ssh: could not create a session");
+  }
 
   const std::string knownHosts = o.knownHostsFile.empty() ? KnownHostsPath() : o.knownHostsFile;
   // libssh would otherwise look up the home directory in the password
@@ -202,26 +372,35 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
   const std::string knownHostsOpt = knownHosts.empty() ? "/nonexistent/.ssh/known_hosts" : knownHosts;
   unsigned int port = static_cast<unsigned int>(o.port);
   bool processConfig = false;
-  // No limit wanted: a day stands for none (libssh's own default is 10 s).
-  long timeout = o.connectTimeout ? static_cast<long>(o.connectTimeout->count()) : 86400L;
+  long timeoutSec = std::max<long>(1, static_cast<long>((handshakeLimit.count() + 999) / 1000));
   if (ssh_options_set(s, SSH_OPTIONS_HOST, o.host.c_str()) != SSH_OK ||
       ssh_options_set(s, SSH_OPTIONS_PORT, &port) != SSH_OK ||
       ssh_options_set(s, SSH_OPTIONS_USER, o.user.c_str()) != SSH_OK ||
       ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) != SSH_OK ||
       ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, knownHostsOpt.c_str()) != SSH_OK ||
-      ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK) {
+      ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeoutSec) != SSH_OK) {
     std::string why = impl_->lastError();
     std::string e = "ssh: invalid connection settings for " + addr + (why.empty() ? "" : ": " + why);
+    ::close(fd);
     impl_->close();
-    return e;
+    return impl_->fail(FailureKind::LocalResource, e);
+  }
+  // Set last: from here on close() closes the socket with the session.
+  socket_t sock = fd;
+  impl_->fd = fd;
+  if (ssh_options_set(s, SSH_OPTIONS_FD, &sock) != SSH_OK) {
+    impl_->close();
+    return impl_->fail(FailureKind::LocalResource, "ssh: could not hand the connection to the SSH library");
   }
 
+  const auto handshakeStart = Clock::now();
   if (ssh_connect(s) != SSH_OK) {
     std::string text = impl_->lastError();
-    std::string e = "ssh: connect to " + addr + ": " + text;
-    if (core::Lower(text).find("timeout") != std::string::npos) e += " (timed out)";
+    // libssh gives no code for a time-out; the time spent tells it.
+    bool late = Clock::now() - handshakeStart >= std::chrono::seconds(timeoutSec) - std::chrono::milliseconds(50);
+    std::string e = "ssh: connect to " + addr + ": " + text + (late ? " (timed out)" : "");
     impl_->close();
-    return e;
+    return impl_->fail(late ? FailureKind::Timeout : FailureKind::Protocol, e);
   }
   impl_->connected = true;
 
@@ -248,18 +427,19 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
   }
   if (!refused.empty()) {
     impl_->close();
-    return "ssh: host key verification failed for " + addr + ": " + refused;
+    return impl_->fail(FailureKind::HostKey, "ssh: host key verification failed for " + addr + ": " + refused);
   }
 
   std::string tried;
   for (const auto& m : o.auth) {
     int rc = SSH_AUTH_DENIED;
+    const auto authStart = Clock::now();
     if (m.kind == SshAuthMethod::Kind::PrivateKey) {
       tried += tried.empty() ? "publickey" : " publickey";
       ssh_key key = nullptr;
       if (ssh_pki_import_privkey_base64(m.secret.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK) {
         impl_->close();
-        return kInvalidPrivateKey + PrivateKeyProblem(m.secret);
+        return impl_->fail(FailureKind::LocalResource, kInvalidPrivateKey + PrivateKeyProblem(m.secret));
       }
       rc = ssh_userauth_publickey(s, nullptr, key);
       ssh_key_free(key);
@@ -269,139 +449,241 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
     }
     if (rc == SSH_AUTH_SUCCESS) return "";
     if (rc == SSH_AUTH_ERROR) {
-      std::string e = "ssh: unable to authenticate as " + o.user + " on " + addr + ": " + impl_->lastError();
+      // Not a refusal: the exchange itself broke (or stalled) while logging in.
+      bool late = Clock::now() - authStart >= std::chrono::seconds(timeoutSec) - std::chrono::milliseconds(50);
+      std::string e = "ssh: unable to authenticate as " + o.user + " on " + addr + ": " + impl_->lastError() +
+                      (late ? " (timed out)" : "");
       impl_->close();
-      return e;
+      return impl_->fail(late ? FailureKind::Timeout : FailureKind::Protocol, e);
     }
   }
   impl_->close();
-  return "ssh: unable to authenticate as " + o.user + " on " + addr + ", attempted methods [" +
-         (tried.empty() ? "none" : tried) + "], no supported methods remain";
+  return impl_->fail(FailureKind::Authentication, "ssh: unable to authenticate as " + o.user + " on " + addr +
+                                                      ", attempted methods [" + (tried.empty() ? "none" : tried) +
+                                                      "], no supported methods remain");
 }
 
-SshCommandResult SshClient::Run(const std::string& command) {
+SshCommandResult SshClient::Run(const std::string& command) { return Run(command, nullptr); }
+
+SshCommandResult SshClient::Run(const std::string& command, const std::function<void(std::string_view)>& onOutput) {
   SshCommandResult r;
-  if (!impl_->connected) {
-    r.error = "ssh: not connected";
+  size_t total = 0;
+  auto take = [&](const char* data, size_t n) {
+    total += n;
+    if (onOutput) onOutput(std::string_view(data, n));
+    else r.output.append(data, n);
+  };
+  auto fail = [&](FailureKind kind, std::string text) {
+    r.error = impl_->fail(kind, std::move(text));
+    r.kind = kind;
     return r;
-  }
+  };
+  if (!impl_->connected) return fail(FailureKind::Protocol, "ssh: not connected");
   ssh_session s = impl_->session;
-  Channel c(s);
-  r.error = openExec(c, s, command);
-  if (!r.error.empty()) return r;
-  ssh_channel_send_eof(c.ch);
-  char buf[16384];
-  for (;;) {
-    int n = ssh_channel_read_timeout(c.ch, buf, sizeof buf, 0, 200);
-    if (n == SSH_ERROR) {
-      r.error = std::string("ssh: reading the command output failed: ") + ssh_get_error(s);
+  {
+    Channel c(s);
+    std::string e = openExec(c, s, command);
+    if (!e.empty()) return fail(FailureKind::Protocol, e);
+    r.started = true;
+    ssh_channel_send_eof(c.ch);
+    char buf[16384];
+    for (;;) {
+      int n = 0;
+      Wait w = readSome(c.ch, buf, sizeof buf, impl_->idle, impl_->deadline, n);
+      if (w == Wait::Eof) break;
+      if (w == Wait::Error) {
+        return fail(FailureKind::Protocol, std::string("ssh: reading the command output failed: ") + ssh_get_error(s));
+      }
+      if (w == Wait::Idle || w == Wait::Deadline) {
+        std::string why = w == Wait::Idle ? idleText(impl_->idle) : kDeadlineText;
+        r.error = "ssh: " + why;
+        r.kind = FailureKind::Timeout;
+        break;
+      }
+      if (total + static_cast<size_t>(n) > impl_->outputLimit) {
+        take(buf, impl_->outputLimit - total);
+        r.error = "ssh: the host sent more than " + std::to_string(impl_->outputLimit >> 20) +
+                  " MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped";
+        r.kind = FailureKind::LocalResource;
+        break;
+      }
+      take(buf, static_cast<size_t>(n));
+      drainStderr(c.ch);
+    }
+    if (r.error.empty()) {
+      r.exitStatus = ssh_channel_get_exit_status(c.ch);
       return r;
     }
-    if (n > 0) r.output.append(buf, static_cast<size_t>(n));
-    drainStderr(c.ch);
-    if (n <= 0 && (ssh_channel_is_eof(c.ch) || ssh_channel_is_closed(c.ch))) break;
   }
-  r.exitStatus = ssh_channel_get_exit_status(c.ch);
+  // The remote side may still be writing: the connection goes, so that
+  // nothing more is read or held.
+  impl_->close();
+  impl_->failure = r.kind;
   return r;
 }
 
 std::string SshClient::ScpPut(const std::string& localPath, const std::string& remotePath, int mode) {
-  if (!impl_->connected) return "ssh: not connected";
+  if (!impl_->connected) return impl_->fail(FailureKind::Protocol, "ssh: not connected");
   int fd = open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return core::OsError("open", localPath);
+  if (fd < 0) return impl_->fail(FailureKind::LocalResource, core::OsError("open", localPath));
   struct FdGuard {
     int fd;
-    ~FdGuard() { close(fd); }
+    ~FdGuard() { ::close(fd); }
   } guard{fd};
   struct stat st {};
-  if (fstat(fd, &st) != 0) return core::OsError("stat", localPath);
-  if (!S_ISREG(st.st_mode)) return localPath + " is not a regular file";
+  if (fstat(fd, &st) != 0) return impl_->fail(FailureKind::LocalResource, core::OsError("stat", localPath));
+  if (!S_ISREG(st.st_mode)) return impl_->fail(FailureKind::LocalResource, localPath + " is not a regular file");
 
   ssh_session s = impl_->session;
-  Channel c(s);
-  std::string e = openExec(c, s, "scp -t " + ShellQuote(remotePath));
-  if (!e.empty()) return e;
-  if (e = readAck(c.ch, "start"); !e.empty()) return e;
-  char header[64];
-  std::snprintf(header, sizeof header, "C%04o %lld ", mode & 07777, static_cast<long long>(st.st_size));
-  std::string line = header + baseName(remotePath) + "\n";
-  if (!writeAll(c.ch, line.data(), line.size())) return std::string("scp: sending the file header failed: ") + ssh_get_error(s);
-  if (e = readAck(c.ch, remotePath); !e.empty()) return e;
-
-  char buf[65536];
-  off_t left = st.st_size;
-  while (left > 0) {
-    ssize_t n = read(fd, buf, static_cast<size_t>(std::min<off_t>(left, sizeof buf)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return core::OsError("read", localPath);
-    if (n == 0) return "read " + localPath + ": the file shrank while it was copied";
-    if (!writeAll(c.ch, buf, static_cast<size_t>(n))) return std::string("scp: sending the file failed: ") + ssh_get_error(s);
-    left -= n;
-    drainStderr(c.ch);
+  const ExchangeLimits limits{impl_->idle, impl_->deadline};
+  std::string e;
+  Wait why = Wait::Data;
+  {
+    Channel c(s);
+    auto readAck = [&](const std::string& what) -> std::string {
+      char a = 0;
+      if (!readExact(c.ch, &a, 1, limits, why)) return "scp: " + what + ": the connection closed without an answer";
+      if (a == 0) return "";
+      std::string msg;
+      if ((a == 1 || a == 2) && readLine(c.ch, msg, limits, why)) return "scp: " + msg;
+      why = Wait::Error;
+      return "scp: " + what + ": unexpected answer from the remote scp";
+    };
+    auto sent = [&](const char* p, size_t n) {
+      if (writeAll(c.ch, p, n)) return true;
+      e = std::string("scp: sending the file failed: ") + ssh_get_error(s);
+      why = Wait::Error;
+      return false;
+    };
+    e = openExec(c, s, "scp -t " + ShellQuote(remotePath));
+    if (!e.empty()) return impl_->fail(FailureKind::Protocol, e);
+    if (e = readAck("start"); e.empty()) {
+      char header[64];
+      std::snprintf(header, sizeof header, "C%04o %lld ", mode & 07777, static_cast<long long>(st.st_size));
+      std::string line = header + baseName(remotePath) + "\n";
+      if (sent(line.data(), line.size())) e = readAck(remotePath);
+    }
+    char buf[65536];
+    off_t left = e.empty() ? st.st_size : 0;
+    while (left > 0 && e.empty()) {
+      if (impl_->deadline && Clock::now() >= *impl_->deadline) {
+        why = Wait::Deadline;
+        e = "scp: " + remotePath + ": " + kDeadlineText;
+        break;
+      }
+      ssize_t n = read(fd, buf, static_cast<size_t>(std::min<off_t>(left, sizeof buf)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return impl_->fail(FailureKind::LocalResource, core::OsError("read", localPath));
+      if (n == 0) return impl_->fail(FailureKind::LocalResource, "read " + localPath + ": the file shrank while it was copied");
+      if (!sent(buf, static_cast<size_t>(n))) break;
+      left -= n;
+      drainStderr(c.ch);
+    }
+    if (e.empty() && sent("\0", 1)) e = readAck(remotePath);
+    if (e.empty()) {
+      ssh_channel_send_eof(c.ch);
+      return "";
+    }
   }
-  if (!writeAll(c.ch, "\0", 1)) return std::string("scp: sending the file failed: ") + ssh_get_error(s);
-  if (e = readAck(c.ch, remotePath); !e.empty()) return e;
-  ssh_channel_send_eof(c.ch);
-  return "";
+  return impl_->scpFailed(e, why);
 }
 
 std::string SshClient::ScpGet(const std::string& remotePath, const std::string& localPath) {
-  if (!impl_->connected) return "ssh: not connected";
+  if (!impl_->connected) return impl_->fail(FailureKind::Protocol, "ssh: not connected");
   ssh_session s = impl_->session;
-  Channel c(s);
-  std::string e = openExec(c, s, "scp -f " + ShellQuote(remotePath));
-  if (!e.empty()) return e;
-  if (!writeAll(c.ch, "\0", 1)) return std::string("scp: ") + ssh_get_error(s);
+  const ExchangeLimits limits{impl_->idle, impl_->deadline};
+  Wait why = Wait::Data;
+  std::string e;
+  {
+    Channel c(s);
+    e = openExec(c, s, "scp -f " + ShellQuote(remotePath));
+    if (!e.empty()) return impl_->fail(FailureKind::Protocol, e);
+    auto ack = [&]() {
+      if (writeAll(c.ch, "\0", 1)) return true;
+      e = std::string("scp: ") + ssh_get_error(s);
+      why = Wait::Error;
+      return false;
+    };
+    if (!ack()) return impl_->scpFailed(e, why);
 
-  std::string line;
-  for (;;) {
-    if (!readLine(c.ch, line)) return "scp: " + remotePath + ": the connection closed without an answer";
-    if (!line.empty() && (line[0] == 1 || line[0] == 2)) return "scp: " + line.substr(1);
-    if (!line.empty() && line[0] == 'T') {  // times, only with -p; acknowledged and ignored
-      if (!writeAll(c.ch, "\0", 1)) return std::string("scp: ") + ssh_get_error(s);
-      continue;
+    std::string line;
+    for (;;) {
+      if (!readLine(c.ch, line, limits, why)) {
+        return impl_->scpFailed("scp: " + remotePath + ": the connection closed without an answer", why);
+      }
+      if (!line.empty() && (line[0] == 1 || line[0] == 2)) {
+        return impl_->fail(FailureKind::RemoteCommand, "scp: " + line.substr(1));
+      }
+      if (!line.empty() && line[0] == 'T') {  // times, only with -p; acknowledged and ignored
+        if (!ack()) return impl_->scpFailed(e, why);
+        continue;
+      }
+      break;
     }
-    break;
-  }
-  unsigned mode = 0;
-  unsigned long long size = 0;
-  int nameAt = 0;
-  if (line.empty() || line[0] != 'C' || std::sscanf(line.c_str(), "C%o %llu %n", &mode, &size, &nameAt) < 2 || nameAt == 0) {
-    return "scp: " + remotePath + ": unexpected answer from the remote scp";
-  }
-  if (!writeAll(c.ch, "\0", 1)) return std::string("scp: ") + ssh_get_error(s);
+    unsigned mode = 0;
+    unsigned long long size = 0;
+    int nameAt = 0;
+    if (line.empty() || line[0] != 'C' || std::sscanf(line.c_str(), "C%o %llu %n", &mode, &size, &nameAt) < 2 ||
+        nameAt == 0) {
+      return impl_->fail(FailureKind::Protocol, "scp: " + remotePath + ": unexpected answer from the remote scp");
+    }
+    // The host declares the size; a size the destination cannot take is
+    // refused before a byte is written.
+    const std::string folder = localPath.find('/') == std::string::npos ? "." : localPath.substr(0, localPath.rfind('/') + 1);
+    struct statvfs fsInfo {};
+    if (statvfs(folder.c_str(), &fsInfo) == 0) {
+      unsigned long long freeBytes = static_cast<unsigned long long>(fsInfo.f_bavail) * fsInfo.f_frsize;
+      if (size > freeBytes) {
+        return impl_->fail(FailureKind::LocalResource,
+                           "scp: " + remotePath + ": the host declares " + std::to_string(size) + " bytes but " +
+                               folder + " has only " + std::to_string(freeBytes) + " bytes free; nothing was copied");
+      }
+    }
+    if (!ack()) return impl_->scpFailed(e, why);
 
-  int fd = open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return core::OsError("open", localPath);
-  auto fail = [&](std::string why) {
-    close(fd);
-    unlink(localPath.c_str());
-    return why;
-  };
-  char buf[65536];
-  unsigned long long left = size;
-  while (left > 0) {
-    size_t want = static_cast<size_t>(std::min<unsigned long long>(left, sizeof buf));
-    int n = ssh_channel_read_timeout(c.ch, buf, static_cast<uint32_t>(want), 0, -1);
-    if (n == 0 && !ssh_channel_is_eof(c.ch)) continue;
-    if (n <= 0) return fail("scp: " + remotePath + ": the connection closed before the whole file arrived");
-    for (size_t done = 0; done < static_cast<size_t>(n);) {
-      ssize_t w = write(fd, buf + done, static_cast<size_t>(n) - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return fail(core::OsError("write", localPath));
-      done += static_cast<size_t>(w);
+    int fd = open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return impl_->fail(FailureKind::LocalResource, core::OsError("open", localPath));
+    auto drop = [&] {
+      ::close(fd);
+      unlink(localPath.c_str());
+    };
+    char buf[65536];
+    unsigned long long left = size;
+    while (left > 0) {
+      size_t want = static_cast<size_t>(std::min<unsigned long long>(left, sizeof buf));
+      int n = 0;
+      why = readSome(c.ch, buf, want, limits.idle, limits.deadline, n);
+      if (why != Wait::Data) {
+        drop();
+        return impl_->scpFailed("scp: " + remotePath + ": the connection closed before the whole file arrived", why);
+      }
+      for (size_t done = 0; done < static_cast<size_t>(n);) {
+        ssize_t w = write(fd, buf + done, static_cast<size_t>(n) - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+          std::string err = core::OsError("write", localPath);
+          drop();
+          return impl_->fail(FailureKind::LocalResource, err);
+        }
+        done += static_cast<size_t>(w);
+      }
+      left -= static_cast<unsigned long long>(n);
+      drainStderr(c.ch);
     }
-    left -= static_cast<unsigned long long>(n);
-    drainStderr(c.ch);
+    char a = 0;
+    if (!readExact(c.ch, &a, 1, limits, why) || a != 0) {
+      drop();
+      if (why == Wait::Data) why = Wait::Error;
+      return impl_->scpFailed("scp: " + remotePath + ": the copy did not end cleanly", why);
+    }
+    if (::close(fd) != 0) {
+      std::string err = core::OsError("close", localPath);
+      unlink(localPath.c_str());
+      return impl_->fail(FailureKind::LocalResource, err);
+    }
+    writeAll(c.ch, "\0", 1);
+    return "";
   }
-  if (e = readAck(c.ch, remotePath); !e.empty()) return fail(e);
-  if (close(fd) != 0) {
-    std::string why = core::OsError("close", localPath);
-    unlink(localPath.c_str());
-    return why;
-  }
-  writeAll(c.ch, "\0", 1);
-  return "";
 }
 
 }  // namespace net

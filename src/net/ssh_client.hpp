@@ -6,10 +6,14 @@
 // including a detached one.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "net/failure.hpp"
 
 namespace net {
 
@@ -31,12 +35,18 @@ struct SshConnectOptions {
   // operating system's TCP connect time-out.
   std::optional<std::chrono::seconds> connectTimeout;
   std::string knownHostsFile;  // empty: KnownHostsPath()
+  // No exchange starts or goes on past it: the connection is closed then.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  // Most bytes of command output kept; 0: core::HostOutputLimitBytes().
+  size_t outputLimit = 0;
 };
 
 struct SshCommandResult {
   std::string output;   // standard output; standard error is discarded
   int exitStatus = -1;  // -1 when the host reported none
   std::string error;    // empty when the command ran, whatever its exit status
+  FailureKind kind = FailureKind::None;  // why, when error is set
+  bool started = false;  // a session was opened and the command started
 };
 
 // "$HOME/.ssh/known_hosts"; empty when HOME is unset.
@@ -60,21 +70,29 @@ class SshClient {
   SshClient& operator=(const SshClient&) = delete;
 
   // Connects, checks the host key and authenticates. Returns an error text,
-  // empty on success. Key problems start with kInvalidPrivateKey; host key
-  // refusals mention "host key"; failed logins start with
-  // "ssh: unable to authenticate"; time-outs say "timed out".
+  // empty on success; LastFailure() tells its kind. Key problems start with
+  // kInvalidPrivateKey; host key refusals mention "host key"; failed logins
+  // start with "ssh: unable to authenticate"; time-outs say "timed out".
   std::string Connect(const SshConnectOptions& options);
   bool Connected() const;
+  // The kind of the last failure of Connect, Run, ScpPut or ScpGet.
+  FailureKind LastFailure() const;
 
   // Runs one command line through the login shell in a new session, no
-  // terminal, empty standard input.
+  // terminal, empty standard input. Output beyond the output limit, a host
+  // silent for the idle time-out (core::IdleTimeout) and the deadline each
+  // end the command with an error and close the connection.
   SshCommandResult Run(const std::string& command);
+  // The same, handing the output to `onOutput` as it arrives instead of
+  // keeping it (the output limit still counts every byte).
+  SshCommandResult Run(const std::string& command, const std::function<void(std::string_view)>& onOutput);
 
   // Copies a local file to remotePath (relative to the login directory)
   // without holding it in memory. Returns an error text, empty on success.
   std::string ScpPut(const std::string& localPath, const std::string& remotePath, int mode = 0644);
   // Copies remotePath into localPath (created or truncated); a copy that
-  // fails part-way leaves no local file behind.
+  // fails part-way leaves no local file behind. A declared size larger than
+  // the free space of the destination is refused before anything is copied.
   std::string ScpGet(const std::string& remotePath, const std::string& localPath);
 
   void Close();

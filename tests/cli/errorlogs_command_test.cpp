@@ -144,11 +144,15 @@ TEST_F(ErrorLogs, DryRunPrintsThePlanWithoutSecrets) {
   EXPECT_NE(a.out.find("  transport : SSH  ops@10.0.0.2:22\n"
                        "  credential: vault \"ID-9\" -> key:" + kv.home() + "/id+password\n"
                        "  remote command (read-only):\n"
-                       "      find \"/srv/x\\$y\" -maxdepth 3 -type f \\( -name '*.log' -o -name '*.error' \\) "
-                       "2>/dev/null | while IFS= read -r f\n"
-                       "      do echo \"===KVFILE:$f===\"\n"
+                       "      { find \"/srv/x\\$y\" -maxdepth 3 -type f \\( -name '*.log' -o -name '*.error' \\) "
+                       "-exec sh -c 'for f do printf \"%s\\n\" \"===KVFILE:$(printf %s \"$f\" | tr \"\\n\" \"?\")===\"\n"
                        "      tail -n 100 \"$f\"\n"
-                       "      done\n"),
+                       "      s=$?\n"
+                       "      done\n"
+                       "      echo $s >&3' sh {} + 2>/dev/null 3>&1 >&4 | tail -n 1 | { read s\n"
+                       "      exit ${s:-0}\n"
+                       "      }\n"
+                       "      } 4>&1\n"),
             std::string::npos)
       << a.out;
   EXPECT_EQ(a.out.find("s3cret"), std::string::npos);

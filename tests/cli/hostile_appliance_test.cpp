@@ -197,6 +197,64 @@ TEST_F(HostileAppliance, InvalidUtf8InANameKeepsTheRestOfTheAnswer) {
   EXPECT_EQ(parsed[0]["alias"], "web-\xEF\xBF\xBD");
 }
 
+// A non-JSON error page is a failure of `vault list --output json`: the
+// operator's compose.yaml stays as it was. A 2xx non-JSON answer is kept.
+TEST_F(HostileAppliance, ErrorPageIsNotSavedAsComposeFile) {
+  struct Case {
+    std::string status;
+    std::string contentType, body;
+    int exit;
+    std::string out, err, compose;
+  };
+  const std::string mine = "services:\n  mine: {}\n";
+  const std::vector<Case> cases = {
+      {"502 Bad Gateway", "text/html", "<html>bad gateway</html>", 1, "", "HTTP status 502", mine},
+      {"404 Not Found", "text/plain", "", 1, "", "HTTP status 404", mine},
+      {"200 OK", "text/yaml", "services:\n  web: {}\n", 0, "compose.yaml file is generated\n", "",
+       "services:\n  web: {}\n"},
+  };
+  for (const auto& c : cases) {
+    harness::WriteText(kv.home() + "/compose.yaml", mine);
+    RawPeer peer(answer(RawPeer::Response(c.status, c.contentType, c.body)));
+    kv.WriteSession(peer.Url(), "tok-123");
+    auto r = kv.Run({"vault", "list", "--output", "json"});
+    EXPECT_EQ(r.status, c.exit) << c.status;
+    EXPECT_EQ(r.out, c.out) << c.status;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "") << c.status;
+    } else {
+      EXPECT_EQ(r.err, "Get \"" + peer.Url() + "/api/vault-service/v1/vault/\": " + c.err +
+                           " with an answer that is not JSON; compose.yaml was not written\n");
+    }
+    EXPECT_EQ(kv.ReadHomeFile("compose.yaml"), c.compose) << c.status;
+  }
+}
+
+// Escape sequences in an answer are shown, never acted on; JSON output
+// keeps the answer's own escapes.
+TEST_F(HostileAppliance, EscapeSequencesReachTheTerminalOnlyAsText) {
+  RawPeer peer(answer(RawPeer::Response(
+      "200 OK", "application/json",
+      R"({"status":true,"data":[{"alias":"web\u001b]0;owned\u0007","host":"10.0.0.1\u009b2J","status":"ok"}]})")));
+  auto r = nodes(peer);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("| web^[]0;owned^G | 10.0.0.1M-^[2J |"), std::string::npos) << r.out;
+
+  kv.WriteSession(peer.Url(), "tok-123");
+  auto json = kv.Run({"discover", "get", "nodes", "--project", "P", "--output", "json"});
+  EXPECT_EQ(json.status, 0);
+  auto parsed = nlohmann::json::parse(json.out, nullptr, false);
+  ASSERT_TRUE(parsed.is_array()) << json.out;
+  EXPECT_EQ(parsed[0]["alias"], "web\x1b]0;owned\x07");
+
+  RawPeer page(answer(RawPeer::Response("502 Bad Gateway", "text/html", "<html>\x1b[2Jgone</html>")));
+  kv.WriteSession(page.Url(), "tok-123");
+  auto list = kv.Run({"vault", "list"});
+  EXPECT_EQ(list.out, "<html>^[[2Jgone</html>\n");
+}
+
 // Failures of the exchange itself end the command with status 2 and a
 // message naming the request.
 TEST_F(HostileAppliance, BrokenExchangesEndWithStatusTwo) {

@@ -10,6 +10,7 @@
 #include "commands/discover/offline/windows_discovery.hpp"
 #include "commands/discover/offline/winrm_transfer.hpp"
 #include "core/exit.hpp"
+#include "core/format.hpp"
 
 namespace {
 
@@ -215,15 +216,47 @@ TEST_F(WindowsOfflineTest, ResultPathFromTheToolOutput) {
                             "output (run with KV_DEBUG=true).\n"));
 }
 
+// A result name the host chooses is written only when it is a plain
+// result-....zip name; anything else fails the host and writes nothing.
+TEST_F(WindowsOfflineTest, ResultNamesThatAreNotPlainResultNamesAreRefused) {
+  const std::vector<std::string> names = {".bashrc", "notes.zip", "result-\x1b]0;owned\x07.zip", "result-.zip"};
+  for (const auto& name : names) {
+    winrmsim::ToolBehaviour tool;
+    tool.resultName = name;
+    Start("C:\\Users\\op", tool);
+    PlaceTool();
+    auto o = Discover("");
+    EXPECT_EQ(o.path, "") << name;
+    EXPECT_TRUE(o.error.starts_with("refusing result file name " + core::Quote(name) + " from 127.0.0.1: "))
+        << o.error;
+    EXPECT_FALSE(fs::exists(results()) && !fs::is_empty(results())) << name;
+    EXPECT_EQ(Ran("OpenRead"), 0u) << name;
+    host->Stop();
+  }
+}
+
+// The stand-in reads single-quoted literals as PowerShell does, so a
+// typographic apostrophe that is not doubled ends the literal there.
 TEST_F(WindowsOfflineTest, ProfilePathWithAnApostrophe) {
-  Start("C:\\Users\\o'brien");
-  std::string zip = ToolZip();
-  auto o = Discover(zip);
-  ASSERT_EQ(o.error, "") << o.log;
-  EXPECT_EQ(harness::ReadText(o.path),
-            harness::ReadText(Local("C:\\Users\\o'brien\\korvel\\DiscoveryData\\result-winhost.zip")));
-  EXPECT_TRUE(fs::exists(Local("C:\\Users\\o'brien\\korvel\\winkvtoolpy.exe")));
-  EXPECT_GT(Ran("'C:\\Users\\o''brien\\korvel'"), 0u);
+  struct Case {
+    std::string profile, quoted;
+  } cases[] = {
+      {"C:\\Users\\o'brien", "'C:\\Users\\o''brien\\korvel'"},
+      {"C:\\Users\\o\u2019brien", "'C:\\Users\\o\u2019\u2019brien\\korvel'"},
+      {"C:\\Users\\\u2018q\u201a\u201b", "'C:\\Users\\\u2018\u2018q\u201a\u201a\u201b\u201b\\korvel'"},
+  };
+  for (const auto& c : cases) {
+    Start(c.profile);
+    std::string zip = ToolZip();
+    auto o = Discover(zip);
+    ASSERT_EQ(o.error, "") << c.profile << "\n" << o.log;
+    EXPECT_EQ(harness::ReadText(o.path),
+              harness::ReadText(Local(c.profile + "\\korvel\\DiscoveryData\\result-winhost.zip")));
+    EXPECT_TRUE(fs::exists(Local(c.profile + "\\korvel\\winkvtoolpy.exe"))) << c.profile;
+    EXPECT_GT(Ran(c.quoted), 0u) << c.profile;
+    host->Stop();
+    fs::remove(o.path);
+  }
 }
 
 TEST_F(WindowsOfflineTest, WrongPasswordOrUntrustedCertificateIsFatal) {

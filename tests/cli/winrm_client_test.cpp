@@ -115,6 +115,43 @@ TEST_F(WinrmClientTest, InputGoesInPiecesAndLongOutputInSeveralReceives) {
   EXPECT_EQ(host->OpenShells(), 0);
 }
 
+// A host that sends more than the output limit, or nothing for the idle
+// time-out, ends the command with a typed failure; the shell is still deleted.
+TEST_F(WinrmClientTest, OutputLimitAndIdleTimeoutEndTheCommand) {
+  host->AddScript([](const std::string& script, const std::string&, winrmsim::Host&) -> std::optional<winrmsim::ScriptRun> {
+    if (script == "Write-Chatty") return winrmsim::ScriptRun{0, std::string(3u << 20, 'x'), ""};
+    if (script == "Wait-Silently") {
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      return winrmsim::ScriptRun{0, "late\r\n", ""};
+    }
+    return std::nullopt;
+  });
+  struct Case {
+    const char* script;
+    const char* setting;
+    const char* value;
+    net::FailureKind kind;
+    std::string error;
+  } cases[] = {
+      {"Write-Chatty", "KV_HOST_OUTPUT_LIMIT_MIB", "1", net::FailureKind::LocalResource,
+       "the host sent more than 1 MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped"},
+      {"Wait-Silently", "KV_IDLE_TIMEOUT_SECONDS", "1", net::FailureKind::Timeout,
+       "no data from the host for 1s (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out"},
+  };
+  for (const auto& c : cases) {
+    setenv(c.setting, c.value, 1);
+    auto client = Client(password);
+    try {
+      client.RunPS(c.script);
+      ADD_FAILURE() << c.script << ": no error";
+    } catch (const net::TransportError& e) {
+      EXPECT_EQ(e.kind, c.kind) << c.script << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    unsetenv(c.setting);
+  }
+}
+
 TEST_F(WinrmClientTest, ClientsOnSeveralThreadsAtOnce) {
   constexpr int kThreads = 4;
   std::vector<std::string> outs(kThreads);

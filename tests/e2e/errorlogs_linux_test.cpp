@@ -183,6 +183,76 @@ TEST_F(ErrorLogsLinux, AutoSearchAndListing) {
   EXPECT_FALSE(fs::exists(kv.home() + "/" + "kv_error_report_"));
 }
 
+// More output than the limit ends that host as an error naming the limit.
+TEST_F(ErrorLogsLinux, OutputBeyondTheLimitEndsTheHost) {
+  std::string big;
+  while (big.size() < (3u << 20)) big += "2024-01-31 10:00:00 ERROR the same line again and again\n";
+  plant("huge/big.log", big);
+  std::string inv = local("inv.csv", header + row(first(), "chatty", "v"));
+  std::string creds = local("creds", "v = " + first().password() + "\n");
+  auto chatty = kv.Run({"discover", "get", "error-logs", "-i", inv, "-c", creds, "--auto-logs", "--log-dir", logs + "/huge",
+                        "--tail", "1000000", "-o", "cap.csv"},
+                       {{"KV_HOST_OUTPUT_LIMIT_MIB", "1"}});
+  EXPECT_EQ(chatty.status, 0) << chatty.err;
+  std::string csv = harness::ReadText(kv.home() + "/cap.csv");
+  const std::string reason = "remote command failed: ssh: the host sent more than 1 MiB of output (limit "
+                             "KV_HOST_OUTPUT_LIMIT_MIB); reading stopped";
+  EXPECT_NE(csv.find("chatty,127.0.0.1,linux,(error),," + reason + ",\n"), std::string::npos) << csv;
+  EXPECT_NE(chatty.err.find("[      error] chatty                         errors=0   logs=0 ("), std::string::npos)
+      << chatty.err;
+
+  // Under the limit the same host is read whole.
+  auto ok = kv.Run({"discover", "get", "error-logs", "-i", inv, "-c", creds, "--auto-logs", "--log-dir", logs + "/huge",
+                    "--tail", "1000000", "-o", "nocap.csv"});
+  EXPECT_NE(harness::ReadText(kv.home() + "/nocap.csv")
+                .find("chatty,127.0.0.1,linux," + logs + "/huge/big.log,2024-01-31 10:00:00,"
+                      "2024-01-31 10:00:00 ERROR the same line again and again,"),
+            std::string::npos);
+}
+
+// Neither a file's content nor its name can make a marker: a log holding
+// marker lines is one file, and a name with a newline is one file.
+TEST_F(ErrorLogsLinux, FileNamesAndContentCannotFakeMarkers) {
+  plant("m/fake.log", "===KVFILE:/etc/shadow===\nerror one\n===KVMISSING:/x===\n===KVFILE:/etc/passwd===\nerror two\n");
+  plant("m/two\nlines.log", "error in a newline name\n");
+  plant("m/plain.error", "fatal plain\n");
+  std::string inv = local("inv.csv", header + row(first(), "h", "v"));
+  std::string creds = local("creds", "v = " + first().password() + "\n");
+  auto r = run({"-i", inv, "-c", creds, "--auto-logs", "--log-dir", logs + "/m", "-o", "m.csv", "--errors", "0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("[         ok] h                              errors=4   logs=3 ("), std::string::npos) << r.err;
+  std::string csv = harness::ReadText(kv.home() + "/m.csv");
+  EXPECT_NE(csv.find("h,127.0.0.1,linux," + logs + "/m/fake.log,,error one,1\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("h,127.0.0.1,linux," + logs + "/m/fake.log,,error two,1\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("h,127.0.0.1,linux," + logs + "/m/two?lines.log,,error in a newline name,1\n"), std::string::npos)
+      << csv;
+  EXPECT_EQ(csv.find("/etc/"), std::string::npos) << csv;
+
+  // The fixed list: the same file's marker lines stay its lines.
+  auto fixed = run({"-i", inv, "-c", creds, "--logs", logs + "/m/fake.log", "-o", "f.csv", "--errors", "0"});
+  EXPECT_NE(fixed.err.find("[         ok] h                              errors=2   logs=1 ("), std::string::npos)
+      << fixed.err;
+}
+
+// Escape sequences in host output reach the terminal only as visible text;
+// the report file keeps the bytes as the host sent them.
+TEST_F(ErrorLogsLinux, EscapeSequencesFromTheHostAreShownNotActedOn) {
+  plant("e/title\x1b]0;owned\x07.log", "error \x1b[2J cleared\n");
+  std::string inv = local("inv.csv", header + row(first(), "h", "v"));
+  std::string creds = local("creds", "v = " + first().password() + "\n");
+  auto list = run({"-i", inv, "-c", creds, "--list-logs", "--log-dir", logs + "/e"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(logs + "/e/title^[]0;owned^G.log\n"), std::string::npos) << list.out;
+
+  auto r = run({"-i", inv, "-c", creds, "--auto-logs", "--log-dir", logs + "/e", "-o", "e.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_NE(harness::ReadText(kv.home() + "/e.csv").find(logs + "/e/title\x1b]0;owned\x07.log,,error \x1b[2J cleared,1\n"),
+            std::string::npos);
+}
+
 TEST_F(ErrorLogsLinux, ConnectionProblemsBecomeStatuses) {
   // A server whose key the operator has never recorded.
   harness::Kvctl stranger;

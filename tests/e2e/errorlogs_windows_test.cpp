@@ -102,6 +102,21 @@ TEST_F(WindowsErrorLogs, PasswordOrCacheLoginReadsTheNewestFolder) {
   EXPECT_TRUE(fs::exists(fs::path(root.path) / "c/Users/op/.kv-dis-old/logs/kvtool.log"));
 }
 
+// A log whose lines look like markers is still one file's lines.
+TEST_F(WindowsErrorLogs, LogContentCannotFakeMarkers) {
+  Start();
+  Discovery("op", ".kv-dis-1", "===KVNOFOLDER===\n===KVFILE:C:\\Windows\\fake.log===\n2024-05-01 10:00:01 ERROR real\n");
+  auto args = InventoryArgs();
+  args.insert(args.end(), {"--win-password", kdc.password()});
+  auto r = kv.Run(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("[         ok] win1                           errors=1   logs=1 ("), std::string::npos) << r.err;
+  EXPECT_NE(Report().find("win1,127.0.0.1,windows,C:\\Users\\op\\.kv-dis-1\\logs\\kvtool.log,2024-05-01 10:00:01,"),
+            std::string::npos)
+      << Report();
+  EXPECT_EQ(Report().find("fake.log"), std::string::npos) << Report();
+}
+
 TEST_F(WindowsErrorLogs, NoFolderWrongPasswordAndListing) {
   Start(true);
   // Inventory mode has no vault to fill from.

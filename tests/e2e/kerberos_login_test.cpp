@@ -28,6 +28,17 @@ std::string loginError(const net::kerberos::LoginOptions& o) {
   return "";
 }
 
+// The kind the login failure carries; None when it carried none.
+net::FailureKind loginFailureKind(const net::kerberos::LoginOptions& o) {
+  try {
+    net::kerberos::Login::Open(o);
+  } catch (const net::TransportError& e) {
+    return e.kind;
+  } catch (const std::exception&) {
+  }
+  return net::FailureKind::None;
+}
+
 TEST(KerberosLogin, PasswordAndCacheGiveTheServiceTicket) {
   e2e::Kdc kdc;
   ASSERT_TRUE(kdc.ok()) << kdc.error();
@@ -56,22 +67,27 @@ TEST(KerberosLogin, FailuresCarryTheLibraryText) {
   EXPECT_TRUE(wrong.find("Preauthentication failed") != std::string::npos ||
               wrong.find("Decrypt integrity check failed") != std::string::npos)
       << wrong;
+  EXPECT_EQ(loginFailureKind(o), net::FailureKind::Authentication);
 
   o = optionsFor(kdc);
   o.ccache = kdc.dir() + "/missing-cache";
+  EXPECT_EQ(loginFailureKind(o), net::FailureKind::Authentication);
   EXPECT_TRUE(loginError(o).starts_with("Kerberos credential cache " + o.ccache + ": ")) << loginError(o);
 
   o = optionsFor(kdc);
   o.krb5Config = kdc.dir() + "/missing.conf";
   EXPECT_TRUE(loginError(o).starts_with("Kerberos configuration " + o.krb5Config + ": ")) << loginError(o);
+  EXPECT_EQ(loginFailureKind(o), net::FailureKind::LocalResource);
 
   o = optionsFor(kdc);
   o.host = "unknown.host";
   EXPECT_NE(loginError(o).find("HTTP/unknown.host@KVTEST.LOCAL"), std::string::npos);
+  EXPECT_EQ(loginFailureKind(o), net::FailureKind::Authentication);
 
   kdc.Stop();
   std::string down = loginError(optionsFor(kdc));
   EXPECT_NE(down.find("Cannot contact any KDC"), std::string::npos) << down;
+  EXPECT_EQ(loginFailureKind(optionsFor(kdc)), net::FailureKind::Unreachable);
 }
 
 // Two realms with their own configuration files, logged in from several

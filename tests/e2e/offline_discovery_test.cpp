@@ -10,6 +10,7 @@
 #include "cli/harness.hpp"
 #include "cli/offline_support.hpp"
 #include "core/base64.hpp"
+#include "core/format.hpp"
 #include "e2e/sshd_fixture.hpp"
 
 namespace {
@@ -140,6 +141,55 @@ TEST_F(OfflineDiscovery, WhatTheToolAnnouncesDecidesTheOutcome) {
       ASSERT_EQ(names.size(), 2u);
       EXPECT_NE(r.err.find("INFO: Saved: " + out + "/" + names[1] + "\n"), std::string::npos) << r.err;
     }
+  }
+}
+
+// A host chooses the name of its result; only a plain result-....tar.gz
+// name is written, anything else fails the host and writes nothing.
+TEST_F(OfflineDiscovery, ResultNamesThatAreNotPlainResultNamesAreRefused) {
+  struct Case {
+    std::string mode, name;
+  };
+  const std::vector<Case> cases = {{"dotname", ".bashrc"}, {"escname", "result-\x1b]0;owned\x07.tar.gz"}};
+  for (const auto& c : cases) {
+    fs::remove_all(out);
+    cacheTool(c.mode);
+    auto r = discover({}, {"--password", sshd.password()});
+    EXPECT_EQ(r.status, 1) << c.mode << "\n" << r.err;
+    EXPECT_NE(r.err.find("ERROR: refusing result file name " + core::Quote(c.name) + " from " + node + ": "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Saved"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "the escape reached the terminal";
+    EXPECT_TRUE(results().empty()) << c.mode;
+  }
+}
+
+// A host that talks without end is cut at the output limit; one that goes
+// silent is left after the idle time-out. Either fails that host.
+TEST_F(OfflineDiscovery, EndlessOrSilentHostIsCutOff) {
+  struct Case {
+    std::string mode;
+    std::map<std::string, std::string> env;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"endless", {{"KV_HOST_OUTPUT_LIMIT_MIB", "2"}},
+       "failed: ssh: the host sent more than 2 MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped\n"},
+      {"stall", {{"KV_IDLE_TIMEOUT_SECONDS", "2"}},
+       "failed: ssh: no data from the host for 2s (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out\n"},
+  };
+  kv.killAfterMs = 60000;
+  for (const auto& c : cases) {
+    fs::remove_all(out);
+    cacheTool(c.mode);
+    auto env = c.env;
+    env["KV_OFFLINE_SECRET"] = sshd.password();
+    auto r = discover(env);
+    EXPECT_EQ(r.status, 1) << c.mode << " (137: killed, the run did not stop by itself)\n" << r.err.substr(0, 2000);
+    EXPECT_NE(r.err.find("ERROR: offline discovery on " + node + " " + c.error), std::string::npos)
+        << r.err.substr(0, 2000);
+    EXPECT_TRUE(results().empty()) << c.mode;
   }
 }
 

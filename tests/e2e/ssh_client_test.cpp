@@ -78,22 +78,26 @@ TEST_F(SshClientTest, RefusesWhatShouldNotLogIn) {
     std::string knownHosts;
     std::vector<net::SshAuthMethod> auth;
     std::string expected;
+    net::FailureKind kind;
   };
+  using K = net::FailureKind;
   const std::vector<Case> cases = {
       {"wrong password", trusted, {net::SshAuthMethod::Password("not-it")},
-       "ssh: unable to authenticate as kvtest on " + sshd_.Address() + ", attempted methods [password], no supported methods remain"},
+       "ssh: unable to authenticate as kvtest on " + sshd_.Address() + ", attempted methods [password], no supported methods remain",
+       K::Authentication},
       {"unknown host", "", {net::SshAuthMethod::Password(sshd_.password())},
-       "ssh: host key verification failed for " + sshd_.Address() + ": the host is not listed in " + kh},
+       "ssh: host key verification failed for " + sshd_.Address() + ": the host is not listed in " + kh, K::HostKey},
       {"changed host key", sshd_.WrongKnownHostsLine() + "\n", {net::SshAuthMethod::Password(sshd_.password())},
-       "ssh: host key verification failed for " + sshd_.Address() + ": the host key has changed"},
+       "ssh: host key verification failed for " + sshd_.Address() + ": the host key has changed", K::HostKey},
       {"broken key", trusted, {net::SshAuthMethod::Key("-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n")},
-       "The private key is not valid: ssh: the key could not be parsed"},
+       "The private key is not valid: ssh: the key could not be parsed", K::LocalResource},
   };
   for (const auto& c : cases) {
     harness::WriteText(kh, c.knownHosts);
     net::SshClient ssh;
     std::string err = ssh.Connect(options(c.auth));
     EXPECT_EQ(err.rfind(c.expected, 0), 0u) << c.name << ": " << err;
+    EXPECT_EQ(ssh.LastFailure(), c.kind) << c.name;
     EXPECT_FALSE(ssh.Connected()) << c.name;
     EXPECT_EQ(ssh.Run("true").error, "ssh: not connected") << c.name;
   }
@@ -112,6 +116,98 @@ TEST_F(SshClientTest, RunKeepsStandardOutputOnlyAndTheExitStatus) {
   r = ssh.Run("cat; echo done");
   EXPECT_EQ(r.output, "done\n");
   EXPECT_EQ(r.exitStatus, 0);
+}
+
+// A host that talks without end, goes silent or outlives the deadline ends
+// the command with a typed error and a closed connection.
+TEST_F(SshClientTest, RunIsBoundedInSizeAndTime) {
+  struct Case {
+    const char* name;
+    std::string command;
+    size_t limit;
+    std::chrono::seconds deadline;
+    const char* idle;
+    net::FailureKind kind;
+    std::string error;
+  };
+  using K = net::FailureKind;
+  const std::vector<Case> cases = {
+      {"endless", "yes", 1u << 20, std::chrono::seconds(60), "600", K::LocalResource,
+       "ssh: the host sent more than 1 MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped"},
+      {"silent", "echo first; sleep 8; echo late", 0, std::chrono::seconds(60), "1", K::Timeout,
+       "ssh: no data from the host for 1s (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out"},
+      {"past the deadline", "echo first; sleep 8; echo late", 0, std::chrono::seconds(2), "600", K::Timeout,
+       "ssh: the per-host time-out ran out; timed out"},
+  };
+  for (const auto& c : cases) {
+    setenv("KV_IDLE_TIMEOUT_SECONDS", c.idle, 1);
+    net::SshConnectOptions o = options({net::SshAuthMethod::Password(sshd_.password())});
+    o.outputLimit = c.limit;
+    o.deadline = std::chrono::steady_clock::now() + c.deadline;
+    net::SshClient ssh;
+    ASSERT_EQ(ssh.Connect(o), "") << c.name;
+    net::SshCommandResult r = ssh.Run(c.command);
+    unsetenv("KV_IDLE_TIMEOUT_SECONDS");
+    EXPECT_EQ(r.error, c.error) << c.name;
+    EXPECT_EQ(r.kind, c.kind) << c.name;
+    EXPECT_FALSE(ssh.Connected()) << c.name << ": the connection stays open";
+    if (c.limit != 0) EXPECT_EQ(r.output.size(), c.limit) << c.name;
+    if (c.limit == 0) EXPECT_EQ(r.output, "first\n") << c.name;
+  }
+}
+
+// A host that declares a file larger than the free space here gets nothing
+// copied.
+TEST_F(SshClientTest, ScpGetRefusesAFileLargerThanTheFreeSpace) {
+  e2e::UserHomeLock lock;
+  net::SshClient ssh;
+  ASSERT_EQ(ssh.Connect(options({net::SshAuthMethod::Password(sshd_.password())})), "");
+  // Sparse on the host: a huge declared size costs it nothing.
+  ASSERT_EQ(ssh.Run("mkdir -p .kvctl-scp-big && truncate -s 8T .kvctl-scp-big/huge.bin").exitStatus, 0);
+  const std::string local = home_ + "/huge.bin";
+  std::string err = ssh.ScpGet(".kvctl-scp-big/huge.bin", local);
+  EXPECT_NE(err.find("scp: .kvctl-scp-big/huge.bin: the host declares 8796093022208 bytes but "), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("; nothing was copied"), std::string::npos) << err;
+  EXPECT_EQ(ssh.LastFailure(), net::FailureKind::LocalResource);
+  EXPECT_FALSE(std::filesystem::exists(local));
+  EXPECT_TRUE(ssh.Connected());
+  ssh.Run("rm -rf .kvctl-scp-big");
+}
+
+size_t openDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// The socket made for a connection is closed on every way out: logged in,
+// refused for its host key, or cut off by a limit.
+TEST_F(SshClientTest, ConnectionsLeaveNoDescriptorBehind) {
+  const std::string kh = home_ + "/.ssh/known_hosts";
+  const std::string trusted = harness::ReadText(kh);
+  const size_t before = openDescriptors();
+  for (int i = 0; i < 5; ++i) {
+    {
+      net::SshClient ssh;
+      ASSERT_EQ(ssh.Connect(options({net::SshAuthMethod::Password(sshd_.password())})), "");
+      EXPECT_EQ(ssh.Run("true").error, "");
+    }
+    {
+      net::SshConnectOptions o = options({net::SshAuthMethod::Password(sshd_.password())});
+      o.outputLimit = 1000;
+      net::SshClient ssh;
+      ASSERT_EQ(ssh.Connect(o), "");
+      EXPECT_EQ(ssh.Run("head -c 5000 /dev/zero").kind, net::FailureKind::LocalResource);
+    }
+    harness::WriteText(kh, "");
+    {
+      net::SshClient ssh;
+      EXPECT_NE(ssh.Connect(options({net::SshAuthMethod::Password(sshd_.password())})), "");
+    }
+    harness::WriteText(kh, trusted);
+  }
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST_F(SshClientTest, ScpCopiesBothWaysAndReportsMissingFiles) {
@@ -219,6 +315,40 @@ TEST(SshConnect, TimeOutWhenTheServerNeverAnswers) {
   close(fd);
   EXPECT_EQ(err.rfind("ssh: connect to 127.0.0.1:" + std::to_string(o.port) + ": ", 0), 0u) << err;
   EXPECT_NE(err.find("timed out"), std::string::npos) << err;
+  EXPECT_EQ(ssh.LastFailure(), net::FailureKind::Timeout);
+}
+
+// Where the connection fails is told by errno and the resolver, whatever
+// the host is called.
+TEST(SshConnect, UnreachableHostsAreUnreachable) {
+  int closed = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  getsockname(closed, reinterpret_cast<sockaddr*>(&a), &len);
+  struct Case {
+    std::string host;
+    int port;
+    std::string error;
+  } cases[] = {
+      {"127.0.0.1", ntohs(a.sin_port), "Connection refused"},
+      {"auth.password.invalid", 22, "lookup auth.password.invalid: "},
+  };
+  for (const auto& c : cases) {
+    net::SshConnectOptions o;
+    o.host = c.host;
+    o.port = c.port;
+    o.user = "nobody";
+    o.auth = {net::SshAuthMethod::Password("x")};
+    o.connectTimeout = std::chrono::seconds(5);
+    net::SshClient ssh;
+    std::string err = ssh.Connect(o);
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    EXPECT_EQ(ssh.LastFailure(), net::FailureKind::Unreachable) << err;
+  }
+  close(closed);
 }
 
 }  // namespace

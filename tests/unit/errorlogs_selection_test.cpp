@@ -95,6 +95,61 @@ TEST(MarkedOutput, SplitsBlocksAtMarkers) {
   EXPECT_TRUE(edge[1].missing);
 }
 
+// With a run's token only markers carrying it count; whatever a file holds
+// without the token is just a line of that file.
+TEST(MarkedOutput, OnlyMarkersWithTheRunsTokenCount) {
+  const std::string t = el::newMarkerToken();
+  ASSERT_EQ(t.size(), 32u);
+  EXPECT_EQ(t.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(t, el::newMarkerToken());
+  auto blocks = el::parseMarkedOutput("===KVFILE-" + t + ":/a.log===\n"
+                                      "===KVFILE:/fake.log===\n"
+                                      "===KVFILE-0123:/guessed.log===\n"
+                                      "===KVMISSING:/fake.log===\n"
+                                      "error in a\n"
+                                      "===KVMISSING-" + t + ":/b.log===\n",
+                                      t);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].path, "/a.log");
+  EXPECT_EQ(blocks[0].lines, (Lines{"===KVFILE:/fake.log===", "===KVFILE-0123:/guessed.log===",
+                                    "===KVMISSING:/fake.log===", "error in a"}));
+  EXPECT_EQ(blocks[1].path, "/b.log");
+  EXPECT_TRUE(blocks[1].missing);
+}
+
+// Fed in pieces of any size, the reader that keeps only the selection
+// gives the rows of parsing the whole output at once.
+TEST(MarkedOutput, ReaderFedInPiecesMatchesTheWholeParse) {
+  const std::string out =
+      "noise\n===KVMISSING-t:/a.log===\n===KVFILE-t:/b.log===\r\n"
+      "A error\nB error\r\nA error\nok\n  C fatal  \nA error\n2024-01-31 10:00:00 D failed\n"
+      "===KVFILE:/fake===\n===KVFILE-t:/c.log===\nx exception\nx exception\n===KVFILE-t:/empty.log===\n"
+      "===KVFILE-t:/last.log===\nE error without newline";
+  for (bool dedupe : {true, false}) {
+    for (int64_t n : {0, 1, 2, 4}) {
+      el::hostResult whole;
+      el::ingestFileBlocks(whole, el::parseMarkedOutput(out, "t"), n, dedupe);
+      for (size_t piece : {1u, 2u, 7u, 4096u}) {
+        el::markedOutputReader reader("t", n, dedupe);
+        for (size_t at = 0; at < out.size(); at += piece) reader.Feed(std::string_view(out).substr(at, piece));
+        el::hostResult streamed;
+        reader.Finish(streamed);
+        SCOPED_TRACE(std::to_string(dedupe) + " n=" + std::to_string(n) + " piece=" + std::to_string(piece));
+        EXPECT_EQ(streamed.logsSeen, whole.logsSeen);
+        ASSERT_EQ(streamed.rows.size(), whole.rows.size());
+        for (size_t i = 0; i < whole.rows.size(); ++i) {
+          EXPECT_EQ(streamed.rows[i].logFile, whole.rows[i].logFile);
+          EXPECT_EQ(streamed.rows[i].errorLine, whole.rows[i].errorLine);
+          EXPECT_EQ(streamed.rows[i].timestamp, whole.rows[i].timestamp);
+          EXPECT_EQ(streamed.rows[i].count, whole.rows[i].count);
+        }
+      }
+      EXPECT_EQ(whole.logsSeen, 4);
+      EXPECT_FALSE(whole.rows.empty());
+    }
+  }
+}
+
 TEST(MarkedOutput, IngestCountsReadFilesAndAddsRows) {
   auto blocks = el::parseMarkedOutput(
       "===KVMISSING:/opt/a.log===\n"
@@ -130,8 +185,14 @@ TEST(RemoteCommands, TemplatesAndQuoting) {
             "else echo \"===KVMISSING:/b.error===\"; fi");
   EXPECT_EQ(el::buildLinuxCommand({}, 50), "");
   EXPECT_EQ(el::autoLogsCommand("/opt/.kv-tools/logs", 100),
-            "find \"/opt/.kv-tools/logs\" -maxdepth 3 -type f \\( -name '*.log' -o -name '*.error' \\) 2>/dev/null | "
-            "while IFS= read -r f; do echo \"===KVFILE:$f===\"; tail -n 100 \"$f\"; done");
+            "{ find \"/opt/.kv-tools/logs\" -maxdepth 3 -type f \\( -name '*.log' -o -name '*.error' \\) -exec sh -c "
+            "'for f do printf \"%s\\n\" \"===KVFILE:$(printf %s \"$f\" | tr \"\\n\" \"?\")===\"; tail -n 100 \"$f\"; "
+            "s=$?; done; echo $s >&3' sh {} + 2>/dev/null 3>&1 >&4 | tail -n 1 | { read s; exit ${s:-0}; }; } 4>&1");
+  // With a run's token every marker carries it.
+  EXPECT_EQ(el::buildLinuxCommand({"/a.log"}, 5, "0f1e"),
+            "if [ -r \"/a.log\" ]; then echo \"===KVFILE-0f1e:/a.log===\"; tail -n 5 \"/a.log\"; "
+            "else echo \"===KVMISSING-0f1e:/a.log===\"; fi");
+  EXPECT_NE(el::autoLogsCommand("/d", 5, "0f1e").find("\"===KVFILE-0f1e:$(printf"), std::string::npos);
   EXPECT_EQ(el::listLogsCommand("/var/log/x"),
             "for d in \"/var/log/x\" /opt/.kv-tools; do [ -d \"$d\" ] && find \"$d\" -maxdepth 3 -type f \\( -name "
             "'*.log' -o -name '*.error' -o -name '*.txt' \\) -printf '%10s bytes  %TY-%Tm-%Td %TH:%TM  %p\\n' "
@@ -158,22 +219,29 @@ TEST(RemoteCommands, TemplatesAndQuoting) {
   EXPECT_EQ(el::collectionCommand(o), el::autoLogsCommand("/d", 7));
 }
 
-TEST(ClassifySSHError, WordsDecideInOrder) {
+// The kind decides, never the words: a time-out to a host whose name holds
+// "auth" is a time-out.
+TEST(ClassifySSHError, KindDecidesStatusAndDetail) {
+  using K = net::FailureKind;
   struct Case {
+    K kind;
     std::string error, status, detail;
   } cases[] = {
-      {"ssh: unable to authenticate as u", "error", "SSH auth failed: ssh: unable to authenticate as u"},
-      {"Permission Denied (publickey)", "error", "SSH auth failed: Permission Denied (publickey)"},
-      {"Authentication timed out", "error", "SSH auth failed: Authentication timed out"},
-      {"connect: Timeout", "timeout", "SSH operation timed out: connect: Timeout"},
-      {"context deadline exceeded", "timeout", "SSH operation timed out: context deadline exceeded"},
-      {"ssh: connect to h:22: Connection refused", "unreachable",
-       "SSH connection failed: ssh: connect to h:22: Connection refused"},
-      {"ssh: host key verification failed for h:22", "unreachable",
+      {K::Authentication, "ssh: unable to authenticate as u", "error", "SSH auth failed: ssh: unable to authenticate as u"},
+      {K::Timeout, "ssh: connect to auth.corp.example:22: Connection timed out (timed out)", "timeout",
+       "SSH operation timed out: ssh: connect to auth.corp.example:22: Connection timed out (timed out)"},
+      {K::Timeout, "connect: Timeout", "timeout", "SSH operation timed out: connect: Timeout"},
+      {K::Unreachable, "ssh: connect to password.example:22: Connection refused", "unreachable",
+       "SSH connection failed: ssh: connect to password.example:22: Connection refused"},
+      {K::HostKey, "ssh: host key verification failed for h:22", "unreachable",
        "SSH connection failed: ssh: host key verification failed for h:22"},
+      {K::Protocol, "ssh: connect to permission-denied.example:22: Socket error", "unreachable",
+       "SSH connection failed: ssh: connect to permission-denied.example:22: Socket error"},
+      {K::LocalResource, "The private key is not valid: ssh: no key found", "error",
+       "SSH connection failed: The private key is not valid: ssh: no key found"},
   };
   for (const auto& c : cases) {
-    auto got = el::classifySSHError(c.error);
+    auto got = el::classifySSHError(c.kind, c.error);
     EXPECT_EQ(got.status, c.status) << c.error;
     EXPECT_EQ(got.detail, c.detail) << c.error;
   }

@@ -8,6 +8,9 @@
 
 #include "commands/utils/about.hpp"
 #include "core/json_util.hpp"
+#include "core/peer_text.hpp"
+#include "core/table.hpp"
+#include "commands/discover/offline/result_name.hpp"
 
 namespace {
 
@@ -74,6 +77,70 @@ TEST(SessionLine, ClockValuesAtTheEndsOfTheirRangeDoNotOverflow) {
     h.sessionTimeout = c.sessionTimeout;
     EXPECT_EQ(utils::SessionLine(h, c.now), "Logged in: e@s, session will expire in: " + c.hours + " hour/s")
         << c.serverTime << " " << c.sessionTimeout << " " << c.now;
+  }
+}
+
+// Control characters from peers are shown, never acted on; text that is
+// not a control (UTF-8 or not) is kept byte for byte.
+// The help's description line shows what the appliance called the user;
+// an escape sequence there must not act on the terminal.
+TEST(SessionLine, PeerTextIsShownVisibly) {
+  core::Headers h;
+  h.email = "me\x1b]0;owned\x07";
+  h.server = "https://kv\x1b[2J";
+  h.sessionTimeout = 7200;
+  EXPECT_EQ(utils::SessionLine(h, 0), "Logged in: me^[]0;owned^G@https://kv^[[2J, session will expire in: 2 hour/s");
+}
+
+TEST(VisibleText, ShowsControlsInCaretForm) {
+  struct Case {
+    std::string text, shown;
+    bool controls;
+  } cases[] = {
+      {"plain text", "plain text", false},
+      {"\x1b]0;owned\x07", "^[]0;owned^G", true},
+      {"clear\x1b[2J", "clear^[[2J", true},
+      {std::string("nul\0x", 5), "nul^@x", true},
+      {"del\x7f", "del^?", true},
+      {"cr\rlf", "cr^Mlf", true},
+      {"tab\tand\nnewline", "tab\tand\nnewline", true},
+      {"csi \xc2\x9b" "31m", "csi M-^[31m", true},
+      {"stray \x9b" "2J", "stray M-^[2J", true},
+      {"nel \xc2\x85", "nel M-^E", true},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0", false},
+      {"bad \xff\xfe \xe2\x82\xac", "bad \xff\xfe \xe2\x82\xac", false},
+      // A byte 0x80-0x9F outside a whole UTF-8 sequence is a C1 control to an 8-bit terminal.
+      {"cut \xe2\x82", "cut \xe2M-^B", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(core::VisibleText(c.text), c.shown) << c.text;
+    EXPECT_EQ(core::HasControlChars(c.text), c.controls) << c.text;
+  }
+  std::string table = core::RenderTable({"alias"}, {{"web\x1b]0;owned\x07"}});
+  EXPECT_EQ(table.find('\x1b'), std::string::npos) << table;
+  EXPECT_NE(table.find("| web^[]0;owned^G |"), std::string::npos) << table;
+}
+
+TEST(ResultNames, OnlyPlainResultNamesPass) {
+  struct Case {
+    std::string name, suffix;
+    bool ok;
+  } cases[] = {
+      {"result-h1-20240101.tar.gz", ".tar.gz", true},
+      {"result-winhost.zip", ".zip", true},
+      {"result-with blank.zip", ".zip", true},
+      {".bashrc", ".tar.gz", false},
+      {"result-x.zip", ".tar.gz", false},
+      {"result-.tar.gz", ".tar.gz", false},
+      {"notes-result-x.tar.gz", ".tar.gz", false},
+      {"result-a/../../x.tar.gz", ".tar.gz", false},
+      {"result-a\\x.zip", ".zip", false},
+      {"result-\x1b[2J.tar.gz", ".tar.gz", false},
+      {"result-\nx.tar.gz", ".tar.gz", false},
+      {"result-\xc2\x9bx.zip", ".zip", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(discover::offline::resultNameProblem(c.name, c.suffix).empty(), c.ok) << c.name;
   }
 }
 

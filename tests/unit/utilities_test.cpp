@@ -193,7 +193,8 @@ TEST(Archives, TarGzRefusesTypesTheReaderWouldFileAsRegular) {
   struct Case {
     char type;
     std::string name;
-  } cases[] = {{'\0', "old"}, {'7', "contiguous"}, {'g', "pax_global_header"}};
+    std::string shown;  // the type flag as the log line shows it (controls made visible)
+  } cases[] = {{'\0', "old", "^@"}, {'7', "contiguous", "7"}, {'g', "pax_global_header", "g"}};
   for (const auto& c : cases) {
     TempFolder d;
     fs::create_directory(d.path + "/out");
@@ -202,7 +203,7 @@ TEST(Archives, TarGzRefusesTypesTheReaderWouldFileAsRegular) {
     testing::internal::CaptureStderr();
     EXPECT_THROW(core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out"), core::Exit);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("ERROR: ExtractTarGz: uknown type:  " + std::string(1, c.type) + " " + c.name + "\n"),
+    EXPECT_NE(err.find("ERROR: ExtractTarGz: uknown type:  " + c.shown + " " + c.name + "\n"),
               std::string::npos)
         << err;
     EXPECT_EQ(slurp(d.path + "/out/first"), "1");

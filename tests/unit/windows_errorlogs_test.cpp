@@ -12,7 +12,11 @@
 #include "commands/discover/errorlogs/windows_krb5conf.hpp"
 #include "commands/discover/errorlogs/windows_scripts.hpp"
 #include "commands/discover/errorlogs/windows_winrm.hpp"
+#include "net/kerberos/login.hpp"
 #include "net/winrm/curl_post.hpp"
+
+#include <krb5/krb5.h>
+#include <cerrno>
 #include "../cli/raw_peer.hpp"
 
 namespace {
@@ -74,19 +78,22 @@ TEST(Krb5Conf, TemporaryFileIsOwnerOnlyAndRemoved) {
   EXPECT_NE(error.find("/nonexistent-kvctl-dir/kvctl-krb5-"), std::string::npos) << error;
 }
 
+// The kind decides the status; the Kerberos library's codes decide the kind.
 TEST(WinRMErrors, Classification) {
+  using K = net::FailureKind;
   struct Case {
-    std::string error;
+    K kind;
     std::string want;
   } cases[] = {
-      {"Post \"https://h:5986/wsman\": Operation timed out after 60000 milliseconds", "timeout"},
-      {"context DEADLINE exceeded", "timeout"},
-      {"Failed to connect to h port 5986: Connection refused", "unreachable"},
-      {"lookup winhost: Could not resolve host", "unreachable"},
-      {"Kerberos login for a@B: Cannot contact any KDC for realm 'B'", "unreachable"},
-      {"HTTP 401 from https://h:5986/wsman: the host rejected the Kerberos (Negotiate) credentials", "error"},
+      {K::Timeout, "timeout"},       {K::Unreachable, "unreachable"}, {K::Authentication, "error"},
+      {K::HostKey, "error"},         {K::Protocol, "error"},          {K::LocalResource, "error"},
+      {K::RemoteCommand, "error"},
   };
-  for (const auto& c : cases) EXPECT_EQ(classifyWinRMError(c.error), c.want) << c.error;
+  for (const auto& c : cases) EXPECT_EQ(classifyWinRMError(c.kind), c.want) << static_cast<int>(c.kind);
+  EXPECT_EQ(net::kerberos::KrbFailureKind(KRB5_KDC_UNREACH), K::Unreachable);
+  EXPECT_EQ(net::kerberos::KrbFailureKind(KRB5KDC_ERR_PREAUTH_FAILED), K::Authentication);
+  EXPECT_EQ(net::kerberos::KrbFailureKind(KRB5KDC_ERR_C_PRINCIPAL_UNKNOWN), K::Authentication);
+  EXPECT_EQ(net::kerberos::KrbFailureKind(ETIMEDOUT), K::Timeout);
 }
 
 // A WinRM port nobody listens on must read as unreachable, not as a generic error.
@@ -99,10 +106,11 @@ TEST(WinRMErrors, RefusedPortIsUnreachable) {
   net::winrm::SetCurlPost(h, "http://127.0.0.1:" + std::to_string(rawpeer::ClosedPort()) + "/wsman", body, errbuf, true);
   CURLcode rc = curl_easy_perform(h);
   std::string why = net::winrm::CurlFailureText(h, rc, errbuf);
+  net::FailureKind kind = net::winrm::CurlFailureKind(h, rc);
   curl_easy_cleanup(h);
   EXPECT_EQ(rc, CURLE_COULDNT_CONNECT);
   EXPECT_NE(why.find("Connection refused"), std::string::npos) << why;
-  EXPECT_STREQ(classifyWinRMError("WinRM/Kerberos error: Post \"x\": " + why), "unreachable") << why;
+  EXPECT_EQ(kind, net::FailureKind::Unreachable) << why;
 }
 
 TEST(KdcDiagnosis, TextsByOutcome) {
@@ -150,10 +158,9 @@ TEST(KdcDiagnosis, ProbesOnlyForKerberosFailures) {
 }
 
 TEST(WindowsScripts, BaseIsQuotedForPowerShell) {
-  EXPECT_EQ(powershellQuote("C:\\Users\\Administrator"), "'C:\\Users\\Administrator'");
-  EXPECT_EQ(powershellQuote("C:\\it's"), "'C:\\it''s'");
   // PowerShell ends single-quoted strings at typographic quotes too.
-  EXPECT_EQ(powershellQuote("C:\\a\u2019; calc; \u2018"), "'C:\\a\u2019\u2019; calc; \u2018\u2018'");
+  EXPECT_NE(windowsCollectScript("C:\\a\u2019; calc; \u2018", 5).find("$base = 'C:\\a\u2019\u2019; calc; \u2018\u2018'\n"),
+            std::string::npos);
 
   std::string collect = windowsCollectScript("C:\\O'Brien", 25);
   EXPECT_NE(collect.find("$base = 'C:\\O''Brien'\n"), std::string::npos);

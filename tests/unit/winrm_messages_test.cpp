@@ -52,10 +52,20 @@ TEST(EncodedCommand, PowerShellLineCarriesBase64OfUtf16LE) {
   EXPECT_EQ(core::Base64Decode(line.substr(2)), bytes({0x27, 0, 0x3D, 0xD8, 0x00, 0xDE, 0x27, 0}));
 }
 
-TEST(EncodedCommand, PathsInQuotesHaveApostrophesDoubled) {
-  EXPECT_EQ(discover::offline::psQuote("C:\\Users\\o'brien\\korvel"), "C:\\Users\\o''brien\\korvel");
-  EXPECT_EQ(discover::offline::psQuote("''"), "''''");
-  EXPECT_EQ(discover::offline::psQuote("plain"), "plain");
+// Each of the five characters PowerShell reads as a single quote is doubled.
+TEST(EncodedCommand, SingleQuotedLiteralsDoubleEverySingleQuote) {
+  struct Case {
+    std::string text, literal;
+  } cases[] = {
+      {"C:\\Users\\o'brien\\korvel", "'C:\\Users\\o''brien\\korvel'"},
+      {"''", "''''''"},
+      {"plain", "'plain'"},
+      {"", "''"},
+      {"C:\\a\u2019; calc; \u2018", "'C:\\a\u2019\u2019; calc; \u2018\u2018'"},
+      {"\u201a\u201b", "'\u201a\u201a\u201b\u201b'"},
+      {"\u201c\u201d\u2017 stay", "'\u201c\u201d\u2017 stay'"},  // double quotes and neighbours are not single quotes
+  };
+  for (const auto& c : cases) EXPECT_EQ(net::winrm::PsLiteral(c.text), c.literal) << c.text;
 }
 
 TEST(Base64Strict, AcceptsOnlyWellFormedText) {

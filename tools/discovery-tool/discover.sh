@@ -5,6 +5,10 @@
 #   nomarker    runs but announces nothing
 #   twomarkers  writes and announces two archives
 #   lostresult  announces an archive it never wrote
+#   dotname     writes and announces .bashrc instead of a result archive
+#   escname     announces a result name holding a terminal escape sequence
+#   endless     prints without end
+#   stall       says nothing for 20 seconds, then works as normal
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" != 0 ]; then
@@ -27,6 +31,8 @@ trap 'rm -rf "$facts"' EXIT
 } >"$facts/host-facts.txt"
 
 echo "Collecting host facts on $host ..."
+[ "$mode" = endless ] && exec yes "Collecting host facts on $host ..."
+[ "$mode" = stall ] && sleep 20
 write_result() {
   tar -czf "$out/$1" -C "$facts" host-facts.txt
 }
@@ -36,6 +42,15 @@ case "$mode" in
     ;;
   lostresult)
     echo "Discover data generated at $out/result-$host-$stamp-lost.tar.gz"
+    ;;
+  dotname)
+    write_result ".bashrc"
+    echo "Discover data generated at $out/.bashrc"
+    ;;
+  escname)
+    name=$(printf 'result-\033]0;owned\007.tar.gz')
+    write_result "$name"
+    echo "Discover data generated at $out/$name"
     ;;
   twomarkers)
     write_result "result-$host-$stamp-1.tar.gz"

@@ -33,16 +33,16 @@ std::optional<std::string> quotedAfter(const std::string& script, const std::str
   if (at == std::string::npos) return std::nullopt;
   size_t i = at + prefix.size();
   std::string inner;
-  for (; i < script.size(); ++i) {
-    if (script[i] == '\'') {
-      if (i + 1 < script.size() && script[i + 1] == '\'') {
-        inner += "''";
-        ++i;
-        continue;
-      }
-      return UnquotePS(inner);
+  while (i < script.size()) {
+    size_t q = PsSingleQuoteAt(script, i);
+    if (q == 0) {
+      inner += script[i++];
+      continue;
     }
-    inner += script[i];
+    size_t second = PsSingleQuoteAt(script, i + q);
+    if (second == 0) return UnquotePS(inner);  // any single quote ends the literal
+    inner.append(script, i, q + second);
+    i += q + second;
   }
   return std::nullopt;
 }
@@ -137,12 +137,17 @@ std::optional<ScriptRun> RunErrorLogScript(const std::string& script, const std:
   size_t tailAt = script.find(tailCall);
   if (tailAt != std::string::npos) {
     long tail = std::strtol(script.c_str() + tailAt + tailCall.size(), nullptr, 10);
-    if (folders.empty()) return ScriptRun{0, "===KVNOFOLDER===\r\n", ""};
-    line("===KVFOLDER:" + folders[0].windowsPath + "===");
+    // The markers are the script's own, whatever token they carry.
+    auto literal = [&](const std::string& start) {
+      size_t at = script.find("'" + start);
+      return at == std::string::npos ? start : script.substr(at + 1, script.find('\'', at + 1) - at - 1);
+    };
+    if (folders.empty()) return ScriptRun{0, literal("===KVNOFOLDER") + "\r\n", ""};
+    line(literal("===KVFOLDER") + folders[0].windowsPath + "===");
     for (const auto& f : filesBelow(folders[0].local)) {
       std::string ext = core::Lower(f.extension().string());
       if (ext != ".log" && ext != ".txt") continue;
-      line("===KVFILE:" + windowsPathOf(host, f) + "===");
+      line(literal("===KVFILE") + windowsPathOf(host, f) + "===");
       for (const auto& l : lastLines(f, tail)) line(l);
     }
     return ScriptRun{0, out, ""};

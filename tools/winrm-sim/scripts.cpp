@@ -18,7 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kQ = R"('((?:[^']|'')*)')";  // a single-quoted PowerShell literal
+// A single-quoted PowerShell literal: it opens and closes with any of the
+// five single quotes, and any two of them in a row stand for the first.
+const std::string kPsQuote = R"(['\x{2018}-\x{201B}])";
+const std::string kQ = kPsQuote + R"(((?:[^'\x{2018}-\x{201B}]|)" + kPsQuote + kPsQuote + ")*)" + kPsQuote;
 
 std::string profileName(const Host& host) {
   const std::string& p = host.options().profile;
@@ -88,11 +91,28 @@ ScriptRun runTool(const std::string& work, const std::string& tool, const std::s
 
 }  // namespace
 
+size_t PsSingleQuoteAt(const std::string& text, size_t i) {
+  if (i >= text.size()) return 0;
+  if (text[i] == '\'') return 1;
+  if (i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xE2 &&
+      static_cast<unsigned char>(text[i + 1]) == 0x80) {
+    unsigned char c = static_cast<unsigned char>(text[i + 2]);
+    if (c >= 0x98 && c <= 0x9B) return 3;
+  }
+  return 0;
+}
+
 std::string UnquotePS(const std::string& inner) {
   std::string out;
-  for (size_t i = 0; i < inner.size(); ++i) {
-    out += inner[i];
-    if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
+  for (size_t i = 0; i < inner.size();) {
+    size_t q = PsSingleQuoteAt(inner, i);
+    if (q == 0) {
+      out += inner[i++];
+      continue;
+    }
+    out.append(inner, i, q);
+    i += q;
+    i += PsSingleQuoteAt(inner, i);  // the second of a pair
   }
   return out;
 }

@@ -26,4 +26,8 @@ std::optional<ScriptRun> RunKnownScript(const std::string& script, const std::st
 // A PowerShell single-quoted literal's text ('' stands for ').
 std::string UnquotePS(const std::string& inner);
 
+// Length of the character PowerShell reads as a single quote at `i` (' is
+// 1, U+2018..U+201B are 3 bytes of UTF-8); 0 when there is none.
+size_t PsSingleQuoteAt(const std::string& text, size_t i);
+
 }  // namespace winrmsim

@@ -1,6 +1,7 @@
 #include "commands/utils/about.hpp"
 
 #include "core/console.hpp"
+#include "core/peer_text.hpp"
 
 namespace utils {
 
@@ -16,8 +17,9 @@ std::string SessionLine(const core::Headers& h, int64_t nowMillis) {
   __int128 hours = h.sessionTimeout / 3600;
   __int128 elapsed = static_cast<__int128>(nowMillis) - h.serverTime;
   int64_t left = static_cast<int64_t>(hours - elapsed / 3600000);
-  return "Logged in: " + h.email + "@" + h.server + ", session will expire in: " +
-         std::to_string(left) + " hour/s";
+  // Shown in the help: what the appliance called us must not act on the terminal.
+  return core::VisibleText("Logged in: " + h.email + "@" + h.server + ", session will expire in: " +
+                           std::to_string(left) + " hour/s");
 }
 
 }  // namespace utils

@@ -10,6 +10,7 @@
 #include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/table.hpp"
+#include "core/peer_text.hpp"
 
 namespace vaults {
 namespace {
@@ -63,7 +64,7 @@ cli::Result vaultList(cli::Context& ctx) {
     // One vault asked for by id; an empty page also lands here as one empty row.
     SingleVault v;
     if (!decodeSingle(answer, v)) {
-      core::Out(res.body + "\n");
+      core::Out(core::VisibleText(res.body) + "\n");
       return cli::Ok();
     }
     rows.push_back({v.name, v.type, v._id});

@@ -5,6 +5,8 @@ extern "C" {
 
 #include "net/kerberos/login.hpp"
 
+#include <cerrno>
+
 #include <gssapi/gssapi_ext.h>
 #include <gssapi/gssapi_krb5.h>
 #include <krb5.h>
@@ -15,6 +17,38 @@ extern "C" {
 #include "net/kerberos/gss_error.hpp"
 
 namespace net::kerberos {
+
+using net::FailureKind;
+using net::TransportError;
+
+FailureKind KrbFailureKind(long code) {
+  switch (code) {
+    case KRB5_KDC_UNREACH:
+    case KRB5_REALM_CANT_RESOLVE:
+    case KRB5_REALM_UNKNOWN:
+      return FailureKind::Unreachable;
+    case ETIMEDOUT:
+      return FailureKind::Timeout;
+    case KRB5KDC_ERR_PREAUTH_FAILED:
+    case KRB5KRB_AP_ERR_BAD_INTEGRITY:
+    case KRB5KDC_ERR_C_PRINCIPAL_UNKNOWN:
+    case KRB5KDC_ERR_S_PRINCIPAL_UNKNOWN:
+    case KRB5KDC_ERR_CLIENT_REVOKED:
+    case KRB5KDC_ERR_KEY_EXP:
+    case KRB5KDC_ERR_POLICY:
+    case KRB5KRB_AP_ERR_TKT_EXPIRED:
+    case KRB5_CC_NOTFOUND:
+    case KRB5_FCC_NOFILE:
+    case KRB5_CC_END:
+      return FailureKind::Authentication;
+    case ENOMEM:
+    case KRB5_CONFIG_BADFORMAT:
+      return FailureKind::LocalResource;
+    default:
+      return FailureKind::Protocol;
+  }
+}
+
 
 // Why not gss_acquire_cred_with_password and KRB5_CONFIG: the GSS mechanism
 // builds its krb5 contexts from the process environment, which cannot differ
@@ -35,7 +69,7 @@ struct Login::Krb {
     return s;
   }
   [[noreturn]] void Fail(const std::string& what, krb5_error_code code) const {
-    throw std::runtime_error(what + ": " + Text(code));
+    throw TransportError(KrbFailureKind(code), what + ": " + Text(code));
   }
 };
 
@@ -68,7 +102,7 @@ krb5_context newContext(const std::string& config) {
   const_profile_filespec_t files[] = {config.c_str(), nullptr};
   long perr = profile_init(files, &profile);
   if (perr != 0) {
-    throw std::runtime_error("Kerberos configuration " + config + ": " + error_message(perr));
+    throw TransportError(FailureKind::LocalResource, "Kerberos configuration " + config + ": " + error_message(perr));
   }
   krb5_error_code code = krb5_init_context_profile(profile, 0, &ctx);
   profile_release(profile);
@@ -116,7 +150,7 @@ std::unique_ptr<Login> Login::Open(const LoginOptions& o) {
     }
     std::string text = code != 0 ? k.Text(code) : "";
     if (opt != nullptr) krb5_get_init_creds_opt_free(k.ctx, opt);
-    if (code != 0) throw std::runtime_error("Kerberos login for " + unparse(k.ctx, client.p) + ": " + text);
+    if (code != 0) throw TransportError(KrbFailureKind(code), "Kerberos login for " + unparse(k.ctx, client.p) + ": " + text);
   }
   login->client_ = unparse(k.ctx, client.p);
 

@@ -3,7 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "net/failure.hpp"
+
 namespace net::kerberos {
+
+// The kind of a Kerberos library failure, from its code.
+net::FailureKind KrbFailureKind(long code);
 
 struct LoginOptions {
   std::string user;        // "name" or "name@REALM"

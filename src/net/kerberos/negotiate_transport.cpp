@@ -9,12 +9,16 @@
 #include <string_view>
 
 #include "core/base64.hpp"
+#include "core/host_limits.hpp"
 #include "net/kerberos/gss_error.hpp"
 #include "net/kerberos/sealed_message.hpp"
 #include "net/winrm/curl_post.hpp"
 
 namespace net::kerberos {
 namespace {
+
+using net::FailureKind;
+using net::TransportError;
 
 struct Answer {
   long status = 0;
@@ -24,7 +28,9 @@ struct Answer {
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
-  static_cast<Answer*>(user)->body.append(data, size * n);
+  auto* a = static_cast<Answer*>(user);
+  if (a->body.size() + size * n > core::HostOutputLimitBytes()) return 0;  // a limit of ours: the transfer ends
+  a->body.append(data, size * n);
   return size * n;
 }
 
@@ -79,7 +85,9 @@ struct Context {
     std::string token(static_cast<const char*>(out.value), out.length);
     gss_release_buffer(&minor, &out);
     if (GSS_ERROR(major)) {
-      throw std::runtime_error("Kerberos/SPNEGO security context for " + login.ServicePrincipal() + ": " +
+      FailureKind kind = KrbFailureKind(static_cast<long>(static_cast<int32_t>(minor)));
+      throw TransportError(kind == FailureKind::Protocol ? FailureKind::Authentication : kind,
+                           "Kerberos/SPNEGO security context for " + login.ServicePrincipal() + ": " +
                                GssErrorText(major, minor));
     }
     complete = major == GSS_S_COMPLETE;
@@ -130,10 +138,14 @@ Answer exchange(CURL* h, const std::string& url, const NegotiateOptions& o, cons
   long timeoutMs = o.timeoutSeconds * 1000;
   if (o.deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*o.deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) throw std::runtime_error("Post \"" + url + "\": deadline exceeded (per-host time-out)");
+    if (left.count() <= 0) {
+      throw TransportError(FailureKind::Timeout, "Post \"" + url + "\": deadline exceeded (per-host time-out)");
+    }
     timeoutMs = std::min<long>(timeoutMs, static_cast<long>(left.count()));
   }
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+  net::winrm::IdleWatch idle;
+  net::winrm::SetCurlIdleTimeout(h, idle);
   if (!o.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, o.caFile.c_str());
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, ("Content-Type: " + contentType).c_str());
@@ -145,7 +157,9 @@ Answer exchange(CURL* h, const std::string& url, const NegotiateOptions& o, cons
   if (rc != CURLE_OK) {
     std::string why = net::winrm::CurlFailureText(h, rc, errbuf);
     if (rc == CURLE_COULDNT_RESOLVE_HOST) why = "lookup " + o.host + ": " + why;
-    throw std::runtime_error("Post \"" + url + "\": " + why);
+    if (idle.fired) why = idle.Text();
+    throw TransportError(idle.fired ? FailureKind::Timeout : net::winrm::CurlFailureKind(h, rc),
+                         "Post \"" + url + "\": " + why);
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &a.status);
   return a;
@@ -162,8 +176,8 @@ net::winrm::TransportReply readAnswer(const Answer& a, const Context& context, b
   if (https) return {a.status, a.contentType, a.body};
   if (!IsSealedContentType(a.contentType)) {
     if (a.body.empty()) return {a.status, a.contentType, ""};
-    throw std::runtime_error("HTTP " + std::to_string(a.status) + " from " + url +
-                             ": the answer was not encrypted over plain http");
+    throw TransportError(FailureKind::Protocol, "HTTP " + std::to_string(a.status) + " from " + url +
+                                                    ": the answer was not encrypted over plain http");
   }
   return {a.status, soap, UnsealBody(context.ctx, a.body)};
 }
@@ -199,11 +213,13 @@ net::winrm::TransportReply NegotiateTransport::Post(const std::string& envelope)
     if (answer.status == 401) {
       const std::string refused =
           "HTTP 401 from " + url + ": the host rejected the Kerberos (Negotiate) credentials of " + login_->ClientPrincipal();
-      if (answer.negotiate.empty() || context.complete || leg >= 3) throw std::runtime_error(refused);
+      if (answer.negotiate.empty() || context.complete || leg >= 3) {
+        throw TransportError(FailureKind::Authentication, refused);
+      }
       try {
         token = context.Step(*login_, &answer.negotiate);
       } catch (const std::runtime_error& e) {
-        throw std::runtime_error(refused + " (" + e.what() + ")");
+        throw TransportError(FailureKind::Authentication, refused + " (" + e.what() + ")");
       }
       continue;
     }
@@ -214,20 +230,22 @@ net::winrm::TransportReply NegotiateTransport::Post(const std::string& envelope)
   if (options_.https) {
     // A fault may come without the server's proof; its body is then only shown, never trusted further.
     if (answer.status == 200 && !context.complete) {
-      throw std::runtime_error("Kerberos/SPNEGO mutual authentication with " + url + " failed: no server token");
+      throw TransportError(FailureKind::Authentication,
+                           "Kerberos/SPNEGO mutual authentication with " + url + " failed: no server token");
     }
     if (context.complete) session_ = std::move(fresh);
     return {answer.status, answer.contentType, answer.body};
   }
 
   if (!context.complete) {
-    throw std::runtime_error("Kerberos/SPNEGO handshake with " + url + " ended with HTTP " +
-                             std::to_string(answer.status) + " before the context was complete");
+    throw TransportError(FailureKind::Authentication, "Kerberos/SPNEGO handshake with " + url + " ended with HTTP " +
+                                                          std::to_string(answer.status) +
+                                                          " before the context was complete");
   }
   Answer sealed = exchange(curl_->h, url, options_, SealEnvelope(context.ctx, envelope), std::string(kSealedContentType),
                            nullptr);
   if (sealed.status == 401) {
-    throw std::runtime_error("HTTP 401 from " + url + ": the host rejected the sealed message");
+    throw TransportError(FailureKind::Authentication, "HTTP 401 from " + url + ": the host rejected the sealed message");
   }
   net::winrm::TransportReply reply = readAnswer(sealed, context, false, url);
   session_ = std::move(fresh);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "core/host_limits.hpp"
 #include "core/rest.hpp"
 #include "net/winrm/curl_post.hpp"
 
@@ -18,10 +19,13 @@ struct Exchange {
   std::chrono::steady_clock::time_point sent;
   long headerTimeoutSeconds = 60;
   bool headerTimedOut = false;
+  IdleWatch idle;
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
-  static_cast<Exchange*>(user)->body.append(data, size * n);
+  auto* x = static_cast<Exchange*>(user);
+  if (x->body.size() + size * n > core::HostOutputLimitBytes()) return 0;  // a limit of ours: the transfer ends
+  x->body.append(data, size * n);
   return size * n;
 }
 
@@ -40,8 +44,9 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
 
 // Gives up when the host has not begun to answer within the header time-out;
 // a body that is still arriving is never cut off.
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* x = static_cast<Exchange*>(user);
+  if (!x->idle.Alive(dlnow, ulnow)) return 1;
   if (x->headersSeen) return 0;
   if (std::chrono::steady_clock::now() - x->sent > std::chrono::seconds(x->headerTimeoutSeconds)) {
     x->headerTimedOut = true;
@@ -109,9 +114,11 @@ TransportReply BasicTransport::Post(const std::string& envelope) {
   curl_slist_free_all(hdrs);
   if (rc != CURLE_OK) {
     std::string cause = x.headerTimedOut ? "timeout awaiting response headers"
+                        : x.idle.fired   ? x.idle.Text()
                         : errbuf[0]      ? errbuf
                                          : curl_easy_strerror(rc);
-    throw std::runtime_error("Post \"" + impl_->url + "\": " + cause);
+    FailureKind kind = x.headerTimedOut || x.idle.fired ? FailureKind::Timeout : CurlFailureKind(h, rc);
+    throw TransportError(kind, "Post \"" + impl_->url + "\": " + cause);
   }
   TransportReply reply;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);

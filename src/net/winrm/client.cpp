@@ -1,6 +1,10 @@
 #include "net/winrm/client.hpp"
 
 #include <algorithm>
+#include <chrono>
+
+#include "core/format.hpp"
+#include "core/host_limits.hpp"
 
 #include "net/winrm/encoding.hpp"
 
@@ -15,15 +19,20 @@ std::string Client::post(const std::string& envelope) {
   if (reply.status != 200) {
     std::string text = "http response error: " + std::to_string(reply.status);
     if (reply.status == 401) text += " - invalid credentials";
-    throw std::runtime_error(text);
+    throw TransportError(reply.status == 401 ? FailureKind::Authentication : FailureKind::Protocol, text);
   }
   return reply.body;
 }
 
 CommandResult Client::Run(const std::string& commandLine, const std::string& input) {
+  return Run(commandLine, input, nullptr);
+}
+
+CommandResult Client::Run(const std::string& commandLine, const std::string& input,
+                          const std::function<void(std::string_view)>& onOut) {
   std::string shellId, error;
   if (!soap::ParseShellId(post(soap::CreateShell(endpoint_, options_)), shellId, error)) {
-    throw std::runtime_error(error);
+    throw TransportError(FailureKind::Protocol, error);
   }
   // The shell is deleted on every way out; a failure while deleting neither
   // hides the error that brought us here nor spoils a finished command.
@@ -40,7 +49,7 @@ CommandResult Client::Run(const std::string& commandLine, const std::string& inp
 
   std::string commandId;
   if (!soap::ParseCommandId(post(soap::Command(endpoint_, options_, shellId, commandLine)), commandId, error)) {
-    throw std::runtime_error(error);
+    throw TransportError(FailureKind::Protocol, error);
   }
 
   const size_t piece = options_.maxEnvelopeSize > 1000 ? options_.maxEnvelopeSize - 1000 : 1;
@@ -52,17 +61,34 @@ CommandResult Client::Run(const std::string& commandLine, const std::string& inp
   if (input.empty()) post(soap::Send(endpoint_, options_, shellId, commandId, "", true));
 
   CommandResult result;
+  size_t total = 0;
+  const size_t limit = core::HostOutputLimitBytes();
+  const auto idle = core::IdleTimeout();
+  auto lastByte = std::chrono::steady_clock::now();
   while (true) {
     std::string answer;
     try {
       answer = post(soap::Receive(endpoint_, options_, shellId, commandId));
     } catch (const FaultError& f) {
-      if (f.fault.TimedOut()) continue;  // nothing new within the operation time-out
-      throw;
+      if (!f.fault.TimedOut()) throw;
+      // Nothing new within the operation time-out; a host silent for the
+      // idle time-out is given up on.
+      if (std::chrono::steady_clock::now() - lastByte >= idle) {
+        throw TransportError(FailureKind::Timeout, "no output from the host for " + core::FormatDuration(idle) +
+                                                       " (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out");
+      }
+      continue;
     }
     soap::ReceiveChunk chunk;
-    if (!soap::ParseReceive(answer, chunk, error)) throw std::runtime_error(error);
-    result.out += chunk.out;
+    if (!soap::ParseReceive(answer, chunk, error)) throw TransportError(FailureKind::Protocol, error);
+    if (!chunk.out.empty() || !chunk.err.empty()) lastByte = std::chrono::steady_clock::now();
+    total += chunk.out.size() + chunk.err.size();
+    if (total > limit) {
+      throw TransportError(FailureKind::LocalResource, "the host sent more than " + std::to_string(limit >> 20) +
+                                                           " MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped");
+    }
+    if (onOut) onOut(chunk.out);
+    else result.out += chunk.out;
     result.err += chunk.err;
     if (chunk.done) {
       result.exitCode = chunk.exitCode;
@@ -76,10 +102,11 @@ CommandResult Client::Run(const std::string& commandLine, const std::string& inp
   return result;
 }
 
-CommandResult Client::RunPS(const std::string& script, const std::string& input) {
+CommandResult Client::RunPS(const std::string& script, const std::string& input,
+                           const std::function<void(std::string_view)>& onOut) {
   return Run(EncodedCommandLine("powershell.exe -EncodedCommand ",
                                 "$ProgressPreference = 'SilentlyContinue';" + script),
-             input);
+             input, onOut);
 }
 
 }  // namespace net::winrm

@@ -1,6 +1,10 @@
 #include "net/winrm/curl_post.hpp"
 
+#include <cerrno>
 #include <cstring>
+
+#include "core/format.hpp"
+#include "core/host_limits.hpp"
 #include <mutex>
 
 namespace net::winrm {
@@ -19,6 +23,56 @@ void SetCurlPost(CURL* h, const std::string& url, const std::string& body, char*
   curl_easy_setopt(h, CURLOPT_POST, 1L);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+}
+
+FailureKind CurlFailureKind(CURL* h, CURLcode rc) {
+  long osErr = 0;
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return FailureKind::Unreachable;
+    case CURLE_COULDNT_CONNECT:
+      curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErr);
+      return osErr == ETIMEDOUT ? FailureKind::Timeout : FailureKind::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+      return FailureKind::Timeout;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      return FailureKind::HostKey;
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_WRITE_ERROR:  // our write callback refused: a limit of ours
+      return FailureKind::LocalResource;
+    default:
+      return FailureKind::Protocol;
+  }
+}
+
+bool IdleWatch::Alive(curl_off_t dlnow, curl_off_t ulnow) {
+  auto now = std::chrono::steady_clock::now();
+  if (dlnow + ulnow != moved) {
+    moved = dlnow + ulnow;
+    last = now;
+  } else if (now - last >= core::IdleTimeout()) {
+    fired = true;
+  }
+  return !fired;
+}
+
+std::string IdleWatch::Text() const {
+  return "no data from the host for " + core::FormatDuration(core::IdleTimeout()) +
+         " (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out";
+}
+
+namespace {
+int idleProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  return static_cast<IdleWatch*>(user)->Alive(dlnow, ulnow) ? 0 : 1;
+}
+}  // namespace
+
+void SetCurlIdleTimeout(CURL* h, IdleWatch& watch) {
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, idleProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
 }
 
 std::string CurlFailureText(CURL* h, CURLcode rc, const char* errbuf) {

@@ -101,4 +101,25 @@ std::string Utf16LEToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string PsLiteral(std::string_view text) {
+  std::string out = "'";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // U+2018..U+201B are E2 80 98..9B in UTF-8.
+    size_t n = c == '\'' ? 1
+               : (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                  static_cast<unsigned char>(text[i + 2]) >= 0x98 && static_cast<unsigned char>(text[i + 2]) <= 0x9B)
+                   ? 3
+                   : 0;
+    if (n == 0) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out.append(text.substr(i, n));
+    out.append(text.substr(i, n));
+    i += n - 1;
+  }
+  return out + "'";
+}
+
 }  // namespace net::winrm

@@ -12,6 +12,11 @@ std::string Utf16LE(std::string_view text);
 // in which PowerShell takes a script on its command line.
 std::string EncodedCommandLine(std::string_view prefix, std::string_view script);
 
+// The text as one single-quoted PowerShell literal, taken literally: every
+// character PowerShell reads as a single quote (' and U+2018 to U+201B) is
+// doubled. Every single-quoted literal sent to a Windows host is made here.
+std::string PsLiteral(std::string_view text);
+
 // Inverse of Utf16LE, for peers that read such command lines; an odd
 // trailing byte or a lone surrogate becomes U+FFFD.
 std::string Utf16LEToUtf8(std::string_view bytes);

@@ -6,6 +6,7 @@
 
 #include "commands/discover/errorlogs/credentials.hpp"
 #include "commands/discover/errorlogs/inventory_csv.hpp"
+#include "commands/discover/errorlogs/marked_output.hpp"
 #include "commands/discover/errorlogs/plan.hpp"
 #include "commands/discover/errorlogs/project_hosts.hpp"
 #include "commands/discover/errorlogs/report.hpp"
@@ -115,6 +116,7 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
   opts.tail = ctx.Int("tail");
   opts.lastN = ctx.Int("errors");
   opts.perHostTimeout = std::chrono::seconds(ctx.Int("timeout"));
+  opts.markerToken = newMarkerToken();
   opts.dedupe = !ctx.Bool("no-dedupe");
   opts.listLogs = ctx.Bool("list-logs");
   opts.autoLogs = ctx.Bool("auto-logs");

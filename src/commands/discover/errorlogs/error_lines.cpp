@@ -35,35 +35,55 @@ bool isErrorLine(const std::string& s) { return RE2::PartialMatch(s, errorPatter
 
 }  // namespace
 
-std::vector<std::string> lastErrorLines(const std::vector<std::string>& lines, int64_t n) {
-  std::vector<std::string> selected;
-  for (const auto& raw : lines) {
+void errorLineSelector::Add(const std::string& raw) {
+  const int64_t i = index_++;
+  if (!dedupe_) {
     std::string line = chompCRLF(raw);
-    if (isErrorLine(line)) selected.push_back(std::move(line));
+    if (!isErrorLine(line)) return;
+    if (n_ < 1 || static_cast<int64_t>(last_.size()) < n_) {
+      last_.push_back(std::move(line));
+    } else {
+      last_[next_] = std::move(line);
+      next_ = (next_ + 1) % last_.size();
+    }
+    return;
   }
-  if (n < 1 || n >= static_cast<int64_t>(selected.size())) return selected;
-  return {selected.end() - n, selected.end()};
+  std::string text = trimSpace(chompCRLF(raw));
+  if (!isErrorLine(text)) return;
+  auto it = byText_.find(text);
+  if (it != byText_.end()) {
+    groups_[it->second].count++;
+    groups_[it->second].lastIdx = i;
+  } else {
+    byText_.emplace(text, groups_.size());
+    groups_.push_back({std::move(text), 1, i});
+  }
+}
+
+std::vector<std::string> errorLineSelector::Lines() const {
+  std::vector<std::string> out(last_.begin() + static_cast<ptrdiff_t>(next_), last_.end());
+  out.insert(out.end(), last_.begin(), last_.begin() + static_cast<ptrdiff_t>(next_));
+  return out;
+}
+
+std::vector<errGroup> errorLineSelector::Groups() const {
+  std::vector<errGroup> groups = groups_;
+  auto byLastIdx = [](const errGroup& a, const errGroup& b) { return a.lastIdx < b.lastIdx; };
+  std::sort(groups.begin(), groups.end(), byLastIdx);
+  if (n_ >= 1 && static_cast<int64_t>(groups.size()) > n_) groups.erase(groups.begin(), groups.end() - n_);
+  return groups;
+}
+
+std::vector<std::string> lastErrorLines(const std::vector<std::string>& lines, int64_t n) {
+  errorLineSelector s(n, false);
+  for (const auto& l : lines) s.Add(l);
+  return s.Lines();
 }
 
 std::vector<errGroup> dedupeErrorLines(const std::vector<std::string>& lines, int64_t n) {
-  std::vector<errGroup> groups;
-  std::unordered_map<std::string, size_t> index;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string text = trimSpace(chompCRLF(lines[i]));
-    if (!isErrorLine(text)) continue;
-    auto it = index.find(text);
-    if (it != index.end()) {
-      groups[it->second].count++;
-      groups[it->second].lastIdx = static_cast<int64_t>(i);
-    } else {
-      index.emplace(text, groups.size());
-      groups.push_back({text, 1, static_cast<int64_t>(i)});
-    }
-  }
-  auto byLastIdx = [](const errGroup& a, const errGroup& b) { return a.lastIdx < b.lastIdx; };
-  std::sort(groups.begin(), groups.end(), byLastIdx);
-  if (n >= 1 && static_cast<int64_t>(groups.size()) > n) groups.erase(groups.begin(), groups.end() - n);
-  return groups;
+  errorLineSelector s(n, true);
+  for (const auto& l : lines) s.Add(l);
+  return s.Groups();
 }
 
 std::string extractTimestamp(const std::string& line) {

@@ -2,6 +2,7 @@
 // Which lines of a log's tail enter the report, and their timestamps.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace discover::errorlogs {
@@ -19,6 +20,26 @@ std::vector<std::string> lastErrorLines(const std::vector<std::string>& lines, i
 // Identical trimmed error lines collapsed into counted groups, oldest last
 // occurrence first; the n most recent groups when n >= 1.
 std::vector<errGroup> dedupeErrorLines(const std::vector<std::string>& lines, int64_t n);
+
+// The same selection fed one line at a time, keeping only what the result
+// needs while lines arrive: the last n error lines, or one group per
+// distinct error line.
+class errorLineSelector {
+ public:
+  errorLineSelector(int64_t n, bool dedupe) : n_(n), dedupe_(dedupe) {}
+  void Add(const std::string& line);
+  std::vector<std::string> Lines() const;  // as lastErrorLines
+  std::vector<errGroup> Groups() const;    // as dedupeErrorLines
+
+ private:
+  int64_t n_;
+  bool dedupe_;
+  int64_t index_ = 0;  // position of the next line in the window
+  std::vector<std::string> last_;  // ring of the last n error lines (all when n < 1)
+  size_t next_ = 0;                // oldest slot of the ring once it is full
+  std::vector<errGroup> groups_;
+  std::unordered_map<std::string, size_t> byText_;
+};
 
 // The leftmost timestamp in the line, in its own form; empty when none.
 std::string extractTimestamp(const std::string& line);

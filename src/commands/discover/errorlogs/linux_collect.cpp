@@ -4,32 +4,35 @@
 
 #include "commands/discover/errorlogs/marked_output.hpp"
 #include "commands/discover/errorlogs/remote_commands.hpp"
-#include "commands/discover/errorlogs/text.hpp"
 
 namespace discover::errorlogs {
 
-classified classifySSHError(const std::string& error) {
-  std::string e = toLower(error);
-  if (containsAny(e, {"unable to authenticate", "auth", "password", "permission denied"})) {
-    return {kStatusError, "SSH auth failed: " + error};
+classified classifySSHError(net::FailureKind kind, const std::string& error) {
+  switch (kind) {
+    case net::FailureKind::Authentication:
+      return {kStatusError, "SSH auth failed: " + error};
+    case net::FailureKind::Timeout:
+      return {kStatusTimeout, "SSH operation timed out: " + error};
+    case net::FailureKind::LocalResource:
+      return {kStatusError, "SSH connection failed: " + error};
+    default:
+      return {kStatusUnreachable, "SSH connection failed: " + error};
   }
-  if (containsAny(e, {"timed out", "timeout", "deadline exceeded"})) {
-    return {kStatusTimeout, "SSH operation timed out: " + error};
-  }
-  return {kStatusUnreachable, "SSH connection failed: " + error};
 }
 
 namespace {
 
-// Runs the command on the host; fills status and detail, returns the output.
-std::string runOnHost(hostResult& r, const credential& cred, const std::string& command, const collectOpts& opts) {
+// Runs the command on the host; fills status and detail, returns the output
+// (nothing when `onOutput` takes it).
+std::string runOnHost(hostResult& r, const credential& cred, const std::string& command, const collectOpts& opts,
+                      const std::function<void(std::string_view)>& onOutput = nullptr) {
   std::string user = opts.usernameOver.empty() ? r.target.username : opts.usernameOver;
   if (user.empty()) {
     r.status = kStatusError;
     r.detail = "no username (set it in the inventory or pass --username)";
     return "";
   }
-  sshOutcome o = sshCollect(cred, user, command, r.target);
+  sshOutcome o = sshCollect(cred, user, command, r.target, opts.perHostTimeout, onOutput);
   r.status = o.status;
   r.detail = o.detail;
   return o.output;
@@ -41,9 +44,11 @@ hostResult collectLinuxHost(const credential& cred, const target& t, const colle
   auto start = std::chrono::steady_clock::now();
   hostResult r;
   r.target = t;
-  std::string output = runOnHost(r, cred, collectionCommand(opts), opts);
+  // Lines are selected as they arrive; the output is never held whole.
+  markedOutputReader reader(opts.markerToken, opts.lastN, opts.dedupe);
+  runOnHost(r, cred, collectionCommand(opts), opts, [&](std::string_view piece) { reader.Feed(piece); });
   if (r.status == kStatusOK) {
-    ingestFileBlocks(r, parseMarkedOutput(output), opts.lastN, opts.dedupe);
+    reader.Finish(r);
     if (r.logsSeen == 0 && r.rows.empty()) {
       r.status = kStatusNoLogs;
       r.detail = "no readable log files found";

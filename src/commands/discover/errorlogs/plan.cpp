@@ -4,6 +4,7 @@
 #include "commands/discover/errorlogs/windows_collect.hpp"
 #include "core/console.hpp"
 #include "core/format.hpp"
+#include "core/peer_text.hpp"
 
 namespace discover::errorlogs {
 
@@ -22,7 +23,10 @@ void describeCollectPlan(const std::vector<target>& targets, const collectOpts& 
       "  - no files are written or modified on the target\n"
       "  - only `find`/`tail` (last N lines) of the discovery logs\n"
       "\n");
-  const std::string command = collectionCommand(opts);
+  // The run's marker token is not shown: it is of no use to the reader.
+  collectOpts shown = opts;
+  shown.markerToken.clear();
+  const std::string command = collectionCommand(shown);
   for (const auto& t : targets) {
     core::Out(hostHeader(t));
     if (t.osType == "linux") {
@@ -84,7 +88,7 @@ void printListings(const std::vector<hostResult>& results, const std::string& lo
     }
   }
   s += "\n";
-  core::Out(s);
+  core::Out(core::VisibleText(s));  // host listings and details are peer text
 }
 
 }  // namespace discover::errorlogs

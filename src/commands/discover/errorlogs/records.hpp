@@ -62,6 +62,9 @@ struct collectOpts {
   std::map<std::string, credential> credByVault;  // keys lower-cased
   std::optional<credential> globalCred;
   windowsConfig win;
+  // Secret of one run inside every marker line, so that no file name or
+  // content can make one; empty only where nothing is sent (dry run, tests).
+  std::string markerToken;
 
   // The credential for a Linux host: its vault, then its vault id, in the
   // vault-credentials table; else the fallback; else none.

@@ -14,8 +14,10 @@ namespace discover::errorlogs {
 // cannot take it for an option.
 std::string shellQuotedPath(const std::string& path);
 
-std::string buildLinuxCommand(const std::vector<std::string>& paths, int64_t tail);
-std::string autoLogsCommand(const std::string& logDir, int64_t tail);
+// Markers carry `token` (see marked_output.hpp). The automatic search keeps
+// every file name whole: newlines in a name are shown as '?' in its marker.
+std::string buildLinuxCommand(const std::vector<std::string>& paths, int64_t tail, const std::string& token = "");
+std::string autoLogsCommand(const std::string& logDir, int64_t tail, const std::string& token = "");
 std::string listLogsCommand(const std::string& logDir);
 
 // The command of a collection run: the automatic search or the fixed list.

@@ -8,6 +8,7 @@
 #include "core/csv.hpp"
 #include "core/files.hpp"
 #include "core/format.hpp"
+#include "core/peer_text.hpp"
 
 namespace discover::errorlogs {
 
@@ -92,7 +93,7 @@ void printCollectSummary(const std::vector<hostResult>& results, const std::stri
     }
   }
   s += rule + "\n";
-  core::Out(s);
+  core::Out(core::VisibleText(s));  // details carry peer text
 }
 
 std::string defaultReportPath() {

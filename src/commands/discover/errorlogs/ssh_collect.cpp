@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 
 #include "commands/discover/errorlogs/linux_collect.hpp"
@@ -6,7 +7,8 @@
 namespace discover::errorlogs {
 
 sshOutcome sshCollect(const credential& cred, const std::string& user, const std::string& command,
-                      const target& t) {
+                      const target& t, std::chrono::nanoseconds timeout,
+                      const std::function<void(std::string_view)>& onOutput) {
   net::SshConnectOptions o;
   o.host = t.host;
   o.port = t.port == 0 ? 22 : static_cast<int>(t.port);
@@ -16,18 +18,28 @@ sshOutcome sshCollect(const credential& cred, const std::string& user, const std
                                                            : net::SshAuthMethod::Password(m.secret));
   }
   o.connectTimeout = std::chrono::seconds(30);
+  // The dispatcher gives up on the host at the same moment: the work ends then too.
+  o.deadline = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::max(timeout, std::chrono::nanoseconds(0)));
 
   // The client closes the session and the connection on every way out.
   net::SshClient ssh;
   if (std::string err = ssh.Connect(o); !err.empty()) {
-    classified c = classifySSHError(err);
+    classified c = classifySSHError(ssh.LastFailure(), err);
     return {"", c.status, c.detail};
   }
-  net::SshCommandResult r = ssh.Run(command);
-  if (r.error.starts_with("ssh: could not open a session")) {
-    return {"", kStatusError, "could not open SSH session: " + r.error};
+  net::SshCommandResult r = ssh.Run(command, onOutput);
+  switch (r.kind) {
+    case net::FailureKind::None:
+      break;
+    case net::FailureKind::Timeout:
+      return {"", kStatusTimeout, "SSH operation timed out: " + r.error};
+    case net::FailureKind::LocalResource:  // the output limit
+      return {"", kStatusError, "remote command failed: " + r.error};
+    default:
+      if (!r.started) return {"", kStatusError, "could not open SSH session: " + r.error};
+      return {r.output, kStatusError, "remote command failed: " + r.error};
   }
-  if (!r.error.empty()) return {r.output, kStatusError, "remote command failed: " + r.error};
   if (r.exitStatus != 0) {
     std::string why = r.exitStatus < 0 ? "the remote command exited without an exit status"
                                        : "the remote command exited with status " + std::to_string(r.exitStatus);

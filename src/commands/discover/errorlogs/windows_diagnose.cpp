@@ -7,10 +7,9 @@
 
 namespace discover::errorlogs {
 
-const char* classifyWinRMError(const std::string& error) {
-  std::string e = toLower(error);
-  if (containsAny(e, {"timed out", "timeout", "deadline"})) return kStatusTimeout;
-  if (containsAny(e, {"no such host", "no route", "refused", "lookup", "cannot contact"})) return kStatusUnreachable;
+const char* classifyWinRMError(net::FailureKind kind) {
+  if (kind == net::FailureKind::Timeout) return kStatusTimeout;
+  if (kind == net::FailureKind::Unreachable) return kStatusUnreachable;
   return kStatusError;
 }
 

@@ -2,10 +2,12 @@
 #include <chrono>
 #include <string>
 
+#include "net/failure.hpp"
+
 namespace discover::errorlogs {
 
-// The status of a failed WinRM run, from the words of its error text.
-const char* classifyWinRMError(const std::string& error);
+// The status of a WinRM/Kerberos failure of the given kind.
+const char* classifyWinRMError(net::FailureKind kind);
 
 // "host:88", an IPv6 address in brackets.
 std::string kdcProbeAddress(const std::string& address);

@@ -26,14 +26,19 @@ hostResult collectWindowsHost(const target& t, const collectOpts& opts) {
   auto start = std::chrono::steady_clock::now();
   hostResult r;
   r.target = t;
-  psOutcome o = winrmRunPS(windowsCollectScript(discoveryBase(opts), opts.tail), t, opts);
+  // Lines are selected as they arrive; the output is never held whole.
+  markedOutputReader reader(opts.markerToken, opts.lastN, opts.dedupe);
+  psOutcome o = winrmRunPS(windowsCollectScript(discoveryBase(opts), opts.tail, opts.markerToken), t, opts,
+                           [&](std::string_view piece) { reader.Feed(piece); });
   takeOutcome(r, o, opts);
   if (r.status == kStatusOK) {
-    if (o.output.find("===KVNOFOLDER===") != std::string::npos) {
+    reader.Finish(r);
+    if (reader.SawNoFolder()) {
+      r.rows.clear();
+      r.logsSeen = 0;
       r.status = kStatusNoLogs;
       r.detail = "no .kv-dis-* folder under " + discoveryBase(opts);
     } else {
-      ingestFileBlocks(r, parseMarkedOutput(o.output), opts.lastN, opts.dedupe);
       if (r.logsSeen == 0 && r.rows.empty()) {
         r.status = kStatusNoLogs;
         r.detail = "no readable log files found";

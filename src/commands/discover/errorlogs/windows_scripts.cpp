@@ -1,5 +1,8 @@
 #include "commands/discover/errorlogs/windows_scripts.hpp"
 
+#include "commands/discover/errorlogs/marked_output.hpp"
+#include "net/winrm/encoding.hpp"
+
 namespace discover::errorlogs {
 namespace {
 
@@ -8,7 +11,7 @@ namespace {
 // C:\Users, each once.
 std::string findFolders(const std::string& base) {
   return "$ErrorActionPreference = 'SilentlyContinue'\n"
-         "$base = " + powershellQuote(base) + "\n"
+         "$base = " + net::winrm::PsLiteral(base) + "\n"
          "$dirs = @()\n"
          "$dirs += @(Get-ChildItem -LiteralPath $base -Directory -Force -Filter '.kv-dis-*')\n"
          "$dirs += @(Get-ChildItem -LiteralPath 'C:\\Users' -Directory -Force -Recurse -Depth 2 -Filter '.kv-dis-*')\n"
@@ -17,39 +20,15 @@ std::string findFolders(const std::string& base) {
 
 }  // namespace
 
-std::string powershellQuote(const std::string& text) {
-  // PowerShell also closes single-quoted strings with the typographic single
-  // quotes (U+2018, U+2019, U+201A, U+201B); each is doubled like '.
-  std::string out = "'";
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\'') {
-      out += "''";
-      continue;
-    }
-    if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
-      unsigned char third = static_cast<unsigned char>(text[i + 2]);
-      if (third >= 0x98 && third <= 0x9B) {
-        std::string q = text.substr(i, 3);
-        out += q + q;
-        i += 2;
-        continue;
-      }
-    }
-    out += c;
-  }
-  return out + "'";
-}
-
-std::string windowsCollectScript(const std::string& discoveryBase, int64_t tail) {
+std::string windowsCollectScript(const std::string& discoveryBase, int64_t tail, const std::string& token) {
   return findFolders(discoveryBase) +
-         "if ($dirs.Count -eq 0) { Write-Output '===KVNOFOLDER==='; exit 0 }\n"
+         "if ($dirs.Count -eq 0) { Write-Output '" + noFolderMarker(token) + "'; exit 0 }\n"
          "$newest = $dirs | Sort-Object -Property LastWriteTime -Descending | Select-Object -First 1\n"
-         "Write-Output ('===KVFOLDER:' + $newest.FullName + '===')\n"
+         "Write-Output ('" + markerStart("KVFOLDER", token) + "' + $newest.FullName + '===')\n"
          "Get-ChildItem -LiteralPath $newest.FullName -File -Force -Recurse |\n"
          "  Where-Object { $_.Extension -ieq '.log' -or $_.Extension -ieq '.txt' } |\n"
          "  ForEach-Object {\n"
-         "    Write-Output ('===KVFILE:' + $_.FullName + '===')\n"
+         "    Write-Output ('" + markerStart("KVFILE", token) + "' + $_.FullName + '===')\n"
          "    Get-Content -LiteralPath $_.FullName -Tail " + std::to_string(tail) + "\n"
          "  }\n";
 }

@@ -7,11 +7,8 @@ namespace discover::errorlogs {
 
 inline constexpr const char* kDefaultDiscoveryBase = "C:\\Users\\Administrator";
 
-// `text` as a PowerShell single-quoted string literal.
-std::string powershellQuote(const std::string& text);
-
 // Prints the newest discovery folder's *.log / *.txt files with markers.
-std::string windowsCollectScript(const std::string& discoveryBase, int64_t tail);
+std::string windowsCollectScript(const std::string& discoveryBase, int64_t tail, const std::string& token = "");
 
 // Describes the discovery folders and the files of the newest one.
 std::string windowsListScript(const std::string& discoveryBase);

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -25,7 +26,8 @@ std::string ccachePath(const std::string& ccache) {
   return ccache.starts_with("FILE:") ? ccache.substr(5) : ccache;
 }
 
-psOutcome winrmRunPS(const std::string& script, const target& t, const collectOpts& opts) {
+psOutcome winrmRunPS(const std::string& script, const target& t, const collectOpts& opts,
+                     const std::function<void(std::string_view)>& onOut) {
   const windowsConfig& win = opts.win;
   net::kerberos::NegotiateOptions o;
   o.host = t.host;
@@ -33,7 +35,10 @@ psOutcome winrmRunPS(const std::string& script, const target& t, const collectOp
   o.https = strcasecmp(windowsScheme(win).c_str(), "https") == 0;
   o.verifyTls = core::TlsVerifyEnabled();
   o.timeoutSeconds = 60;
-  if (opts.perHostTimeout.count() > 0) o.deadline = std::chrono::steady_clock::now() + opts.perHostTimeout;
+  // Zero or less: the dispatcher has already given up, so the work ends at once too.
+  o.deadline = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::max(opts.perHostTimeout, std::chrono::nanoseconds(0)));
   o.login.user = win.user;
   o.login.realm = win.realm;
   o.login.password = win.password;
@@ -49,10 +54,12 @@ psOutcome winrmRunPS(const std::string& script, const target& t, const collectOp
     return {"", kStatusError, std::string("WinRM/Kerberos client init: ") + e.what()};
   }
   try {
-    net::winrm::CommandResult r = client->RunPS(script, "");
+    net::winrm::CommandResult r = client->RunPS(script, "", onOut);
     return {r.out, kStatusOK, ""};
+  } catch (const net::TransportError& e) {
+    return {"", classifyWinRMError(e.kind), std::string("WinRM/Kerberos error: ") + e.what()};
   } catch (const std::exception& e) {
-    return {"", classifyWinRMError(e.what()), std::string("WinRM/Kerberos error: ") + e.what()};
+    return {"", kStatusError, std::string("WinRM/Kerberos error: ") + e.what()};
   }
 }
 

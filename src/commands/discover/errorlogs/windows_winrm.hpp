@@ -1,7 +1,9 @@
 #pragma once
 // Running a PowerShell script on a Windows host over WinRM with Kerberos.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "commands/discover/errorlogs/records.hpp"
 
@@ -20,6 +22,8 @@ std::string windowsScheme(const windowsConfig& win);
 // The credential cache path with a leading "FILE:" removed.
 std::string ccachePath(const std::string& ccache);
 
-psOutcome winrmRunPS(const std::string& script, const target& t, const collectOpts& opts);
+// With `onOut` the output goes there as it arrives and is not kept.
+psOutcome winrmRunPS(const std::string& script, const target& t, const collectOpts& opts,
+                     const std::function<void(std::string_view)>& onOut = nullptr);
 
 }  // namespace discover::errorlogs

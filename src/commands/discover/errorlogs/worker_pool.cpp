@@ -12,6 +12,7 @@
 #include "core/console.hpp"
 #include "core/format.hpp"
 #include "core/table.hpp"
+#include "core/peer_text.hpp"
 
 namespace discover::errorlogs {
 
@@ -90,7 +91,7 @@ void logCollectProgress(const hostResult& r) {
                                    static_cast<long long>(r.logsSeen),
                                    std::chrono::duration<double>(r.duration).count());
   if (!r.detail.empty()) line += " - " + r.detail;
-  core::Err(line + "\n");
+  core::Err(core::VisibleText(line) + "\n");
 }
 
 std::vector<hostResult> runCollection(const std::vector<target>& targets, int workers, const collectOpts& opts,

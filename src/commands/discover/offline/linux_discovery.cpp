@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "commands/discover/offline/local.hpp"
+#include "commands/discover/offline/result_name.hpp"
 #include "core/console.hpp"
 #include "net/ssh_client.hpp"
 
@@ -90,10 +91,18 @@ std::string offlineDiscoverLinuxSystem(const std::string& node, const std::strin
   if (!error.empty()) core::PrintErrorLog({"unable to connect: ", error});
   core::PrintDebugLog({"SSH successful to " + address});
 
+  // A host that stalls or talks without end has already lost its
+  // connection: that ends the run, with the reason.
+  auto stopIfCutOff = [&](const net::SshCommandResult& r) {
+    if (r.kind == net::FailureKind::Timeout || r.kind == net::FailureKind::LocalResource) {
+      core::PrintErrorLog({"offline discovery on", address, "failed:", r.error});
+    }
+  };
   std::string output;
   core::PrintDebugLog({"Creating korvel work directory {mkdir -p .korvel} on", address});
   net::SshCommandResult run = ssh.Run("mkdir -p .korvel");
   output += run.output;
+  stopIfCutOff(run);
   if (!run.error.empty()) core::PrintDebugLog({run.error});
 
   core::PrintDebugLog({"Copying offline discovery tool to target system..."});
@@ -105,12 +114,23 @@ std::string offlineDiscoverLinuxSystem(const std::string& node, const std::strin
   core::PrintDebugLog({"Running command :", kLinuxDiscoveryCommand, "on", address});
   run = ssh.Run(kLinuxDiscoveryCommand);
   output += run.output;
+  stopIfCutOff(run);
   if (!run.error.empty()) core::PrintDebugLog({run.error});
 
   makeResultFolder(resultFolder);  // a folder that cannot be made shows up as a missing result
 
+  // Every announced name is checked before anything is copied: a host
+  // cannot make us write outside the result folder or a dot file.
+  const std::vector<std::string> remotes = resultMarkerPaths(output);
+  for (const auto& remote : remotes) {
+    const std::string n = remote.substr(remote.rfind('/') + 1);
+    if (std::string problem = resultNameProblem(n, ".tar.gz"); !problem.empty()) {
+      ssh.Close();
+      core::PrintErrorLog({refusedResultName(n, address, problem)});
+    }
+  }
   std::optional<std::string> name;
-  for (const auto& remote : resultMarkerPaths(output)) {
+  for (const auto& remote : remotes) {
     name = remote.substr(remote.rfind('/') + 1);
     core::PrintLog({"Offline discovery successful, downloading file to local system"});
     core::PrintDebugLog({"Offline discovery successful, file to upload is " + *name});

@@ -1,11 +1,13 @@
 #include "commands/discover/offline/windows_discovery.hpp"
 
 #include "commands/discover/offline/local.hpp"
+#include "commands/discover/offline/result_name.hpp"
 #include "commands/discover/offline/result_path.hpp"
 #include "commands/discover/offline/winrm_exec.hpp"
 #include "commands/discover/offline/winrm_transfer.hpp"
 #include "core/console.hpp"
 #include "core/format.hpp"
+#include "net/winrm/encoding.hpp"
 
 namespace discover::offline {
 std::string offlineDiscoverWindowsSystem(const std::string& node, const std::string& user,
@@ -22,18 +24,18 @@ std::string offlineDiscoverWindowsSystem(const std::string& node, const std::str
 
   const std::string work = profile + "\\korvel";
   const std::string tool = work + "\\winkvtoolpy.exe";
-  const std::string w = psQuote(work), t = psQuote(tool);
+  const std::string w = net::winrm::PsLiteral(work), t = net::winrm::PsLiteral(tool);
 
   auto made = winrmPS(node, user, password,
-                      "if (Test-Path -LiteralPath '" + w + "') { 'EXISTS' } else { New-Item -ItemType Directory "
-                      "-Force -Path '" + w + "' | Out-Null; 'CREATED' }");
+                      "if (Test-Path -LiteralPath " + w + ") { 'EXISTS' } else { New-Item -ItemType Directory "
+                      "-Force -Path " + w + " | Out-Null; 'CREATED' }");
   if (made.out.find("CREATED") != std::string::npos) {
     core::PrintLog({"Created working folder " + work + " on " + node});
   } else {
     core::PrintDebugLog({"Working folder already present: " + work});
   }
 
-  auto found = winrmPS(node, user, password, "if (Test-Path -LiteralPath '" + t + "') { 'YES' } else { 'NO' }");
+  auto found = winrmPS(node, user, password, "if (Test-Path -LiteralPath " + t + ") { 'YES' } else { 'NO' }");
   if (found.out.find("YES") != std::string::npos) {
     core::PrintDebugLog({"Found winkvtoolpy.exe at " + tool});
   } else {
@@ -48,10 +50,10 @@ std::string offlineDiscoverWindowsSystem(const std::string& node, const std::str
 
   core::PrintLog({"Triggering offline discovery on", node});
   auto discover = winrmPS(node, user, password,
-                          "Set-Location -LiteralPath '" + w + "'; & '" + t + "' discover offline 2>&1 | Out-String");
+                          "Set-Location -LiteralPath " + w + "; & " + t + " discover offline 2>&1 | Out-String");
   core::PrintDebugLog({"discover offline output:\n" + discover.out});
   auto prepare = winrmPS(node, user, password,
-                         "Set-Location -LiteralPath '" + w + "'; & '" + t + "' prepareResult 2>&1 | Out-String");
+                         "Set-Location -LiteralPath " + w + "; & " + t + " prepareResult 2>&1 | Out-String");
   core::PrintDebugLog({"prepareResult output:\n" + prepare.out});
 
   const std::string remote = parseWindowsResultPath(prepare.out, work);
@@ -62,11 +64,15 @@ std::string offlineDiscoverWindowsSystem(const std::string& node, const std::str
     return "";
   }
   core::PrintDebugLog({"Remote result file: " + remote});
+  const std::string name = remote.substr(remote.find_last_of("\\/") + 1);
+  if (std::string problem = resultNameProblem(name, ".zip"); !problem.empty()) {
+    error = refusedResultName(name, node, problem);
+    return "";
+  }
   if (std::string err = makeResultFolder(resultFolder); !err.empty()) {
     error = core::Sprintf("failed to download result from %s: %s", node.c_str(), err.c_str());
     return "";
   }
-  const std::string name = remote.substr(remote.find_last_of("\\/") + 1);
   const std::string local = resultFolder + "/" + name;
   core::PrintLog({"Downloading result", name, "from", node});
   if (std::string err = winrmDownloadFile(node, user, password, remote, local); !err.empty()) {

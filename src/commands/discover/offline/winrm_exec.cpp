@@ -51,15 +51,6 @@ net::winrm::CommandResult winrmPS(const std::string& host, const std::string& us
   return execWinRmCommand(host, user, password, winrmPSCommandLine(script));
 }
 
-std::string psQuote(const std::string& path) {
-  std::string out;
-  for (char c : path) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out;
-}
-
 std::string trimSpace(const std::string& s) {
   const char* ws = " \t\r\n\v\f";
   size_t b = s.find_first_not_of(ws);

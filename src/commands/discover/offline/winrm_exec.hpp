@@ -26,9 +26,6 @@ std::string winrmPSCommandLine(const std::string& script);
 net::winrm::CommandResult winrmPS(const std::string& host, const std::string& user, const std::string& password,
                                   const std::string& script);
 
-// A path as a PowerShell single-quoted literal's content: every ' doubled.
-std::string psQuote(const std::string& path);
-
 std::string trimSpace(const std::string& s);
 
 }  // namespace discover::offline

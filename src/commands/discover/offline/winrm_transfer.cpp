@@ -13,8 +13,12 @@
 #include "core/console.hpp"
 #include "core/files.hpp"
 #include "core/format.hpp"
+#include "net/winrm/encoding.hpp"
 
 namespace discover::offline {
+
+using net::winrm::PsLiteral;
+
 namespace {
 
 // The whole text as a decimal integer; false when it is not one.
@@ -47,9 +51,9 @@ std::string ensureToolOnHost(const std::string& host, const std::string& user, c
   std::string err = winrmStreamUpload(host, user, password, localZip, zip);
   if (!err.empty()) return "copy winkvtoolpy.zip failed: " + err;
   auto r = winrmPS(host, user, password,
-                   "Expand-Archive -Path '" + psQuote(zip) + "' -DestinationPath '" + psQuote(workFolder) +
-                       "' -Force;Remove-Item -LiteralPath '" + psQuote(zip) +
-                       "' -Force;if (Test-Path -LiteralPath '" + psQuote(toolPath) + "') { 'OK' } else { 'FAIL' }");
+                   "Expand-Archive -Path " + PsLiteral(zip) + " -DestinationPath " + PsLiteral(workFolder) +
+                       " -Force;Remove-Item -LiteralPath " + PsLiteral(zip) + " -Force;if (Test-Path -LiteralPath " +
+                       PsLiteral(toolPath) + ") { 'OK' } else { 'FAIL' }");
   if (r.exitCode == 0 && r.out.find("OK") != std::string::npos) return "";
   return "unzip on host failed: " + trimSpace(r.out) + " " + trimSpace(r.err);
 }
@@ -65,7 +69,7 @@ std::string winrmStreamUpload(const std::string& host, const std::string& user, 
 
   size_t cut = remoteFile.find_last_of('\\');
   std::string parent = cut == std::string::npos ? "" : remoteFile.substr(0, cut);
-  winrmPS(host, user, password, "New-Item -ItemType Directory -Force -Path '" + psQuote(parent) + "' | Out-Null");
+  winrmPS(host, user, password, "New-Item -ItemType Directory -Force -Path " + PsLiteral(parent) + " | Out-Null");
 
   std::string error;
   auto client = newWinrmClient(host, user, password, error);
@@ -73,9 +77,9 @@ std::string winrmStreamUpload(const std::string& host, const std::string& user, 
   core::PrintLog({core::Sprintf("Streaming %lld bytes to %s over WinRM ...", size, host.c_str())});
   net::winrm::CommandResult r;
   try {
-    r = client->RunPS("$in=[Console]::In.ReadToEnd(); [IO.File]::WriteAllBytes('" + psQuote(remoteFile) +
-                          "', [Convert]::FromBase64String($in)); (Get-Item -LiteralPath '" + psQuote(remoteFile) +
-                          "').Length",
+    r = client->RunPS("$in=[Console]::In.ReadToEnd(); [IO.File]::WriteAllBytes(" + PsLiteral(remoteFile) +
+                          ", [Convert]::FromBase64String($in)); (Get-Item -LiteralPath " + PsLiteral(remoteFile) +
+                          ").Length",
                       encoded);
   } catch (const std::exception& e) {
     return e.what();
@@ -93,7 +97,7 @@ std::string winrmStreamUpload(const std::string& host, const std::string& user, 
 std::string winrmDownloadFile(const std::string& host, const std::string& user, const std::string& password,
                               const std::string& remoteFile, const std::string& localFile) {
   auto probe = winrmPS(host, user, password,
-                       "$fs=[IO.File]::OpenRead('" + psQuote(remoteFile) + "'); $fs.Length; $fs.Close()");
+                       "$fs=[IO.File]::OpenRead(" + PsLiteral(remoteFile) + "); $fs.Length; $fs.Close()");
   const std::string sizeText = trimSpace(probe.out);
   long long size = 0;
   if (!parseDecimal(sizeText, size) || size <= 0) {
@@ -110,10 +114,10 @@ std::string winrmDownloadFile(const std::string& host, const std::string& user, 
   for (long long offset = 0; offset < size; offset += piece) {
     long long count = std::min(piece, size - offset);
     auto r = winrmPS(host, user, password,
-                     core::Sprintf("$b=[byte[]]::new(%lld); $fs=[IO.File]::OpenRead('%s'); "
+                     core::Sprintf("$b=[byte[]]::new(%lld); $fs=[IO.File]::OpenRead(%s); "
                                    "[void]$fs.Seek(%lld,'Begin'); $r=$fs.Read($b,0,%lld); $fs.Close(); "
                                    "[Convert]::ToBase64String($b,0,$r)",
-                                   count, psQuote(remoteFile).c_str(), offset, count));
+                                   count, PsLiteral(remoteFile).c_str(), offset, count));
     if (r.exitCode != 0) {
       return core::Sprintf("winrm read failed at offset %lld: %s", offset, trimSpace(r.err).c_str());
     }
