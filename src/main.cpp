@@ -11,6 +11,8 @@
 #include "core/abandoned_work.hpp"
 #include "core/console.hpp"
 #include "core/exit.hpp"
+#include "core/limits.hpp"
+#include "core/signals.hpp"
 
 namespace {
 
@@ -40,6 +42,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  core::StartSignalHandling();
+  core::RaiseFileLimit();
   int status = run(argc, argv);
   if (core::HasAbandonedWork()) {
     // Everything the run wrote is flushed; abandoned threads must not meet

@@ -42,9 +42,25 @@ std::string headerSafe(std::string v) {
   return v;
 }
 
+struct BodyTarget {
+  std::string* body;
+  const std::function<bool(const char*, size_t)>* sink;
+  CURL* handle;
+};
+
 size_t onBody(char* data, size_t size, size_t n, void* user) {
-  static_cast<std::string*>(user)->append(data, size * n);
-  return size * n;
+  auto* t = static_cast<BodyTarget*>(user);
+  const size_t len = size * n;
+  if (t->sink == nullptr || !*t->sink) {
+    t->body->append(data, len);
+    return len;
+  }
+  // Headers are complete here: a redirect's own body is not the answer.
+  long status = 0;
+  curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 300 && status < 400) return len;
+  if (t->body->size() < kBodyPrefixBytes) t->body->append(data, std::min(len, kBodyPrefixBytes - t->body->size()));
+  return (*t->sink)(data, len) ? len : 0;
 }
 
 // Whether the headers of the latest answer are complete: a failure after
@@ -287,8 +303,9 @@ HttpResponse Send(const HttpRequest& req) {
     }
 
     res.body.clear();
+    BodyTarget target{&res.body, &req.bodySink, h};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &res.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
     bool headersDone = false;
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &headersDone);
@@ -413,6 +430,21 @@ std::string PostRequestRaw(const std::string& url, const std::string& body,
                            const std::string& token) {
   return mustSend(postReq(url, body,
                           {{"Content-Type", "application/json"}, {"kvostype", "linux"}, {"token", token}}));
+}
+
+HttpResponse SendToFile(HttpRequest req, AtomicFile& file) {
+  req.bodySink = [&file](const char* data, size_t size) { return file.Write(data, size); };
+  HttpResponse r = Send(req);
+  if (!file.Error().empty() && r.ok()) r.error = file.Error();
+  return r;
+}
+
+void PostRequestRawToFile(const std::string& url, const std::string& body, const std::string& token,
+                          AtomicFile& file) {
+  HttpResponse r = SendToFile(
+      postReq(url, body, {{"Content-Type", "application/json"}, {"kvostype", "linux"}, {"token", token}}), file);
+  if (!file.Error().empty()) AbortTransport(file.Error());
+  if (!r.ok()) AbortTransport(r.error);
 }
 
 MultipartForm createMultipartFormData(const std::string& fieldName, const std::string& path) {

@@ -28,14 +28,8 @@ std::string RewriteImageTag(const std::string& composePath, const std::string& s
     return std::string(line.substr(0, hit)) + needle + tag;
   });
 
-  // Write beside the file and rename over it, so a failed write loses nothing.
-  std::string tmp = composePath + ".kvctl-tmp";
-  std::string err = WriteFile(tmp, out);
-  if (err.empty() && chmod(tmp.c_str(), st.st_mode & 07777) != 0) err = OsError("chmod", tmp);
-  if (err.empty() && std::rename(tmp.c_str(), composePath.c_str()) != 0) {
-    err = OsError("rename", tmp);
-  }
-  if (!err.empty()) std::remove(tmp.c_str());
+  // Kept owner-only: the compose file holds the database password.
+  std::string err = ReplaceFile(composePath, out, st.st_mode & 0700);
   return err;
 }
 

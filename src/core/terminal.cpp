@@ -1,5 +1,7 @@
 #include "core/terminal.hpp"
 
+#include "core/signals.hpp"
+
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@ bool ReadLineNoEcho(const std::string& prompt, std::string& line, std::FILE* pro
   if (tty) {
     termios noecho = old;
     noecho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    TrackTerminal(STDIN_FILENO, old);
     tcsetattr(STDIN_FILENO, TCSANOW, &noecho);
   }
   std::fwrite(prompt.data(), 1, prompt.size(), promptTo);
@@ -35,7 +38,10 @@ bool ReadLineNoEcho(const std::string& prompt, std::string& line, std::FILE* pro
     ok = false;
     break;
   }
-  if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &old);
+  if (tty) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    UntrackTerminal(STDIN_FILENO);
+  }
   return ok;
 }
 

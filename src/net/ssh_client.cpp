@@ -371,35 +371,22 @@ std::string SshClient::ScpGet(const std::string& remotePath, const std::string& 
   }
   if (!writeAll(c.ch, "\0", 1)) return std::string("scp: ") + ssh_get_error(s);
 
-  int fd = open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return core::OsError("open", localPath);
-  auto fail = [&](std::string why) {
-    close(fd);
-    unlink(localPath.c_str());
-    return why;
-  };
+  // Complete or absent: the final name appears only once every byte arrived.
+  core::AtomicFile file(localPath, 0666, true);
+  if (!file.Error().empty()) return file.Error();
   char buf[65536];
   unsigned long long left = size;
   while (left > 0) {
     size_t want = static_cast<size_t>(std::min<unsigned long long>(left, sizeof buf));
     int n = ssh_channel_read_timeout(c.ch, buf, static_cast<uint32_t>(want), 0, -1);
     if (n == 0 && !ssh_channel_is_eof(c.ch)) continue;
-    if (n <= 0) return fail("scp: " + remotePath + ": the connection closed before the whole file arrived");
-    for (size_t done = 0; done < static_cast<size_t>(n);) {
-      ssize_t w = write(fd, buf + done, static_cast<size_t>(n) - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return fail(core::OsError("write", localPath));
-      done += static_cast<size_t>(w);
-    }
+    if (n <= 0) return "scp: " + remotePath + ": the connection closed before the whole file arrived";
+    if (!file.Write(buf, static_cast<size_t>(n))) return file.Error();
     left -= static_cast<unsigned long long>(n);
     drainStderr(c.ch);
   }
-  if (e = readAck(c.ch, remotePath); !e.empty()) return fail(e);
-  if (close(fd) != 0) {
-    std::string why = core::OsError("close", localPath);
-    unlink(localPath.c_str());
-    return why;
-  }
+  if (e = readAck(c.ch, remotePath); !e.empty()) return e;
+  if (std::string why = file.Commit(); !why.empty()) return why;
   writeAll(c.ch, "\0", 1);
   return "";
 }
