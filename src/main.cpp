@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   core::StartSignalHandling();
   core::RaiseFileLimit();
   int status = run(argc, argv);
+  if (core::EndingOnSignal()) core::AwaitSignalEnd();
   if (core::HasAbandonedWork()) {
     // Everything the run wrote is flushed; abandoned threads must not meet
     // the static destructors of the libraries they are still inside.

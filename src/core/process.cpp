@@ -171,6 +171,7 @@ ProcessResult RunProcess(const ProcessSpec& launch) {
     }
   }
   UntrackChild(pid);
+  if (EndingOnSignal()) AwaitSignalEnd();
   if (WIFEXITED(status)) {
     result.exitStatus = WEXITSTATUS(status);
     if (result.exitStatus != 0) result.error = "exit status " + std::to_string(result.exitStatus);

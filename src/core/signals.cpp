@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -22,6 +23,8 @@ struct Registry {
   std::set<pid_t> children;
   std::map<int, termios> terminals;
 };
+
+std::atomic<bool> ending{false};
 
 Registry& registry() {
   // Never destroyed: the signal thread may use it while static objects go.
@@ -55,6 +58,7 @@ void endChildren(std::set<pid_t> children) {
 }
 
 [[noreturn]] void endRun(int sig) {
+  ending.store(true);
   Registry& r = registry();
   std::set<pid_t> children;
   std::set<std::string> paths;
@@ -83,6 +87,12 @@ void StartSignalHandling() {
     }
     endRun(sig);
   }).detach();
+}
+
+bool EndingOnSignal() { return ending.load(); }
+
+void AwaitSignalEnd() {
+  while (true) pause();
 }
 
 void ResetSignalsForChild(posix_spawnattr_t* attr) {

@@ -14,6 +14,12 @@ namespace core {
 // takes them. Call first in main, before any other thread exists.
 void StartSignalHandling();
 
+// True once a signal is ending the run. Code that would go on after a child
+// it waits for was ended by that (or would end the process itself) calls
+// AwaitSignalEnd instead, so the run ends with the signal's status.
+bool EndingOnSignal();
+[[noreturn]] void AwaitSignalEnd();
+
 // For children started with posix_spawn: no blocked signals, default actions.
 void ResetSignalsForChild(posix_spawnattr_t* attr);
 
