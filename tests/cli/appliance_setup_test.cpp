@@ -270,9 +270,9 @@ TEST_F(ApplianceSetup, LoadsImagesUnderTheIndicatorAndSeedsTheDatabase) {
       << r.out;
   EXPECT_EQ(r.out.find("✓ \n"), std::string::npos) << "empty load lines print nothing";
 
-  const std::string inner = "exec /usr/bin/mongosh --username=\"$1\" --password=\"$KV_DB_PASSWORD\" < \"$2\"";
   auto shell = [&](const std::string& script) {
-    return "docker exec -e KV_DB_PASSWORD db-service sh -c " + inner + " sh revarodi " + script;
+    return std::string("docker exec -e KV_DB_USER -e KV_DB_PASSWORD db-service sh -c ") +
+           appliance_test::kDatabaseShell + " sh " + script;
   };
   EXPECT_EQ(host.Commands("docker"),
             (std::vector<std::string>{
@@ -295,6 +295,7 @@ TEST_F(ApplianceSetup, LoadsImagesUnderTheIndicatorAndSeedsTheDatabase) {
       EXPECT_EQ(c.env.at("MONGO_INITDB_ROOT_PASSWORD"), password);
     }
     if (c.args[0] == "exec") {
+      EXPECT_EQ(c.env.at("KV_DB_USER"), "revarodi");
       EXPECT_EQ(c.env.at("KV_DB_PASSWORD"), password);
     }
     if (c.args[0] == "cp" && c.args[2] == "db-service:/tmp/dbcreds.js") {
