@@ -11,6 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -234,6 +237,84 @@ TEST_F(LocalState, TerminatedBulkRunLeavesNoChild) {
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(c))) << "child " << c << " survived";
     if (fs::exists("/proc/" + std::to_string(c))) kill(c, SIGKILL);
   }
+}
+
+// Runs kvctl under `sh -c '<limits> && exec <launcher> kvctl ...'`, output to files.
+harness::RunResult runUnderLimits(const Kvctl& kv, const std::string& limits, const std::vector<std::string>& args,
+                                  const std::string& launcher = "") {
+  std::string cmd = limits + " && exec " + launcher + " \"$0\" \"$@\"";
+  std::vector<std::string> all = {"/bin/sh", "-c", cmd, KVCTL_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envs = {"HOME=" + kv.home(), "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (auto& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string out = kv.home() + "/run.out", err = kv.home() + "/run.err";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&fa, kv.home().c_str());
+  pid_t pid = -1;
+  harness::RunResult r;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  r.out = harness::ReadText(out);
+  r.err = harness::ReadText(err);
+  return r;
+}
+
+// 500 hosts, 500 workers asked, 256 open files allowed: the run sizes itself
+// to the limit, says so once, fails no host for want of a local descriptor,
+// and writes the report.
+TEST(LocalLimits, ErrorLogCollectionFitsTheOpenFileLimit) {
+  Kvctl kv;
+  // Hosts that refuse at once: each run's descriptors come straight back, so
+  // any shortage is of the run's own making.
+  const std::string port = std::to_string(offline_support::ClosedPort());
+  std::string inv = "os,host,vaultname,port\n";
+  for (int i = 0; i < 500; ++i) inv += "linux,127.0.0.1,v," + port + "\n";
+  harness::WriteText(kv.home() + "/inv.csv", inv);
+  harness::WriteText(kv.home() + "/creds", "v = pw\n");
+  auto r = runUnderLimits(kv, "ulimit -n 256",
+                          {"discover", "get", "error-logs", "-i", kv.home() + "/inv.csv", "-c", kv.home() + "/creds",
+                           "--skip-windows", "--username", "op", "--workers", "500", "--timeout", "1", "-o",
+                           kv.home() + "/report.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("[info] --workers lowered from 500 to "), std::string::npos) << r.err.substr(0, 2000);
+  EXPECT_EQ(r.err.find("open files"), std::string::npos) << r.err.substr(0, 2000);
+  const std::string report = harness::ReadText(kv.home() + "/report.csv");
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 501) << report.substr(0, 2000);
+  EXPECT_EQ(report.find("open files"), std::string::npos) << report.substr(0, 2000);
+}
+
+// A thread limit (it binds users other than root): the run fits itself into
+// it instead of aborting, and the report is written.
+TEST(LocalLimits, ErrorLogCollectionFitsTheThreadLimit) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  Kvctl kv;
+  ASSERT_EQ(chown(kv.home().c_str(), 65534, 65534), 0);
+  const std::string port = std::to_string(offline_support::ClosedPort());
+  std::string inv = "os,host,vaultname,port\n";
+  for (int i = 0; i < 200; ++i) inv += "linux,127.0.0.1,v," + port + "\n";
+  harness::WriteText(kv.home() + "/inv.csv", inv);
+  harness::WriteText(kv.home() + "/creds", "v = pw\n");
+  auto r = runUnderLimits(kv, "true",
+                          {"discover", "get", "error-logs", "-i", kv.home() + "/inv.csv", "-c", kv.home() + "/creds",
+                           "--skip-windows", "--username", "op", "--workers", "100", "-o", kv.home() + "/report.csv"},
+                          "prlimit --nproc=40:40 setpriv --reuid=65534 --regid=65534 --clear-groups");
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_NE(r.err.find("[info] --workers lowered from 100 to "), std::string::npos) << r.err.substr(0, 2000);
+  const std::string report = harness::ReadText(kv.home() + "/report.csv");
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 201) << report.substr(0, 2000);
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ std::string noteFor(const hostResult& r) {
 
 csvWritten writeErrorCSV(const std::string& path, const std::vector<hostResult>& results) {
   core::AtomicFile f(path, 0666);
+  return writeErrorCSV(f, results);
+}
+
+csvWritten writeErrorCSV(core::AtomicFile& f, const std::vector<hostResult>& results) {
   if (!f.Error().empty()) return {0, f.Error()};
   csvWritten out;
   // Buffered so that a large report is not one write per row.
