@@ -5,11 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <vector>
-
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "commands/utils/about.hpp"
 #include "core/archive.hpp"
