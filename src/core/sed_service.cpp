@@ -1,6 +1,5 @@
 #include "core/sed_service.hpp"
 
-#include <cstdio>
 #include <sys/stat.h>
 
 #include "core/console.hpp"
@@ -28,9 +27,8 @@ std::string RewriteImageTag(const std::string& composePath, const std::string& s
     return std::string(line.substr(0, hit)) + needle + tag;
   });
 
-  // Kept owner-only: the compose file holds the database password.
-  std::string err = ReplaceFile(composePath, out, st.st_mode & 0700);
-  return err;
+  // The file keeps its mode (owner-only since setup: it holds the database password).
+  return ReplaceFile(composePath, out, st.st_mode & 07777);
 }
 
 void SedService(const std::string& service, const std::string& tag) {
