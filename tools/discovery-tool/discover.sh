@@ -5,6 +5,7 @@
 #   nomarker    runs but announces nothing
 #   twomarkers  writes and announces two archives
 #   lostresult  announces an archive it never wrote
+#   bigresult   announces a 256 MiB archive (slow enough to interrupt a copy)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" != 0 ]; then
@@ -36,6 +37,10 @@ case "$mode" in
     ;;
   lostresult)
     echo "Discover data generated at $out/result-$host-$stamp-lost.tar.gz"
+    ;;
+  bigresult)
+    truncate -s 256M "$out/result-$host-$stamp.tar.gz"
+    echo "Discover data generated at $out/result-$host-$stamp.tar.gz"
     ;;
   twomarkers)
     write_result "result-$host-$stamp-1.tar.gz"
