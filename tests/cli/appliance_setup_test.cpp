@@ -1,5 +1,6 @@
 // `setup appliance` against stand-in engine tools and a fake bundle.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 
@@ -380,6 +381,25 @@ TEST_F(ApplianceSetup, CredentialsScriptLeavesTheHostWhenItsCopyFails) {
             std::string::npos)
       << r.out;
   EXPECT_FALSE(fs::exists(host.hostRoot + "/tmp/dbcreds.js"));
+}
+
+// A signal while the credentials script is on the host (here: while it is
+// being copied): the script is removed, the engine call ended, status 128+N.
+TEST_F(ApplianceSetup, SignalDuringTheDatabaseStepsRemovesTheCredentialsScript) {
+  const std::string pidFile = host.base + "/engine.pid";
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    host.Stub("docker", "[ \"$1\" = cp ] && case \"$2\" in *dbcreds*) echo $$ > " + pidFile + "; kill -" +
+                            std::to_string(sig) + " $PPID; exec sleep 30;; esac");
+    auto r = host.Run({"setup", "appliance", "--skip-load-container", "--target-directory", target});
+    EXPECT_EQ(r.status, 128 + sig) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(host.hostRoot + "/tmp/dbcreds.js"));
+    std::string pid = readFile(pidFile);
+    ASSERT_FALSE(pid.empty());
+    pid.pop_back();
+    EXPECT_FALSE(fs::exists("/proc/" + pid)) << "the engine call outlived the run";
+    fs::remove(pidFile);
+  }
 }
 
 }  // namespace

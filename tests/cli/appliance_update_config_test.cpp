@@ -1,6 +1,7 @@
 // `update config` sets the default user straight in the database container.
 #include <crypt.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <memory>
@@ -159,6 +160,14 @@ TEST_F(ApplianceUpdateConfig, EngineFailures) {
     EXPECT_EQ(r.out, c.expected);
     EXPECT_EQ(r.err.find("No such container"), std::string::npos) << "the copy's own output is discarded";
   }
+}
+
+// SIGTERM while the script with the hash sits in /tmp: removed on the way out.
+TEST_F(ApplianceUpdateConfig, SignalLeavesNoScriptBehind) {
+  host.Stub("docker", "[ \"$1\" = cp ] && { kill -TERM $PPID; exec sleep 30; }");
+  auto r = host.Run(all());
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(host.hostRoot + "/tmp/modifyDBUser.js"));
 }
 
 }  // namespace
