@@ -107,6 +107,9 @@ TEST_F(ApplianceSetup, BothSkipsInstallTheBundleAndEndWithTheClosingMessage) {
             "    volumes:\n"
             "      - " + T + "shared:/opt/korvel/shared\n");
   EXPECT_EQ(readFile(host.bundle + "/korvelenv").find(password), std::string::npos);
+  // Both hold the database password: owner-only.
+  EXPECT_EQ(modeOf(T + "/korvelenv"), 0600u);
+  EXPECT_EQ(modeOf(T + "/kvctl-compose.yaml"), 0600u);
   for (const char* f : {"korvel-db-setup-appliance.js", "indexesToBeApplied.js"}) {
     EXPECT_EQ(readFile(T + "/" + f), readFile(host.bundle + "/" + f));
   }
