@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace core {
@@ -81,12 +82,17 @@ void StartSignalHandling() {
   sigset_t set = handledSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   registry();
-  std::thread([set] {
-    int sig = 0;
-    while (sigwait(&set, &sig) != 0) {
-    }
-    endRun(sig);
-  }).detach();
+  try {
+    std::thread([set] {
+      int sig = 0;
+      while (sigwait(&set, &sig) != 0) {
+      }
+      endRun(sig);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to take them: the signals keep their default action.
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
 }
 
 bool EndingOnSignal() { return ending.load(); }
