@@ -200,6 +200,18 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
     return cli::Ok();
   }
 
+  // The report's file is opened before the first host: hosts that overran
+  // their time-out may hold descriptors until the end of the run.
+  std::string path = ctx.String("output");
+  if (path.empty()) path = defaultReportPath();
+  std::optional<core::AtomicFile> report;
+  if (!opts.listLogs) report.emplace(path, 0666);
+  if (report && !report->Error().empty()) {
+    // Known before any host is contacted: no run whose results would be lost.
+    core::Out("[error] failed to write CSV: " + report->Error() + "\n");
+    throw core::Exit{1, ""};
+  }
+
   int64_t workers = ctx.Int("workers");
   if (workers < 1) workers = 1;
   if (workers > static_cast<int64_t>(targets.size())) workers = static_cast<int64_t>(targets.size());
@@ -212,13 +224,6 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
   core::Err(core::Sprintf("Processing %zu host(s) (%d Linux, %d Windows), %lld at a time, ", targets.size(),
                           linuxCount, windowsCount, static_cast<long long>(workers)) +
             core::FormatDuration(opts.perHostTimeout) + " timeout each...\n\n");
-
-  // The report's file is opened before the first host: hosts that overran
-  // their time-out may hold descriptors until the end of the run.
-  std::string path = ctx.String("output");
-  if (path.empty()) path = defaultReportPath();
-  std::optional<core::AtomicFile> report;
-  if (!opts.listLogs) report.emplace(path, 0666);
 
   std::vector<hostResult> results = runCollection(targets, static_cast<int>(workers), opts);
 
