@@ -160,12 +160,28 @@ TEST_F(LocalState, ConcurrentLoginsNeverCorruptTheSession) {
   }
 }
 
-TEST_F(LocalState, InterruptAtThePasswordPromptRestoresEcho) {
+// Ctrl-C at each password prompt: the run ends with 130 and the terminal
+// echoes again.
+TEST_F(LocalState, InterruptAtEveryPasswordPromptRestoresEcho) {
   Kvctl kv;
-  auto r = kv.RunOnTerminal({"login", "-u", "admin@korvel.local", "-s", sim.BaseUrl()}, "Enter password: ", "\x03");
-  EXPECT_NE(r.out.find("Enter password: "), std::string::npos) << r.out;
-  EXPECT_EQ(r.status, 128 + SIGINT) << r.out;
-  EXPECT_TRUE(r.terminalEchoAfter);
+  harness::WriteText(kv.home() + "/linux.csv", "os,host,vaultname\nlinux,10.0.0.1,v\n");
+  harness::WriteText(kv.home() + "/windows.csv", "os,host,vaultname\nwindows,10.0.0.2,v\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string prompt;
+  } cases[] = {
+      {{"login", "-u", "admin@korvel.local", "-s", sim.BaseUrl()}, "Enter password: "},
+      {{"discover", "get", "error-logs", "-i", kv.home() + "/linux.csv", "--skip-windows"},
+       "Linux SSH password (all Linux hosts): "},
+      {{"discover", "get", "error-logs", "-i", kv.home() + "/windows.csv", "--krb5-config", "/dev/null"},
+       "Windows domain password (all Windows hosts, blank to skip): "},
+  };
+  for (const auto& c : cases) {
+    auto r = kv.RunOnTerminal(c.args, c.prompt, "\x03");
+    EXPECT_NE(r.out.find(c.prompt), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.out;
+    EXPECT_TRUE(r.terminalEchoAfter) << c.prompt;
+  }
   EXPECT_TRUE(sim.Requests().empty());
 }
 
