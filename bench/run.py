@@ -537,6 +537,18 @@ def upload():
     record("upload 1 GiB: time", f"{secs:.1f} s", f"curl -F {curl_t:.1f} s", f"{secs / curl_t:.2f}x", "(reported)", True)
 
 
+def tool_download():
+    r = run_quiet([os.path.join(ROOT, "bench", "tool_download_memory.sh"), "300", BUILD])
+    print(r.stdout.strip(), flush=True)
+    m = re.search(r"tool download of (\d+) MiB: (\S+) in ([\d.]+) s, kvctl peak memory ([\d.]+) MiB", r.stdout)
+    c = re.search(r"curl: ([\d.]+) s, peak ([\d.]+) MiB", r.stdout)
+    if not m or not c:
+        raise SystemExit("tool download figure failed:\n" + r.stdout + r.stderr)
+    peak, curl_m = float(m.group(4)), float(c.group(2))
+    record(f"{m.group(1)} MB tool download: peak memory", f"{peak:.1f} MiB", f"curl -o {curl_m:.1f} MiB",
+           f"{peak / curl_m:.2f}x", "flat, < 32 MiB", m.group(2) == "ok" and peak < 32)
+
+
 def winrm_download():
     r = run_quiet([os.path.join(ROOT, "bench", "winrm_download.sh"), BUILD])
     print(r.stdout.strip(), flush=True)
@@ -605,6 +617,8 @@ def main():
         stop_all()
     if want("upload"):
         upload()
+    if want("tooldl"):
+        tool_download()
     if want("winrm"):
         winrm_download()
     load_after = "%.2f, %.2f, %.2f" % os.getloadavg()

@@ -14,6 +14,8 @@
 #include "core/console.hpp"
 #include "core/exit.hpp"
 #include "core/peer_text.hpp"
+#include "core/limits.hpp"
+#include "core/signals.hpp"
 
 namespace {
 
@@ -47,7 +49,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  core::StartSignalHandling();
+  core::RaiseFileLimit();
   int status = run(argc, argv);
+  if (core::EndingOnSignal()) core::AwaitSignalEnd();
   if (core::HasAbandonedWork()) {
     // Everything the run wrote is flushed; abandoned threads must not meet
     // the static destructors of the libraries they are still inside.

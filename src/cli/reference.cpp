@@ -30,7 +30,7 @@ const std::vector<EnvDoc>& generalEnvironment() {
       {"KV_IN_AUTOMATION", "true: no informational or debug lines; OUTPUT: lines are written instead."},
       {"KV_DEBUG", "true: debug lines, among them the reason of a failed TLS handshake."},
       {"HOME", "Where the session file and the tool caches are kept."},
-      {"TMPDIR", "Parent of scratch folders (default /tmp)."},
+      {"TMPDIR", "Parent of temporary krb5.conf copies (default /tmp)."},
       {"PATH", "Where docker, its compose tool, sudo and kvctlHelmConverter are looked for."},
       {"KV_OFFLINE_SECRET", "The host secret of discover local when --password is not given."},
       {"KV_WINRM_PORT", "Port of the WinRM listener of Windows hosts in offline discovery (default 5986)."},

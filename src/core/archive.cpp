@@ -276,4 +276,28 @@ std::string Unzip(const std::string& archivePath, const std::string& destDir) {
   }
 }
 
+std::string VerifyArchive(const std::string& archivePath) {
+  ArchivePtr a(archive_read_new(), archive_read_free);
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_format_tar(a.get());
+  archive_read_support_format_zip(a.get());
+  if (archive_read_open_filename(a.get(), archivePath.c_str(), 65536) != ARCHIVE_OK) return archiveError(a.get());
+  size_t entries = 0;
+  while (true) {
+    struct archive_entry* e = nullptr;
+    int r = archive_read_next_header(a.get(), &e);
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return archiveError(a.get());
+    ++entries;
+    const void* buf;
+    size_t size;
+    la_int64_t offset;
+    while ((r = archive_read_data_block(a.get(), &buf, &size, &offset)) == ARCHIVE_OK) {
+    }
+    if (r != ARCHIVE_EOF) return archiveError(a.get());
+  }
+  if (entries == 0) return "the archive holds no entries";
+  return "";
+}
+
 }  // namespace core

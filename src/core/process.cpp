@@ -1,5 +1,7 @@
 #include "core/process.hpp"
 
+#include "core/signals.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -103,9 +105,14 @@ ProcessResult RunProcess(const ProcessSpec& launch) {
   for (auto& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  ResetSignalsForChild(&attr);
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc == 0) TrackChild(pid);
   // The values may be secrets: do not leave them lying in freed memory.
   for (auto& s : envStrings) std::fill(s.begin(), s.end(), '\0');
   if (rc != 0) {
@@ -158,10 +165,13 @@ ProcessResult RunProcess(const ProcessSpec& launch) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
+      UntrackChild(pid);
       result.error = "wait " + program + ": " + lowerFirst(std::strerror(errno));
       return result;
     }
   }
+  UntrackChild(pid);
+  if (EndingOnSignal()) AwaitSignalEnd();
   if (WIFEXITED(status)) {
     result.exitStatus = WEXITSTATUS(status);
     if (result.exitStatus != 0) result.error = "exit status " + std::to_string(result.exitStatus);

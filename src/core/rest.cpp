@@ -48,9 +48,25 @@ std::string headerSafe(std::string v) {
   return v;
 }
 
+struct BodyTarget {
+  std::string* body;
+  const std::function<bool(const char*, size_t)>* sink;
+  CURL* handle;
+};
+
 size_t onBody(char* data, size_t size, size_t n, void* user) {
-  static_cast<std::string*>(user)->append(data, size * n);
-  return size * n;
+  auto* t = static_cast<BodyTarget*>(user);
+  const size_t len = size * n;
+  if (t->sink == nullptr || !*t->sink) {
+    t->body->append(data, len);
+    return len;
+  }
+  // Headers are complete here: a redirect's own body is not the answer.
+  long status = 0;
+  curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 300 && status < 400) return len;
+  if (t->body->size() < kBodyPrefixBytes) t->body->append(data, std::min(len, kBodyPrefixBytes - t->body->size()));
+  return (*t->sink)(data, len) ? len : 0;
 }
 
 // Whether the headers of the latest answer are complete: a failure after
@@ -70,7 +86,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   if (line.size() > kLength.size() && strncasecmp(line.data(), kLength.data(), kLength.size()) == 0) {
     size_t len = std::strtoull(std::string(line.substr(kLength.size())).c_str(), nullptr, 10);
     constexpr size_t kMaxReserve = size_t{256} << 20;
-    if (len > st->body->capacity()) st->body->reserve(std::min(len, kMaxReserve));
+    if (st->body != nullptr && len > st->body->capacity()) st->body->reserve(std::min(len, kMaxReserve));
   }
   return size * n;
 }
@@ -373,9 +389,11 @@ HttpResponse Send(const HttpRequest& req) {
     }
 
     res.body.clear();
+    BodyTarget target{&res.body, &req.bodySink, h};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &res.body);
-    HeaderState headers{false, &res.body};
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
+    // A body streamed to a sink is never held, so nothing is reserved for it.
+    HeaderState headers{false, req.bodySink ? nullptr : &res.body};
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers);
 
@@ -509,6 +527,21 @@ std::string PostRequestRaw(const std::string& url, const std::string& body,
                            const std::string& token) {
   return mustSend(postReq(url, body,
                           {{"Content-Type", "application/json"}, {"kvostype", "linux"}, {"token", token}}));
+}
+
+HttpResponse SendToFile(HttpRequest req, AtomicFile& file) {
+  req.bodySink = [&file](const char* data, size_t size) { return file.Write(data, size); };
+  HttpResponse r = Send(req);
+  if (!file.Error().empty() && r.ok()) r.error = file.Error();
+  return r;
+}
+
+void PostRequestRawToFile(const std::string& url, const std::string& body, const std::string& token,
+                          AtomicFile& file) {
+  HttpResponse r = SendToFile(
+      postReq(url, body, {{"Content-Type", "application/json"}, {"kvostype", "linux"}, {"token", token}}), file);
+  if (!file.Error().empty()) AbortTransport(file.Error());
+  if (!r.ok()) AbortTransport(r.error);
 }
 
 MultipartForm createMultipartFormData(const std::string& fieldName, const std::string& path) {

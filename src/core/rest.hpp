@@ -29,7 +29,13 @@ struct HttpRequest {
   // When set, sent as Accept-Encoding and the answer is decoded accordingly.
   std::string acceptEncoding;
   ProgressFn uploadProgress;  // optional
+  // When set, the final answer's body goes here as it arrives (false stops
+  // the transfer with an error) and HttpResponse::body keeps only its first
+  // kBodyPrefixBytes, for messages and format checks.
+  std::function<bool(const char* data, size_t size)> bodySink;
 };
+
+inline constexpr size_t kBodyPrefixBytes = 4096;
 
 struct HttpResponse {
   long status = 0;
@@ -72,6 +78,14 @@ struct MultipartForm {
 };
 // One file part named `fieldName`; the file's bytes go between prefix and suffix.
 MultipartForm createMultipartFormData(const std::string& fieldName, const std::string& path);
+
+class AtomicFile;
+// Send with the body streamed into `file` (not committed here); the sink's
+// write error, if any, is `file.Error()`.
+HttpResponse SendToFile(HttpRequest req, AtomicFile& file);
+// PostRequestRaw with the answer streamed into `file`; aborts as it does.
+void PostRequestRawToFile(const std::string& url, const std::string& body, const std::string& token,
+                          AtomicFile& file);
 
 // The transport-failure abort: error text on stderr, exit status 2.
 [[noreturn]] void AbortTransport(const std::string& error);

@@ -1,6 +1,5 @@
 #include "core/sed_service.hpp"
 
-#include <cstdio>
 #include <sys/stat.h>
 
 #include "core/console.hpp"
@@ -28,15 +27,8 @@ std::string RewriteImageTag(const std::string& composePath, const std::string& s
     return std::string(line.substr(0, hit)) + needle + tag;
   });
 
-  // Write beside the file and rename over it, so a failed write loses nothing.
-  std::string tmp = composePath + ".kvctl-tmp";
-  std::string err = WriteFile(tmp, out);
-  if (err.empty() && chmod(tmp.c_str(), st.st_mode & 07777) != 0) err = OsError("chmod", tmp);
-  if (err.empty() && std::rename(tmp.c_str(), composePath.c_str()) != 0) {
-    err = OsError("rename", tmp);
-  }
-  if (!err.empty()) std::remove(tmp.c_str());
-  return err;
+  // The file keeps its mode (owner-only since setup: it holds the database password).
+  return ReplaceFile(composePath, out, st.st_mode & 07777);
 }
 
 void SedService(const std::string& service, const std::string& tag) {

@@ -52,28 +52,32 @@ Headers RequireSession() {
   return DecodeHeaders(r.content);
 }
 
+std::string PrepareKorvelDir(const std::string& dir) {
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT) return OsError("stat", dir);
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return OsError("mkdir", dir);
+    if (lstat(dir.c_str(), &st) != 0) return OsError("stat", dir);
+  }
+  if (S_ISLNK(st.st_mode)) return "refusing " + dir + ": it is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return "refusing " + dir + ": it is not a folder";
+  if (st.st_uid != geteuid()) {
+    return "refusing " + dir + ": it belongs to user id " + std::to_string(st.st_uid) + ", not to you";
+  }
+  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return OsError("chmod", dir);
+  return "";
+}
+
 std::string WriteSessionFile(const std::string& content) {
   auto path = SessionFilePath();
   if (!path) return "$HOME is not defined";
   std::string dir = path->substr(0, path->rfind('/'));
+  if (std::string e = PrepareKorvelDir(dir); !e.empty()) return e;
   struct stat st {};
-  if (stat(dir.c_str(), &st) != 0) mkdir(dir.c_str(), 0700);
-  int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return OsError("open", *path);
-  fchmod(fd, 0600);  // also when an older file was wider
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string e = OsError("write", *path);
-      close(fd);
-      return e;
-    }
-    done += static_cast<size_t>(n);
+  if (lstat(path->c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    return "refusing " + *path + ": it is a symbolic link";
   }
-  close(fd);
-  return "";
+  return ReplaceFile(*path, content, 0600);
 }
 
 }  // namespace core

@@ -38,7 +38,12 @@ Headers DecodeHeaders(const std::string& content);
 // "Not Logged in" line (exit status 1).
 Headers RequireSession();
 
-// Replaces the session file whole: directory 0700, file 0600.
+// Creates `dir` (0700) or tightens it to 0700; refuses a symlink, a
+// non-folder or a folder of another user. Returns an error text, empty on success.
+std::string PrepareKorvelDir(const std::string& dir);
+
+// Replaces the session file whole or not at all: directory as
+// PrepareKorvelDir, file 0600; a symlink at the session path is refused.
 // Returns an error text, empty on success.
 std::string WriteSessionFile(const std::string& content);
 

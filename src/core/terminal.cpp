@@ -1,5 +1,7 @@
 #include "core/terminal.hpp"
 
+#include "core/signals.hpp"
+
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@ bool ReadLineNoEcho(const std::string& prompt, std::string& line, std::FILE* pro
   if (tty) {
     termios noecho = old;
     noecho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    TrackTerminal(STDIN_FILENO, old);
     tcsetattr(STDIN_FILENO, TCSANOW, &noecho);
   }
   const std::string shown = VisibleText(prompt);  // prompts may name what a peer called things
@@ -38,7 +41,10 @@ bool ReadLineNoEcho(const std::string& prompt, std::string& line, std::FILE* pro
     ok = false;
     break;
   }
-  if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &old);
+  if (tty) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    UntrackTerminal(STDIN_FILENO);
+  }
   return ok;
 }
 

@@ -641,12 +641,9 @@ std::string SshClient::ScpGet(const std::string& remotePath, const std::string& 
     }
     if (!ack()) return impl_->scpFailed(e, why);
 
-    int fd = open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return impl_->fail(FailureKind::LocalResource, core::OsError("open", localPath));
-    auto drop = [&] {
-      ::close(fd);
-      unlink(localPath.c_str());
-    };
+    // Complete or absent: the final name appears only once every byte arrived.
+    core::AtomicFile file(localPath, 0666, true);
+    if (!file.Error().empty()) return impl_->fail(FailureKind::LocalResource, file.Error());
     char buf[65536];
     unsigned long long left = size;
     while (left > 0) {
@@ -654,33 +651,18 @@ std::string SshClient::ScpGet(const std::string& remotePath, const std::string& 
       int n = 0;
       why = readSome(c.ch, buf, want, limits.idle, limits.deadline, n);
       if (why != Wait::Data) {
-        drop();
         return impl_->scpFailed("scp: " + remotePath + ": the connection closed before the whole file arrived", why);
       }
-      for (size_t done = 0; done < static_cast<size_t>(n);) {
-        ssize_t w = write(fd, buf + done, static_cast<size_t>(n) - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) {
-          std::string err = core::OsError("write", localPath);
-          drop();
-          return impl_->fail(FailureKind::LocalResource, err);
-        }
-        done += static_cast<size_t>(w);
-      }
+      if (!file.Write(buf, static_cast<size_t>(n))) return impl_->fail(FailureKind::LocalResource, file.Error());
       left -= static_cast<unsigned long long>(n);
       drainStderr(c.ch);
     }
     char a = 0;
     if (!readExact(c.ch, &a, 1, limits, why) || a != 0) {
-      drop();
       if (why == Wait::Data) why = Wait::Error;
       return impl_->scpFailed("scp: " + remotePath + ": the copy did not end cleanly", why);
     }
-    if (::close(fd) != 0) {
-      std::string err = core::OsError("close", localPath);
-      unlink(localPath.c_str());
-      return impl_->fail(FailureKind::LocalResource, err);
-    }
+    if (std::string err = file.Commit(); !err.empty()) return impl_->fail(FailureKind::LocalResource, err);
     writeAll(c.ch, "\0", 1);
     return "";
   }

@@ -27,6 +27,11 @@ struct StubCall {
   std::string record;  // the call's record directory (files the stub saved)
 };
 
+// The shell the database steps run inside the database container.
+inline constexpr const char* kDatabaseShell =
+    "{ printf '%s\\n' 'try { db.getSiblingDB(\"admin\").auth(process.env.KV_DB_USER, process.env.KV_DB_PASSWORD); } "
+    "catch (e) { print(e.message); quit(1); }'; cat \"$1\"; } | /usr/bin/mongosh --quiet";
+
 inline std::string readFile(const std::string& path) { return harness::ReadText(path); }
 
 inline unsigned modeOf(const std::string& path) {

@@ -1,5 +1,6 @@
 // `setup appliance` against stand-in engine tools and a fake bundle.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 
@@ -106,6 +107,9 @@ TEST_F(ApplianceSetup, BothSkipsInstallTheBundleAndEndWithTheClosingMessage) {
             "    volumes:\n"
             "      - " + T + "shared:/opt/korvel/shared\n");
   EXPECT_EQ(readFile(host.bundle + "/korvelenv").find(password), std::string::npos);
+  // Both hold the database password: owner-only.
+  EXPECT_EQ(modeOf(T + "/korvelenv"), 0600u);
+  EXPECT_EQ(modeOf(T + "/kvctl-compose.yaml"), 0600u);
   for (const char* f : {"korvel-db-setup-appliance.js", "indexesToBeApplied.js"}) {
     EXPECT_EQ(readFile(T + "/" + f), readFile(host.bundle + "/" + f));
   }
@@ -270,9 +274,9 @@ TEST_F(ApplianceSetup, LoadsImagesUnderTheIndicatorAndSeedsTheDatabase) {
       << r.out;
   EXPECT_EQ(r.out.find("✓ \n"), std::string::npos) << "empty load lines print nothing";
 
-  const std::string inner = "exec /usr/bin/mongosh --username=\"$1\" --password=\"$KV_DB_PASSWORD\" < \"$2\"";
   auto shell = [&](const std::string& script) {
-    return "docker exec -e KV_DB_PASSWORD db-service sh -c " + inner + " sh revarodi " + script;
+    return std::string("docker exec -e KV_DB_USER -e KV_DB_PASSWORD db-service sh -c ") +
+           appliance_test::kDatabaseShell + " sh " + script;
   };
   EXPECT_EQ(host.Commands("docker"),
             (std::vector<std::string>{
@@ -295,6 +299,7 @@ TEST_F(ApplianceSetup, LoadsImagesUnderTheIndicatorAndSeedsTheDatabase) {
       EXPECT_EQ(c.env.at("MONGO_INITDB_ROOT_PASSWORD"), password);
     }
     if (c.args[0] == "exec") {
+      EXPECT_EQ(c.env.at("KV_DB_USER"), "revarodi");
       EXPECT_EQ(c.env.at("KV_DB_PASSWORD"), password);
     }
     if (c.args[0] == "cp" && c.args[2] == "db-service:/tmp/dbcreds.js") {
@@ -379,6 +384,25 @@ TEST_F(ApplianceSetup, CredentialsScriptLeavesTheHostWhenItsCopyFails) {
             std::string::npos)
       << r.out;
   EXPECT_FALSE(fs::exists(host.hostRoot + "/tmp/dbcreds.js"));
+}
+
+// A signal while the credentials script is on the host (here: while it is
+// being copied): the script is removed, the engine call ended, status 128+N.
+TEST_F(ApplianceSetup, SignalDuringTheDatabaseStepsRemovesTheCredentialsScript) {
+  const std::string pidFile = host.base + "/engine.pid";
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    host.Stub("docker", "[ \"$1\" = cp ] && case \"$2\" in *dbcreds*) echo $$ > " + pidFile + "; kill -" +
+                            std::to_string(sig) + " $PPID; exec sleep 30;; esac");
+    auto r = host.Run({"setup", "appliance", "--skip-load-container", "--target-directory", target});
+    EXPECT_EQ(r.status, 128 + sig) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(host.hostRoot + "/tmp/dbcreds.js"));
+    std::string pid = readFile(pidFile);
+    ASSERT_FALSE(pid.empty());
+    pid.pop_back();
+    EXPECT_FALSE(fs::exists("/proc/" + pid)) << "the engine call outlived the run";
+    fs::remove(pidFile);
+  }
 }
 
 }  // namespace

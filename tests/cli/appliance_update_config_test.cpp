@@ -1,8 +1,11 @@
 // `update config` sets the default user straight in the database container.
 #include <crypt.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "cli/appliance_fixture.hpp"
 
@@ -39,11 +42,13 @@ TEST_F(ApplianceUpdateConfig, WritesTheScriptAndRunsItWithSecretsOffTheCommandLi
   const std::string script = host.hostRoot + "/tmp/modifyDBUser.js";
   EXPECT_EQ(calls[0].args, (std::vector<std::string>{"cp", script, "db-service:/tmp/modifyDBUser.js"}));
   EXPECT_EQ(calls[1].args,
-            (std::vector<std::string>{"exec", "-e", "KV_DB_PASSWORD", "db-service", "sh", "-c",
-                                      "exec /usr/bin/mongosh --username=\"$1\" --password=\"$KV_DB_PASSWORD\" "
-                                      "< \"$2\"",
-                                      "sh", "revarodi", "/tmp/modifyDBUser.js"}));
+            (std::vector<std::string>{"exec", "-e", "KV_DB_USER", "-e", "KV_DB_PASSWORD", "db-service", "sh", "-c",
+                                      appliance_test::kDatabaseShell, "sh", "/tmp/modifyDBUser.js"}));
+  EXPECT_EQ(calls[1].env.at("KV_DB_USER"), "revarodi");
   EXPECT_EQ(calls[1].env.at("KV_DB_PASSWORD"), "Db5ecret@xyz");
+  // Owner-only while it exists, and gone from the host afterwards.
+  EXPECT_EQ(readFile(calls[0].record + "/mode"), "600\n");
+  EXPECT_FALSE(fs::exists(script));
   for (const auto& c : host.Calls()) {
     for (const auto& a : c.args) {
       EXPECT_EQ(a.find("Db5ecret"), std::string::npos) << a;
@@ -52,7 +57,7 @@ TEST_F(ApplianceUpdateConfig, WritesTheScriptAndRunsItWithSecretsOffTheCommandLi
   }
 
   // The values stand in the script as JSON strings; the hash is bcrypt, cost 12.
-  std::string text = readFile(script);
+  std::string text = readFile(calls[0].record + "/copied");
   const std::string head =
       "use kv-db;\ndb.users.updateOne({ \"admin\": true }, { \"$set\": { \"email\": \"admin@example.com\", "
       "\"name\": \"Ada \\\"Root\\\" \\\\ L\", \"password\": \"";
@@ -64,6 +69,44 @@ TEST_F(ApplianceUpdateConfig, WritesTheScriptAndRunsItWithSecretsOffTheCommandLi
   EXPECT_STREQ(crypt_rn("N3w-pass word", hash.c_str(), data.get(), sizeof *data), hash.c_str());
   EXPECT_STRNE(crypt_rn("N3w-pass words", hash.c_str(), data.get(), sizeof *data), hash.c_str());
   EXPECT_EQ(text.find("N3w-pass"), std::string::npos);
+}
+
+// The stand-in engine runs the container's shell here, with a stand-in
+// database shell that records what it got; meanwhile every process's command
+// line is watched for the password.
+TEST_F(ApplianceUpdateConfig, NoProcessEverCarriesThePasswordOnItsCommandLine) {
+  const std::string seen = host.base + "/mongosh-seen";
+  fs::create_directories(seen);
+  const std::string mongosh = host.bin + "/mongosh-standin";
+  harness::WriteText(mongosh, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > " + seen +
+                                  "/argv\nprintf '%s' \"$KV_DB_PASSWORD\" > " + seen + "/password\ncat > " + seen +
+                                  "/stdin\nsleep 0.5\n");
+  chmod(mongosh.c_str(), 0755);
+  host.Stub("docker", "if [ \"$1\" = exec ]; then shift; while [ \"$1\" = -e ]; do shift 2; done; shift\n"
+                      "  inner=$(printf '%s' \"$3\" | sed 's#/usr/bin/mongosh#" + mongosh + "#'); shift 3\n"
+                      "  sh -c \"$inner\" \"$@\"; exit $?\nfi");
+  std::atomic<bool> done{false};
+  std::vector<std::string> leaks;
+  std::thread watcher([&] {
+    while (!done.load()) {
+      for (const auto& e : fs::directory_iterator("/proc")) {
+        std::string cmd = readFile(e.path().string() + "/cmdline");
+        if (cmd.find("Db5ecret") != std::string::npos) leaks.push_back(cmd);
+      }
+    }
+  });
+  auto r = host.Run(all());
+  done = true;
+  watcher.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(leaks.empty()) << leaks.front();
+  // The database shell got the password through its environment and the
+  // statement that reads it on its input, never as an argument.
+  EXPECT_EQ(readFile(seen + "/password"), "Db5ecret@xyz");
+  EXPECT_EQ(readFile(seen + "/argv"), std::string("--quiet") + '\0');
+  EXPECT_TRUE(readFile(seen + "/stdin").starts_with(
+      "try { db.getSiblingDB(\"admin\").auth(process.env.KV_DB_USER, process.env.KV_DB_PASSWORD); }"))
+      << readFile(seen + "/stdin");
 }
 
 TEST_F(ApplianceUpdateConfig, StopsBeforeTheDatabase) {
@@ -117,6 +160,14 @@ TEST_F(ApplianceUpdateConfig, EngineFailures) {
     EXPECT_EQ(r.out, c.expected);
     EXPECT_EQ(r.err.find("No such container"), std::string::npos) << "the copy's own output is discarded";
   }
+}
+
+// SIGTERM while the script with the hash sits in /tmp: removed on the way out.
+TEST_F(ApplianceUpdateConfig, SignalLeavesNoScriptBehind) {
+  host.Stub("docker", "[ \"$1\" = cp ] && { kill -TERM $PPID; exec sleep 30; }");
+  auto r = host.Run(all());
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(host.hostRoot + "/tmp/modifyDBUser.js"));
 }
 
 }  // namespace

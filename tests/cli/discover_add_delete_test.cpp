@@ -82,27 +82,29 @@ TEST_F(AddProject, HeaderOnlyAndUsage) {
   EXPECT_TRUE(sim.Requests().empty());
 }
 
-TEST_F(AddProject, AFileErrorStopsTheImportAndKeepsEarlierRows) {
+// The file is checked whole first: a bad row anywhere, the last included,
+// sends nothing at all (no vault lookup, no node).
+TEST_F(AddProject, AFileErrorAnywhereSendsNothing) {
   std::string lin = createVault("lin", "sshkey");
   struct Case {
     std::string csv;
     std::string error;
-    size_t posted;
   } cases[] = {
       {"h1,h2,h3,h4,h5,h6,h7,h8\np,linux,a,b,c,22,ssh,lin\np,linux,a,b\"x,c,22,ssh,lin\n",
-       "parse error on line 3, column 12: bare \" in non-quoted field", 1},
-      {"h1,h2,h3,h4,h5,h6,h7,h8\np,linux,a,b,c,22,ssh,lin\np,linux,a,b,c,22,ssh\n",
-       "record on line 3: wrong number of fields", 1},
+       "parse error on line 3, column 12: bare \" in non-quoted field"},
+      {"h1,h2,h3,h4,h5,h6,h7,h8\np,linux,a,b,c,22,ssh,lin\np,linux,d,e,f,22,ssh,lin\np,linux,a,b,c,22,ssh\n",
+       "record on line 4: wrong number of fields"},
       {"h1,h2,h3,h4,h5,h6,h7\np,linux,a,b,c,22,winrm\np,linux,a,b,c,22,ssh\n",
-       "record on line 3: 7 fields, but a node with connection type ssh needs 8 fields", 1},
-      {"h1,h2,h3\np,linux,a\n", "record on line 2: 3 fields, but a node needs at least 7 fields", 0},
+       "record on line 3: 7 fields, but a node with connection type ssh needs 8 fields"},
+      {"h1,h2,h3\np,linux,a\n", "record on line 2: 3 fields, but a node needs at least 7 fields"},
   };
   for (const auto& c : cases) {
     sim.ClearRequests();
     auto r = importCsv(c.csv);
     EXPECT_EQ(r.status, 1) << c.csv;
     EXPECT_TRUE(r.err.ends_with(" " + c.error + "\n")) << r.err;
-    EXPECT_EQ(requests("POST", kAdd).size(), c.posted) << c.csv;
+    EXPECT_EQ(r.out, "") << c.csv;
+    EXPECT_TRUE(sim.Requests().empty()) << c.csv;
   }
   auto missing = kv.Run({"discover", "add", "project", "--fileName", kv.home() + "/none.csv"});
   EXPECT_EQ(missing.status, 1);

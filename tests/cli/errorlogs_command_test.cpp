@@ -285,6 +285,7 @@ TEST_F(ErrorLogs, SkippedHostsStillReachTheReport) {
   auto bad = run({"-i", inv, "-c", creds, "--skip-windows", "-o", kv.home() + "/no/such/dir/r.csv"});
   EXPECT_EQ(bad.out, "[error] failed to write CSV: open " + kv.home() +
                          "/no/such/dir/r.csv: no such file or directory\n");
+  EXPECT_EQ(bad.status, 1) << "a report that could not be written is no success";
 }
 
 TEST_F(ErrorLogs, ListLogsShowsEachHostsOutcome) {

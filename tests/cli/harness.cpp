@@ -1,5 +1,7 @@
 #include "cli/harness.hpp"
 
+#include <termios.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -156,6 +158,8 @@ RunResult Kvctl::RunOnTerminal(const std::vector<std::string>& args, const std::
       (void)w;
     }
   }
+  termios after{};
+  r.terminalEchoAfter = tcgetattr(master, &after) == 0 && (after.c_lflag & ECHO) != 0;
   close(master);
   int st = 0;
   waitpid(pid, &st, 0);

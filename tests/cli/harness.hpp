@@ -12,6 +12,7 @@ struct RunResult {
   int status = -1;
   std::string out;
   std::string err;
+  bool terminalEchoAfter = false;  // RunOnTerminal: echo on once the run ended
 };
 
 class Kvctl {
@@ -32,7 +33,8 @@ class Kvctl {
                 const std::optional<std::string>& stdinText = std::nullopt) const;
 
   // Runs with a terminal as stdin/stdout/stderr; `answer` is typed once
-  // `prompt` has appeared. Returns everything the terminal showed.
+  // `prompt` has appeared. Returns everything the terminal showed (and
+  // whether the terminal echoes after the run).
   RunResult RunOnTerminal(const std::vector<std::string>& args, const std::string& prompt,
                           const std::string& answer) const;
 

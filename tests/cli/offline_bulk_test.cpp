@@ -41,8 +41,7 @@ TEST(OfflineBulk, InventoryErrorsStopBeforeAnyHost) {
 
 TEST(OfflineBulk, EveryHostRunsInTurnAndFailuresAreSummedUp) {
   Kvctl kv;
-  fs::create_directories(kv.home() + "/.korvel");
-  harness::WriteText(kv.home() + "/.korvel/tools.tar.gz", "cached tool");
+  ASSERT_TRUE(offline_support::MakeToolArchives(kv.home() + "/.korvel"));
   const std::string out = kv.home() + "/results";
   fs::create_directories(out);
   harness::WriteText(out + "/result-old.zip", "old");

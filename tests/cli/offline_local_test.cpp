@@ -113,6 +113,44 @@ TEST_F(OfflineLocal, DownloadsThatAreNoArchiveAreNotCached) {
   }
 }
 
+// The cache holds only archives that read through to their end: a cut-off
+// cached tool is fetched again, a cut-off download is never cached.
+TEST_F(OfflineLocal, OnlyWholeToolArchivesEnterOrStayInTheCache) {
+  kv.WriteSession(sim.BaseUrl(), sim.Token());
+  ASSERT_TRUE(offline_support::MakeToolArchives(kv.home() + "/pack", "normal", "windows"));
+  const std::string windowsTool = harness::ReadText(kv.home() + "/pack/winkvtoolpy.zip");
+  struct Case {
+    const char* os;
+    std::string whole;
+    const char* cached;
+  };
+  const std::vector<Case> cases = {{"linux", linuxTool, ".korvel/tools.tar.gz"},
+                                   {"windows", windowsTool, ".korvel/winkvtoolpy.zip"}};
+  for (const auto& c : cases) {
+    const std::string cut = c.whole.substr(0, c.whole.size() / 2);
+    const std::string path = kv.home() + "/" + c.cached;
+    // A cut-off download: nothing under the cached name, no temporary file left.
+    sim::SetOfflineTool(sim, c.os, cut);
+    auto r = local(c.os, {}, {"--password", "pw"});
+    EXPECT_EQ(r.status, 1) << c.os;
+    EXPECT_NE(r.err.find("the downloaded tool is not a complete archive: "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path)) << c.os;
+    for (const auto& e : fs::directory_iterator(kv.home() + "/.korvel")) {
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+
+    // A cut-off cached tool: one info line, removed, fetched again whole.
+    harness::WriteText(path, cut);
+    sim::SetOfflineTool(sim, c.os, c.whole);
+    const size_t before = sim.Requests("GET", kDownload).size();
+    r = local(c.os, {}, {"--password", "pw"});
+    EXPECT_NE(r.err.find("INFO: Cached tool " + path + " is damaged ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("); removing it and downloading it again\n"), std::string::npos) << r.err;
+    EXPECT_EQ(sim.Requests("GET", kDownload).size(), before + 1) << c.os;
+    EXPECT_EQ(harness::ReadText(path), c.whole) << c.os;
+  }
+}
+
 TEST_F(OfflineLocal, WindowsZipIsCachedAndTheWindowsStepReportsItsError) {
   kv.WriteSession(sim.BaseUrl(), sim.Token());
   ASSERT_TRUE(offline_support::MakeToolArchives(kv.home() + "/pack", "normal", "windows"));

@@ -289,6 +289,28 @@ TEST_F(WindowsOfflineTest, UploadAndDownloadReportTheirFailures) {
   EXPECT_EQ(missingRemote, "remote file C:\\Users\\op\\none.zip is missing or empty (size=\"\")");
 }
 
+// A download that fails after its first piece leaves the previous file at
+// the destination as it was and no partial file beside it.
+TEST_F(WindowsOfflineTest, AFailedDownloadLeavesNothingPartial) {
+  Start();
+  const std::string remote = "C:\\Users\\op\\big.zip";
+  fs::create_directories(Local("C:\\Users\\op"));
+  harness::WriteText(Local(remote), std::string(5 << 20, 'z'));
+  host->AddScript([](const std::string& script, const std::string&, winrmsim::Host&) -> std::optional<winrmsim::ScriptRun> {
+    if (script.find("Seek(2097152,") == std::string::npos) return std::nullopt;
+    return winrmsim::ScriptRun{1, "", "the device is not ready"};
+  });
+  const std::string dest = dir.path + "/got/big.zip";
+  fs::create_directories(dir.path + "/got");
+  harness::WriteText(dest, "previous");
+  testing::internal::CaptureStderr();
+  std::string err = discover::offline::winrmDownloadFile("127.0.0.1", "op", password, remote, dest);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "winrm read failed at offset 2097152: the device is not ready");
+  EXPECT_EQ(harness::ReadText(dest), "previous");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path + "/got"), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 
 namespace {

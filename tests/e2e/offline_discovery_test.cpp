@@ -2,8 +2,15 @@
 // loopback running the stand-in discovery tool, and the stand-in appliance.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "appliance-sim/appliance.hpp"
 #include "appliance-sim/offline_state.hpp"
@@ -191,6 +198,46 @@ TEST_F(OfflineDiscovery, EndlessOrSilentHostIsCutOff) {
         << r.err.substr(0, 2000);
     EXPECT_TRUE(results().empty()) << c.mode;
   }
+}
+
+// A copy cut short (here by SIGTERM while the result arrives) leaves nothing
+// under a result name that a later upload would send as complete.
+TEST_F(OfflineDiscovery, AnInterruptedCopyLeavesNoResult) {
+  cacheTool("bigresult");
+  fs::create_directories(out);
+  std::vector<std::string> args = {KVCTL_BINARY, "discover", "local", "--osType", "linux", "--node", node,
+                                   "--userName", sshd.user(), "--project", "Lab", "--out-dir", out};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envs = {"HOME=" + kv.home(), "PATH=/usr/bin:/bin", "KV_OFFLINE_SECRET=" + sshd.password()};
+  std::vector<char*> envp;
+  for (auto& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&fa);
+
+  // The copy is under way once anything shows in the result folder.
+  bool copying = false;
+  for (int i = 0; i < 3000 && !copying; ++i) {
+    copying = !results().empty();
+    if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::vector<std::string> during = results();
+  kill(pid, SIGTERM);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  fs::remove_all(sshd.userHome() + "/.korvel/yelt-discovery/tools/results");
+  ASSERT_TRUE(copying) << "the copy never started";
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_FALSE(during[0].starts_with("result-")) << "a partial copy under the final name: " << during[0];
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 128 + SIGTERM) << st;
+  EXPECT_TRUE(results().empty()) << results()[0];
 }
 
 TEST_F(OfflineDiscovery, BulkRunGoesOnAfterAFailedHost) {

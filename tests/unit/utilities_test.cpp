@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "commands/utils/about.hpp"
 #include "core/archive.hpp"
@@ -145,6 +147,58 @@ TEST(Files, ScratchDirectoryIsPrivateAndUnderTmpdir) {
   struct stat st {};
   ASSERT_EQ(stat(a.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// What a reader of the final name can see before, during and after a write.
+TEST(Files, AtomicFileShowsTheOldOrTheWholeNewContent) {
+  TempFolder d;
+  const std::string path = d.path + "/f";
+  std::ofstream(path) << "old";
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(d.path)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const mode_t mask = core::CurrentUmask();
+  struct stat st {};
+  {
+    // Not committed (a failure, an early return): the old file stays, no temporary remains.
+    core::AtomicFile f(path, 0640);
+    ASSERT_EQ(f.Error(), "");
+    ASSERT_EQ(fstat(f.Fd(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u & ~mask) << "final mode from the start";
+    EXPECT_TRUE(f.Write("new, half"));
+    EXPECT_EQ(slurp(path), "old");
+  }
+  EXPECT_EQ(slurp(path), "old");
+  EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+  {
+    // Owner-only until done, then the final mode.
+    core::AtomicFile f(path, 0644, true);
+    ASSERT_EQ(fstat(f.Fd(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(f.Write("new"));
+    EXPECT_EQ(f.Commit(), "");
+  }
+  EXPECT_EQ(slurp(path), "new");
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+  EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+
+  // A symlink at the name is replaced, never followed.
+  const std::string target = d.path + "/target";
+  std::ofstream(target) << "target";
+  fs::remove(path);
+  fs::create_symlink(target, path);
+  EXPECT_EQ(core::ReplaceFile(path, "replaced", 0600), "");
+  EXPECT_EQ(slurp(target), "target");
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(slurp(path), "replaced");
+
+  // A folder at the name, or a missing folder: an error naming the path.
+  EXPECT_EQ(core::ReplaceFile(d.path, "x", 0600), "open " + d.path + ": is a directory");
+  EXPECT_EQ(core::ReplaceFile(d.path + "/no/f", "x", 0600), "open " + d.path + "/no/f: no such file or directory");
 }
 
 TEST(Archives, TarGzExtractsFilesAndDirectories) {

@@ -9,6 +9,7 @@
 #   escname     announces a result name holding a terminal escape sequence
 #   endless     prints without end
 #   stall       says nothing for 20 seconds, then works as normal
+#   bigresult   announces a 256 MiB archive (slow enough to interrupt a copy)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" != 0 ]; then
@@ -51,6 +52,9 @@ case "$mode" in
     name=$(printf 'result-\033]0;owned\007.tar.gz')
     write_result "$name"
     echo "Discover data generated at $out/$name"
+  bigresult)
+    truncate -s 256M "$out/result-$host-$stamp.tar.gz"
+    echo "Discover data generated at $out/result-$host-$stamp.tar.gz"
     ;;
   twomarkers)
     write_result "result-$host-$stamp-1.tar.gz"

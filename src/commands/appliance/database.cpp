@@ -13,14 +13,20 @@
 #include "core/exit.hpp"
 #include "core/files.hpp"
 #include "core/host_paths.hpp"
+#include "core/signals.hpp"
 #include "core/json_util.hpp"
 
 namespace appliance {
 
 namespace {
 
-// Name of the variable that carries the password into the container's shell.
+// Names of the variables that carry the credentials into the container.
+constexpr const char* kUserVariable = "KV_DB_USER";
 constexpr const char* kPasswordVariable = "KV_DB_PASSWORD";
+// A failed authentication ends the shell with a non-zero status.
+constexpr const char* kAuthStatement =
+    "try { db.getSiblingDB(\"admin\").auth(process.env.KV_DB_USER, process.env.KV_DB_PASSWORD); } "
+    "catch (e) { print(e.message); quit(1); }";
 
 core::ProcessResult dockerCopy(const std::string& from, const std::string& to) {
   return core::RunProcess(core::ProcessSpec({"docker", "cp", from, to}).Err(core::Stream::Inherit));
@@ -39,15 +45,16 @@ void copySeedDBFiles() {
 
 void seedDB(const std::string& user, const std::string& password) {
   const std::string creds = core::HostPath("/tmp/dbcreds.js");
+  // The script holds the password in clear: it leaves the host on every way
+  // out, whether the copy worked or not, signals included.
+  core::TempPathGuard guard(creds);
   std::string err = writeFreshFile(creds, credentialsScript(user, password), 0600);
   if (!err.empty()) {
     say(err);
     return;
   }
-  // The script holds the password in clear: it leaves the host whether the
-  // copy worked or not.
   core::ProcessResult copy = dockerCopy(creds, std::string(kDbContainer) + ":/tmp/dbcreds.js");
-  unlink(creds.c_str());
+  guard.Reset("");
   if (!copy.ok()) {
     say(copy.error);
     return;
@@ -88,12 +95,16 @@ std::string writeFreshFile(const std::string& path, const std::string& content, 
 
 core::ProcessResult runDatabaseShell(const std::string& user, const std::string& password,
                                      const std::string& scriptInContainer) {
-  // The user and the script reach the inner shell as positional parameters,
-  // so neither is ever read as shell text.
-  std::string inner = std::string("exec /usr/bin/mongosh --username=\"$1\" --password=\"$") +
-                      kPasswordVariable + "\" < \"$2\"";
-  return core::RunProcess(core::ProcessSpec({"docker", "exec", "-e", kPasswordVariable, kDbContainer, "sh",
-                                             "-c", inner, "sh", user, scriptInContainer})
+  // The database shell is started without credentials on its command line
+  // (the container's process list shows it): the script's first statement
+  // authenticates with the user and password it reads from its environment.
+  // The script path reaches the inner shell as a positional parameter, so it
+  // is never read as shell text.
+  std::string inner = std::string("{ printf '%s\\n' '") + kAuthStatement +
+                      "'; cat \"$1\"; } | /usr/bin/mongosh --quiet";
+  return core::RunProcess(core::ProcessSpec({"docker", "exec", "-e", kUserVariable, "-e", kPasswordVariable,
+                                             kDbContainer, "sh", "-c", inner, "sh", scriptInContainer})
+                              .Env(kUserVariable, user)
                               .Env(kPasswordVariable, password));
 }
 

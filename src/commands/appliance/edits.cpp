@@ -19,7 +19,8 @@ std::string editFile(const std::string& path, const std::string& marker, const s
                      bool anchored) {
   core::FileRead in = core::ReadWholeFile(path);
   if (!in.error.empty()) return in.error;
-  return core::WriteFile(path, editLines(in.content, marker, replacement, anchored));
+  // Owner-only: both edited files hold the database password.
+  return core::ReplaceFile(path, editLines(in.content, marker, replacement, anchored), 0600);
 }
 
 bool editInstalledFiles(const std::string& target, const std::string& user, const std::string& password) {

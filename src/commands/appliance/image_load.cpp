@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <system_error>
 
 #include "commands/appliance/installation.hpp"
 #include "core/console.hpp"
@@ -22,7 +23,11 @@ ProgressIndicator::~ProgressIndicator() { Stop(); }
 void ProgressIndicator::Start() {
   if (thread_.joinable()) return;
   stop_ = false;
-  thread_ = std::thread([this] { run(); });
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // Under a thread limit the load goes on without its indicator.
+  }
 }
 
 void ProgressIndicator::Stop() {

@@ -105,7 +105,7 @@ void patchAll() {
           core::Sprintf("Old tag not found for image %s in %s", name.c_str(), installedPath.c_str()));
     }
   }
-  if (std::string err = core::WriteFileMode(installedPath, content, 0644); !err.empty()) {
+  if (std::string err = core::WriteFileMode(installedPath, content, 0600); !err.empty()) {
     fatalLog(core::Sprintf("Failed to write %s file: %s", installedPath.c_str(), err.c_str()));
   }
   if (!scanError.empty()) fatalLog(core::Sprintf("Error reading %s file: %s", kScratch, scanError.c_str()));

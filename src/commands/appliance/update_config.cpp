@@ -11,6 +11,7 @@
 #include "core/console.hpp"
 #include "core/exit.hpp"
 #include "core/files.hpp"
+#include "core/signals.hpp"
 #include "core/format.hpp"
 #include "core/host_paths.hpp"
 #include "core/json_util.hpp"
@@ -29,12 +30,15 @@ bool updateDB(const std::string& dbUser, const std::string& dbPassword, const st
     return false;
   }
   const std::string script = core::HostPath("/tmp/modifyDBUser.js");
-  if (std::string err = writeFreshFile(script, updateUserScript(email, name, hash), 0777); !err.empty()) {
+  // Owner-only and removed on every way out: the script holds the hash.
+  core::TempPathGuard guard(script);
+  if (std::string err = writeFreshFile(script, updateUserScript(email, name, hash), 0600); !err.empty()) {
     say(err);
     return false;
   }
   core::ProcessResult copy = core::RunProcess(
       core::ProcessSpec({"docker", "cp", script, std::string(kDbContainer) + ":/tmp/modifyDBUser.js"}));
+  guard.Reset("");
   if (!copy.ok()) {
     say(copy.error);
     return false;

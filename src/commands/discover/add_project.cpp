@@ -85,19 +85,26 @@ cli::Result addNodesFile(cli::Context& ctx) {
   if (!reader.Next(row)) {  // the header, whatever it holds
     return reader.Error().empty() ? cli::Ok() : cli::Fail(reader.Error());
   }
+  // The whole file is read and checked before the first request: a bad row
+  // must not leave a half-imported project behind.
+  std::vector<ProjectRow> rows;
   while (reader.Next(row)) {
     std::string error;
     std::optional<ProjectRow> r = projectRow(row, reader.Line(), error);
     if (!r) return cli::Fail(error);
-    if (r->node.connectionType == "ssh") {
-      r->node.vaultId = lastNamed(vaults::GetSSHVaults(), r->vaultName);
-    } else if (r->node.connectionType == "basic") {
-      r->node.vaultId = lastNamed(vaults::GetPasswordVaults(), r->vaultName);
+    rows.push_back(std::move(*r));
+  }
+  if (!reader.Error().empty()) return cli::Fail(reader.Error());
+  for (auto& r : rows) {
+    if (r.node.connectionType == "ssh") {
+      r.node.vaultId = lastNamed(vaults::GetSSHVaults(), r.vaultName);
+    } else if (r.node.connectionType == "basic") {
+      r.node.vaultId = lastNamed(vaults::GetPasswordVaults(), r.vaultName);
     }
     core::Out(core::PostRequest(session.server + core::Endpoint("DISCOVER_ADD_NODE"),
-                                nodeStrPayload(r->project, r->node), session.token));
+                                nodeStrPayload(r.project, r.node), session.token));
   }
-  return reader.Error().empty() ? cli::Ok() : cli::Fail(reader.Error());
+  return cli::Ok();
 }
 
 }  // namespace discover

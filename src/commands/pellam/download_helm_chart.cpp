@@ -22,9 +22,12 @@ cli::Result downloadHelmChart(cli::Context& ctx) {
   core::Headers session = core::RequireSession();
   std::string url = PellamUrl(session.server, "DOWNLOAD_HELM_CHART", {{"applicationId", appId}, {"bluePrintId", versionId}});
   core::Err(url + "\n");
-  std::string chart = core::PostRequestRaw(url, "", session.token);
+  // Streamed to disk; the name holds a chart only once all of it arrived.
+  core::AtomicFile chart("helmchart.tar.gz", 0666, true);
+  if (!chart.Error().empty()) return cli::Fail(chart.Error());
+  core::PostRequestRawToFile(url, "", session.token, chart);
   // A chart that cannot be saved must not pass for a download.
-  if (std::string err = core::WriteFile("helmchart.tar.gz", chart); !err.empty()) return cli::Fail(err);
+  if (std::string err = chart.Commit(); !err.empty()) return cli::Fail(err);
   return cli::Ok();
 }
 

@@ -122,16 +122,17 @@ cli::Result Login(cli::Context& ctx) {
   }
   int64_t timeout = 0;
   core::Read(answer, "sessionTimeout", timeout);
-  core::Out(core::Sprintf("Login to %s successful — session valid for %lld hour(s).\n", server.c_str(),
-                          static_cast<long long>(timeout / 3600)));
 
   // The whole answer is kept, keys sorted, plus the server it came from.
   // Moved, not copied: copying a deeply nested answer would recurse.
   core::json session = answer.is_object() ? std::move(answer) : core::json::object();
   wholeNumbersAsIntegers(session);
   session["server"] = server;
+  // Saved first: a session that could not be kept is no successful login.
   std::string err = core::WriteSessionFile(core::EncodeDeep(session));
   if (!err.empty()) core::AbortTransport(err);
+  core::Out(core::Sprintf("Login to %s successful — session valid for %lld hour(s).\n", server.c_str(),
+                          static_cast<long long>(timeout / 3600)));
   return cli::Ok();
 }
 

@@ -1,5 +1,7 @@
 #include "commands/discover/errorlogs/collect_error_logs.hpp"
 
+#include <optional>
+
 #include <chrono>
 #include <functional>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "commands/discover/errorlogs/windows_collect.hpp"
 #include "commands/discover/errorlogs/worker_pool.hpp"
 #include "core/console.hpp"
+#include "core/exit.hpp"
 #include "core/format.hpp"
 
 namespace discover::errorlogs {
@@ -199,9 +202,27 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
     return cli::Ok();
   }
 
+  // The report's file is opened before the first host: hosts that overran
+  // their time-out may hold descriptors until the end of the run.
+  std::string path = ctx.String("output");
+  if (path.empty()) path = defaultReportPath();
+  std::optional<core::AtomicFile> report;
+  if (!opts.listLogs) report.emplace(path, 0666);
+  if (report && !report->Error().empty()) {
+    // Known before any host is contacted: no run whose results would be lost.
+    core::Out("[error] failed to write CSV: " + report->Error() + "\n");
+    throw core::Exit{1, ""};
+  }
+
   int64_t workers = ctx.Int("workers");
   if (workers < 1) workers = 1;
   if (workers > static_cast<int64_t>(targets.size())) workers = static_cast<int64_t>(targets.size());
+  if (int fit = workersWithinLimits(static_cast<int>(std::min<int64_t>(workers, 1 << 20))); fit < workers) {
+    core::Err(core::Sprintf("[info] --workers lowered from %lld to %d: the open-file and thread limits of this "
+                            "process allow no more hosts at a time\n",
+                            static_cast<long long>(workers), fit));
+    workers = fit;
+  }
   core::Err(core::Sprintf("Processing %zu host(s) (%d Linux, %d Windows), %lld at a time, ", targets.size(),
                           linuxCount, windowsCount, static_cast<long long>(workers)) +
             core::FormatDuration(opts.perHostTimeout) + " timeout each...\n\n");
@@ -213,12 +234,11 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
     return cli::Ok();
   }
 
-  std::string path = ctx.String("output");
-  if (path.empty()) path = defaultReportPath();
-  csvWritten written = writeErrorCSV(path, results);
+  csvWritten written = writeErrorCSV(*report, results);
   if (!written.error.empty()) {
     core::Out("[error] failed to write CSV: " + written.error + "\n");
-    return cli::Ok();
+    // The hosts' results are lost with it: that is no success.
+    throw core::Exit{1, ""};
   }
   printCollectSummary(results, path, written.rows);
   return cli::Ok();

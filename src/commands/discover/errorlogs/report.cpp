@@ -25,13 +25,24 @@ std::string noteFor(const hostResult& r) {
 }  // namespace
 
 csvWritten writeErrorCSV(const std::string& path, const std::vector<hostResult>& results) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return {0, core::OsError("open", path)};
+  core::AtomicFile f(path, 0666);
+  return writeErrorCSV(f, results);
+}
+
+csvWritten writeErrorCSV(core::AtomicFile& f, const std::vector<hostResult>& results) {
+  if (!f.Error().empty()) return {0, f.Error()};
   csvWritten out;
+  // Buffered so that a large report is not one write per row.
+  std::string pending;
+  auto flush = [&] {
+    bool ok = f.Write(pending);
+    pending.clear();
+    return ok;
+  };
   auto put = [&](const std::vector<std::string>& fields) {
-    std::string rec = core::CsvRecord(fields);
-    if (std::fwrite(rec.data(), 1, rec.size(), f) != rec.size()) {
-      out.error = core::OsError("write", path);
+    pending += core::CsvRecord(fields);
+    if (pending.size() >= 65536 && !flush()) {
+      out.error = f.Error();
       return false;
     }
     return true;
@@ -55,8 +66,9 @@ csvWritten writeErrorCSV(const std::string& path, const std::vector<hostResult>&
       if (!ok) break;
     }
   }
-  // A failure that only shows when the buffer is flushed is reported too.
-  if (std::fclose(f) != 0 && out.error.empty()) out.error = core::OsError("close", path);
+  if (out.error.empty() && !flush()) out.error = f.Error();
+  if (out.error.empty()) out.error = f.Commit();
+  if (!out.error.empty()) out.rows = 0;
   return out;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/files.hpp"
 // The error report CSV and the run summary.
 #include <cstdint>
 #include <map>
@@ -14,6 +15,8 @@ struct csvWritten {
   std::string error;  // empty on success
 };
 csvWritten writeErrorCSV(const std::string& path, const std::vector<hostResult>& results);
+// Into a file opened before the run, so that the report never lacks a descriptor.
+csvWritten writeErrorCSV(core::AtomicFile& file, const std::vector<hostResult>& results);
 
 void printCollectSummary(const std::vector<hostResult>& results, const std::string& path, int64_t rowsWritten);
 

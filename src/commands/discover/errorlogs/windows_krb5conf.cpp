@@ -1,5 +1,7 @@
 #include "commands/discover/errorlogs/windows_krb5conf.hpp"
 
+#include "core/signals.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,7 +82,10 @@ tempKrb5Conf& tempKrb5Conf::operator=(tempKrb5Conf&& other) noexcept {
 }
 
 void tempKrb5Conf::Remove() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!path_.empty()) {
+    ::unlink(path_.c_str());
+    core::UntrackTempPath(path_);
+  }
   path_.clear();
 }
 
@@ -97,6 +102,7 @@ tempKrb5Conf tempKrb5Conf::Write(const std::string& content, std::string& error)
   }
   tempKrb5Conf file;
   file.path_ = name.data();
+  core::TrackTempPath(file.path_);
   size_t done = 0;
   while (done < content.size()) {
     ssize_t n = ::write(fd, content.data() + done, content.size() - done);

@@ -1,6 +1,8 @@
 #include "commands/discover/errorlogs/worker_pool.hpp"
 
+#include <atomic>
 #include <future>
+#include <system_error>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -11,6 +13,7 @@
 #include "core/abandoned_work.hpp"
 #include "core/console.hpp"
 #include "core/format.hpp"
+#include "core/limits.hpp"
 #include "core/table.hpp"
 #include "core/peer_text.hpp"
 
@@ -19,6 +22,10 @@ namespace discover::errorlogs {
 collectors defaultCollectors() { return {collectLinuxHost, listLogsHost, collectWindowsHost, listLogsWindowsHost}; }
 
 namespace {
+
+// Open files one host may hold at once: its connection, pipes and files of
+// the libraries underneath.
+constexpr int kFilesPerHost = 4;
 
 hostResult resultOf(const target& t, const char* status, std::string detail) {
   hostResult r;
@@ -58,15 +65,31 @@ hostResult collectOneHost(const target& t, const collectOpts& opts, const collec
 
   // The job owns copies of everything it uses and the promise keeps the
   // mailbox alive, so an abandoned job may outlive this call and the run.
+  // A host that cannot get the local resources it needs fails as such, not
+  // as a host that could not be reached.
+  // Hosts given up on may still hold descriptors for a while: wait a little
+  // for them before failing this one.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);;) {
+    std::string shortage = core::LocalFileShortage(kFilesPerHost);
+    if (shortage.empty()) break;
+    if (std::chrono::steady_clock::now() >= until) {
+      return resultOf(t, kStatusError, "local resource: cannot open files: " + shortage);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   std::promise<hostResult> mailbox;
   std::future<hostResult> delivery = mailbox.get_future();
-  std::thread([job = std::move(job), mailbox = std::move(mailbox)]() mutable {
-    try {
-      mailbox.set_value(job());
-    } catch (...) {
-      mailbox.set_exception(std::current_exception());
-    }
-  }).detach();
+  try {
+    std::thread([job = std::move(job), mailbox = std::move(mailbox)]() mutable {
+      try {
+        mailbox.set_value(job());
+      } catch (...) {
+        mailbox.set_exception(std::current_exception());
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    return resultOf(t, kStatusError, std::string("local resource: cannot start a thread: ") + e.what());
+  }
 
   auto timeout = opts.perHostTimeout.count() > 0 ? opts.perHostTimeout : std::chrono::nanoseconds(0);
   if (delivery.wait_for(timeout) == std::future_status::ready) {
@@ -94,25 +117,32 @@ void logCollectProgress(const hostResult& r) {
   core::Err(core::VisibleText(line) + "\n");
 }
 
+int workersWithinLimits(int requested) {
+  // Per host: its worker and the thread doing its work.
+  return core::WorkersWithinLimits(requested, kFilesPerHost, 2);
+}
+
 std::vector<hostResult> runCollection(const std::vector<target>& targets, int workers, const collectOpts& opts,
                                       const collectors& work) {
   std::vector<hostResult> results(targets.size());
-  std::counting_semaphore<> gate(workers < 1 ? 1 : workers);
+  std::atomic<size_t> next{0};
   std::mutex progress;
+  auto worker = [&] {
+    for (size_t i = next++; i < targets.size(); i = next++) {
+      results[i] = collectOneHost(targets[i], opts, work);
+      std::lock_guard<std::mutex> lock(progress);
+      logCollectProgress(results[i]);
+    }
+  };
   std::vector<std::thread> running;
-  running.reserve(targets.size());
-  for (size_t i = 0; i < targets.size(); ++i) {
-    gate.acquire();
-    running.emplace_back([&, i] {
-      hostResult r = collectOneHost(targets[i], opts, work);
-      results[i] = std::move(r);
-      {
-        std::lock_guard<std::mutex> lock(progress);
-        logCollectProgress(results[i]);
-      }
-      gate.release();
-    });
+  for (int w = 0; w < (workers < 1 ? 1 : workers); ++w) {
+    try {
+      running.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;  // fewer workers than asked; the ones running take every host
+    }
   }
+  if (running.empty()) worker();
   // Workers only wait for their own host's result or its timer, so this
   // never waits for abandoned work.
   for (auto& th : running) th.join();

@@ -22,7 +22,11 @@ hostResult collectOneHost(const target& t, const collectOpts& opts, const collec
 
 void logCollectProgress(const hostResult& r);
 
+// `requested` workers, or fewer when the open-file or thread limits allow fewer.
+int workersWithinLimits(int requested);
+
 // One result per target, in target order, once every worker has finished.
+// A worker thread that cannot be started leaves the hosts to the others.
 std::vector<hostResult> runCollection(const std::vector<target>& targets, int workers, const collectOpts& opts,
                                       const collectors& work = defaultCollectors());
 

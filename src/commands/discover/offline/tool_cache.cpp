@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/archive.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/files.hpp"
@@ -26,16 +27,6 @@ std::string trimmed(std::string s) {
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
-core::HttpResponse fetchTool(const core::Headers& session, const std::string& osType) {
-  core::HttpRequest req;
-  req.method = "GET";
-  req.url = session.server + core::Endpoint("OFFLINE_DISCOVERY_TOOL_DOWNLOAD");
-  req.headers = {{"Content-Type", "application/json"}, {"token", session.token}, {"kvostype", osType}};
-  req.connectTimeout = std::chrono::seconds(5);
-  req.overallTimeout = std::chrono::seconds(300);
-  return core::Send(req);
-}
-
 std::string homeDir(std::string& error) {
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') {
@@ -45,14 +36,41 @@ std::string homeDir(std::string& error) {
   return home;
 }
 
-// Moves a file, copying when the two folders lie on different file systems.
-std::string moveFile(const std::string& from, const std::string& to) {
-  if (std::rename(from.c_str(), to.c_str()) == 0) return "";
-  if (errno != EXDEV) return core::OsError("rename", from + " " + to);
-  std::error_code ec;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) return "copy " + from + " " + to + ": " + ec.message();
-  std::filesystem::remove(from, ec);
+// True when `path` is there and can be used: a cached archive that does not
+// read through (a cut-off download, a damaged disk) is removed so that it is
+// fetched again.
+bool usableCachedTool(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return errno != ENOENT;
+  std::string damage = core::VerifyArchive(path);
+  if (damage.empty()) return true;
+  core::PrintLog({"Cached tool " + path + " is damaged (" + damage + "); removing it and downloading it again"});
+  unlink(path.c_str());
+  return false;
+}
+
+// Streams the tool into `file`; the error text, empty when the whole answer
+// arrived, has the expected form (`magic`) and reads through as an archive.
+std::string fetchToolInto(const core::Headers& session, const std::string& osType, core::AtomicFile& file,
+                          std::string_view magic, const std::string& what, core::HttpResponse& r) {
+  if (!file.Error().empty()) return file.Error();
+  core::HttpRequest req;
+  req.method = "GET";
+  req.url = session.server + core::Endpoint("OFFLINE_DISCOVERY_TOOL_DOWNLOAD");
+  req.headers = {{"Content-Type", "application/json"}, {"token", session.token}, {"kvostype", osType}};
+  req.connectTimeout = std::chrono::seconds(5);
+  req.overallTimeout = std::chrono::seconds(300);
+  r = core::SendToFile(req, file);
+  if (!r.ok()) return r.error;
+  // An error answer kept as the tool would break every later run.
+  if (r.body.compare(0, magic.size(), magic) != 0) {
+    return "appliance did not return " + what + ": " + trimmed(r.body.substr(0, kShownBodyBytes));
+  }
+  // Flushed so that the check reads what the file holds.
+  if (fsync(file.Fd()) != 0) return core::OsError("write", file.TempPath());
+  if (std::string bad = core::VerifyArchive(file.TempPath()); !bad.empty()) {
+    return "the downloaded tool is not a complete archive: " + bad;
+  }
   return "";
 }
 
@@ -66,8 +84,7 @@ ToolPath downloadOfflineBinary(const std::string& osType, const core::Headers& s
   const std::string cacheDir = home + "/.korvel/";
   const std::string cached = cacheDir + fileName;
 
-  struct stat st {};
-  if (stat(cached.c_str(), &st) == 0 || errno != ENOENT) {
+  if (usableCachedTool(cached)) {
     core::PrintDebugLog({"Offline discovery tool exists locally, skipping download"});
     return {cached, ""};
   }
@@ -76,37 +93,24 @@ ToolPath downloadOfflineBinary(const std::string& osType, const core::Headers& s
                               "or place %s at %s",
                               fileName.c_str(), cacheDir.c_str())};
   }
+  if (std::string e = core::PrepareKorvelDir(home + "/.korvel"); !e.empty()) core::PrintErrorLog({e});
 
-  const std::string scratch = core::CreateScratchDirectory();
-  core::PrintDebugLog({"Scratch working dir is : ", scratch});
   core::PrintLog({"Offline discovery tool does not exist locally, downloading from YELT portal"});
   const std::string url = session.server + core::Endpoint("OFFLINE_DISCOVERY_TOOL_DOWNLOAD");
   core::PrintDebugLog({"POST URL is", url});
   core::PrintDebugLog({"OS Type is", osType});
-  core::HttpResponse r = fetchTool(session, osType);
-  if (!r.ok()) {
-    rmdir(scratch.c_str());
-    core::PrintErrorLog({r.error});
+  // Downloaded beside its final name, so the cache never holds part of it,
+  // whatever file system the temporary folder is on.
+  core::AtomicFile file(cached, 0666, true);
+  core::HttpResponse r;
+  std::string err = fetchToolInto(session, osType, file, "\x1f\x8b", "a gzip archive", r);
+  if (!err.empty()) {
+    file.Discard();
+    if (!r.ok() || !file.Error().empty()) core::PrintErrorLog({err});
+    return {"", err};
   }
-  // An error answer kept as the tool would break every later run until
-  // someone deletes the cache; only a gzip archive is kept.
-  if (r.body.size() < 2 || static_cast<unsigned char>(r.body[0]) != 0x1f ||
-      static_cast<unsigned char>(r.body[1]) != 0x8b) {
-    rmdir(scratch.c_str());
-    return {"", "appliance did not return a gzip archive: " + trimmed(r.body.substr(0, kShownBodyBytes))};
-  }
-
-  const std::string scratchFile = scratch + "/" + fileName;
-  if (std::string e = core::WriteFile(scratchFile, r.body); !e.empty()) core::PrintErrorLog({e});
-  core::PrintDebugLog({"Moving offline discovery file to working directory ", cacheDir});
-  core::PrintDebugLog({"Renaming", scratchFile, "to", cached});
-  std::string moveErr = moveFile(scratchFile, cached);
-  if (!moveErr.empty()) {
-    std::remove(scratchFile.c_str());
-    rmdir(scratch.c_str());
-    core::PrintErrorLog({moveErr});
-  }
-  rmdir(scratch.c_str());
+  core::PrintDebugLog({"Saving offline discovery tool to ", cached});
+  if (std::string e = file.Commit(); !e.empty()) core::PrintErrorLog({e});
   return {cached, ""};
 }
 
@@ -115,12 +119,9 @@ ToolPath getWindowsToolZip(const core::Headers& session) {
   std::string home = homeDir(homeErr);
   if (!homeErr.empty()) return {"", homeErr};
   const std::string cacheDir = home + "/.korvel";
-  std::error_code ec;
-  std::filesystem::create_directories(cacheDir, ec);
   const std::string zip = cacheDir + "/winkvtoolpy.zip";
 
-  struct stat st {};
-  if (stat(zip.c_str(), &st) == 0) {
+  if (usableCachedTool(zip)) {
     core::PrintDebugLog({"winkvtoolpy.zip already present locally: " + zip});
     return {zip, ""};
   }
@@ -129,15 +130,16 @@ ToolPath getWindowsToolZip(const core::Headers& session) {
                               "or place winkvtoolpy.zip at %s",
                               zip.c_str())};
   }
+  if (std::string e = core::PrepareKorvelDir(cacheDir); !e.empty()) return {"", e};
   core::PrintLog({"Downloading winkvtoolpy.zip from the appliance ..."});
-  core::HttpResponse r = fetchTool(session, "windows");
-  if (!r.ok()) return {"", r.error};
-  if (r.body.size() >= 2 && r.body[0] == 'P' && r.body[1] == 'K') {
-    if (std::string e = core::WriteFileMode(zip, r.body, 0644); !e.empty()) return {"", e};
-    core::PrintDebugLog({core::Sprintf("Saved winkvtoolpy.zip (%zu bytes) to %s", r.body.size(), zip.c_str())});
-    return {zip, ""};
-  }
-  return {"", "appliance did not return a zip: " + trimmed(r.body.substr(0, kShownBodyBytes))};
+  core::AtomicFile file(zip, 0644, true);
+  core::HttpResponse r;
+  if (std::string e = fetchToolInto(session, "windows", file, "PK", "a zip", r); !e.empty()) return {"", e};
+  off_t size = lseek(file.Fd(), 0, SEEK_CUR);
+  if (std::string e = file.Commit(); !e.empty()) return {"", e};
+  core::PrintDebugLog({core::Sprintf("Saved winkvtoolpy.zip (%lld bytes) to %s", static_cast<long long>(size),
+                                     zip.c_str())});
+  return {zip, ""};
 }
 
 }  // namespace discover::offline

@@ -28,19 +28,6 @@ bool parseDecimal(const std::string& text, long long& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-std::string writeAll(int fd, const std::string& bytes, const std::string& path) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return core::OsError("write", path);
-    }
-    done += static_cast<size_t>(n);
-  }
-  return "";
-}
-
 }  // namespace
 
 std::string ensureToolOnHost(const std::string& host, const std::string& user, const std::string& password,
@@ -103,12 +90,9 @@ std::string winrmDownloadFile(const std::string& host, const std::string& user, 
   if (!parseDecimal(sizeText, size) || size <= 0) {
     return "remote file " + remoteFile + " is missing or empty (size=" + core::Quote(sizeText) + ")";
   }
-  int fd = open(localFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return core::OsError("open", localFile);
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
+  // Complete or absent: the final name appears only once every piece arrived.
+  core::AtomicFile file(localFile, 0666, true);
+  if (!file.Error().empty()) return file.Error();
 
   const long long piece = static_cast<long long>(kDownloadPiece);
   for (long long offset = 0; offset < size; offset += piece) {
@@ -124,10 +108,12 @@ std::string winrmDownloadFile(const std::string& host, const std::string& user, 
     std::string bytes;
     std::string bad = core::Base64DecodeStrict(trimSpace(r.out), bytes);
     if (!bad.empty()) return core::Sprintf("base64 decode failed at offset %lld: %s", offset, bad.c_str());
-    std::string err = writeAll(fd, bytes, localFile);
-    if (!err.empty()) return err;
+    if (static_cast<long long>(bytes.size()) != count) {
+      return core::Sprintf("short read at offset %lld: %zu of %lld bytes", offset, bytes.size(), count);
+    }
+    if (!file.Write(bytes)) return file.Error();
   }
-  return "";
+  return file.Commit();
 }
 
 }  // namespace discover::offline

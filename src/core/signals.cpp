@@ -1,0 +1,163 @@
+#include "core/signals.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+namespace core {
+namespace {
+
+struct Registry {
+  std::mutex mu;
+  std::set<std::string> paths;
+  std::set<pid_t> children;
+  std::map<int, termios> terminals;
+};
+
+std::atomic<bool> ending{false};
+
+Registry& registry() {
+  // Never destroyed: the signal thread may use it while static objects go.
+  static Registry* r = new Registry;
+  return *r;
+}
+
+sigset_t handledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+void endChildren(std::set<pid_t> children) {
+  for (pid_t pid : children) kill(pid, SIGTERM);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!children.empty() && std::chrono::steady_clock::now() < until) {
+    for (auto it = children.begin(); it != children.end();) {
+      pid_t r = waitpid(*it, nullptr, WNOHANG);
+      it = (r == *it || (r < 0 && errno == ECHILD)) ? children.erase(it) : std::next(it);
+    }
+    if (!children.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (pid_t pid : children) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+[[noreturn]] void endRun(int sig) {
+  ending.store(true);
+  Registry& r = registry();
+  std::set<pid_t> children;
+  std::set<std::string> paths;
+  {
+    std::lock_guard<std::mutex> lock(r.mu);
+    for (const auto& [fd, saved] : r.terminals) tcsetattr(fd, TCSANOW, &saved);
+    children = r.children;
+    paths = r.paths;
+  }
+  // A prompt was left without its newline; the shell's prompt starts clean.
+  if (isatty(STDERR_FILENO) == 1) (void)!write(STDERR_FILENO, "\n", 1);
+  endChildren(std::move(children));
+  for (const auto& p : paths) RemovePath(p);
+  _exit(128 + sig);
+}
+
+}  // namespace
+
+void StartSignalHandling() {
+  sigset_t set = handledSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  registry();
+  try {
+    std::thread([set] {
+      int sig = 0;
+      while (sigwait(&set, &sig) != 0) {
+      }
+      endRun(sig);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to take them: the signals keep their default action.
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
+}
+
+bool EndingOnSignal() { return ending.load(); }
+
+void AwaitSignalEnd() {
+  while (true) pause();
+}
+
+void ResetSignalsForChild(posix_spawnattr_t* attr) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults = handledSignals();
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(attr, &none);
+  posix_spawnattr_setsigdefault(attr, &defaults);
+  posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+void TrackTempPath(const std::string& path) {
+  std::lock_guard<std::mutex> lock(registry().mu);
+  registry().paths.insert(path);
+}
+
+void UntrackTempPath(const std::string& path) {
+  std::lock_guard<std::mutex> lock(registry().mu);
+  registry().paths.erase(path);
+}
+
+void TrackChild(pid_t pid) {
+  std::lock_guard<std::mutex> lock(registry().mu);
+  registry().children.insert(pid);
+}
+
+void UntrackChild(pid_t pid) {
+  std::lock_guard<std::mutex> lock(registry().mu);
+  registry().children.erase(pid);
+}
+
+void TrackTerminal(int fd, const termios& saved) {
+  std::lock_guard<std::mutex> lock(registry().mu);
+  registry().terminals[fd] = saved;
+}
+
+void UntrackTerminal(int fd) {
+  std::lock_guard<std::mutex> lock(registry().mu);
+  registry().terminals.erase(fd);
+}
+
+void RemovePath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+void TempPathGuard::Reset(std::string path) {
+  if (!path_.empty()) {
+    RemovePath(path_);
+    UntrackTempPath(path_);
+  }
+  path_ = std::move(path);
+  if (!path_.empty()) TrackTempPath(path_);
+}
+
+void TempPathGuard::Release() {
+  if (!path_.empty()) UntrackTempPath(path_);
+  path_.clear();
+}
+
+}  // namespace core
