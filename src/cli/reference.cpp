@@ -245,9 +245,12 @@ std::string ManPage(const App& app) {
          "whose server cannot be reached or fails the TLS check prints \"url is invalid.\").\n"
          ".TP\n.B 1\nUsage errors (unknown command or flag, stray word, malformed value, missing required flag), "
          "a missing session, fatal errors, a failed smoke\\-test check or local build, a bulk offline discovery "
-         "in which a host failed, and a transport failure of vault list in table form.\n"
+         "in which a host failed, a transport failure of vault list in table form, and an error\\-log report "
+         "that cannot be written.\n"
          ".TP\n.B 2\nA request to the appliance failed in transport (unreachable, time\\-out, TLS) or its "
-         "answer could not be read.\n";
+         "answer could not be read, or login could not save the session file.\n"
+         ".TP\n.B 128 + N\nEnded by signal N (SIGINT, SIGTERM, SIGHUP): the terminal is restored, started "
+         "programs are ended and temporary files removed first.\n";
   out += ".SH SEE ALSO\n.BR ssh (1)\n";
   return out;
 }
