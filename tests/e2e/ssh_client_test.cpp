@@ -151,8 +151,11 @@ TEST_F(SshClientTest, RunIsBoundedInSizeAndTime) {
     EXPECT_EQ(r.error, c.error) << c.name;
     EXPECT_EQ(r.kind, c.kind) << c.name;
     EXPECT_FALSE(ssh.Connected()) << c.name << ": the connection stays open";
-    if (c.limit != 0) EXPECT_EQ(r.output.size(), c.limit) << c.name;
-    if (c.limit == 0) EXPECT_EQ(r.output, "first\n") << c.name;
+    if (c.limit != 0) {
+      EXPECT_EQ(r.output.size(), c.limit) << c.name;
+    } else {
+      EXPECT_EQ(r.output, "first\n") << c.name;
+    }
   }
 }
 

@@ -52,6 +52,7 @@ case "$mode" in
     name=$(printf 'result-\033]0;owned\007.tar.gz')
     write_result "$name"
     echo "Discover data generated at $out/$name"
+    ;;
   bigresult)
     truncate -s 256M "$out/result-$host-$stamp.tar.gz"
     echo "Discover data generated at $out/result-$host-$stamp.tar.gz"
