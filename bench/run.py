@@ -238,7 +238,8 @@ def nodes_table(server, token):
         subprocess.run(["curl", "-sf", "-o", answer, "-H", "token: " + token,
                         f"{server}/api/core-engine/v1/nodes/{project}/hosts"], check=True)
         size_mib = os.path.getsize(answer) / 1048576
-        runs = 3 if n <= 10000 else 1
+        # Tens of milliseconds are a few scheduler ticks: more runs steady the median.
+        runs = 9 if n <= 10000 else 1
         for form, jq_args in (("table", ["-r", JQ_TABLE]), ("json", [".data"])):
             args = [KVCTL, "discover", "get", "nodes", "--project", project] + (["--output", "json"] if form == "json" else [])
             cpu, mib, r = cpu_peak(args, runs, env=env())

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/json_util.hpp"
+#include "core/strings.hpp"
 
 namespace core {
 namespace {
@@ -36,24 +37,6 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 }  // namespace
@@ -208,7 +191,7 @@ bool JsonReader::string(std::string* out, bool& usable) {
       } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
         usable = false;
       }
-      if (out && usable) appendUtf8(*out, cp);
+      if (out && usable) core::AppendUtf8(*out, cp);
       continue;
     }
     if (c < 0x80) {

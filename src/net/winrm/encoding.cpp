@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/base64.hpp"
+#include "core/strings.hpp"
 
 namespace net::winrm {
 namespace {
@@ -36,24 +37,6 @@ char32_t nextCodePoint(std::string_view s, size_t& i) {
 void putUnit(std::string& out, uint16_t u) {
   out += static_cast<char>(u & 0xFF);
   out += static_cast<char>(u >> 8);
-}
-
-void putUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 }  // namespace
@@ -90,14 +73,14 @@ std::string Utf16LEToUtf8(std::string_view bytes) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
       uint16_t low = unit(i + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        putUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+        core::AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
         i += 2;
         continue;
       }
     }
-    putUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : u);
+    core::AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : u);
   }
-  if (i < bytes.size()) putUtf8(out, kReplacement);
+  if (i < bytes.size()) core::AppendUtf8(out, kReplacement);
   return out;
 }
 
