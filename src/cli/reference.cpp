@@ -157,7 +157,7 @@ CompletionData completionData(const App& app) {
       for (const auto& n : namesOf(f)) {
         all += n + " ";
         if (f.kind != FlagKind::Bool) takes += n + " ";
-        if (std::string spec = valueSpec(f); !spec.empty()) d.values.emplace_back(path + " " + n, spec);
+        if (std::string want = valueSpec(f); !want.empty()) d.values.emplace_back(path + " " + n, want);
       }
     }
     all += isRoot ? "help h version v" : "help h";
@@ -279,16 +279,16 @@ _kvctl_names() {
 }
 
 _kvctl_complete_value() {
-  local spec=$1 cur=$2 prefix=$3 line
-  case $spec in
-    =*) COMPREPLY=($(compgen -P "$prefix" -W "${spec#=}" -- "$cur")) ;;
+  local want=$1 cur=$2 prefix=$3 line
+  case $want in
+    =*) COMPREPLY=($(compgen -P "$prefix" -W "${want#=}" -- "$cur")) ;;
     @file) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")) ;;
     @dir) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- "$cur")) ;;
     !*)
       COMPREPLY=()
       while IFS= read -r line; do
         [[ -n $line && $line == "$cur"* ]] && COMPREPLY+=("$prefix$(printf '%q' "$line")")
-      done < <(_kvctl_names "${spec#!}")
+      done < <(_kvctl_names "${want#!}")
       ;;
   esac
 }
@@ -326,8 +326,8 @@ _kvctl() {
   fi
   if [[ -n $flag ]]; then
     name=${flag#-}; name=${name#-}
-    local spec=${_kvctl_values[$path $name]}
-    [[ -n $spec ]] && _kvctl_complete_value "$spec" "$cur" "$prefix"
+    local want=${_kvctl_values[$path $name]}
+    [[ -n $want ]] && _kvctl_complete_value "$want" "$cur" "$prefix"
     return 0
   fi
 
@@ -375,7 +375,7 @@ _kvctl_names() {
 }
 
 _kvctl() {
-  local path=__ROOT__ i w name cur=${words[CURRENT]} flag="" prefix="" spec
+  local path=__ROOT__ i w name cur=${words[CURRENT]} flag="" prefix="" want
   for ((i = 2; i < CURRENT; i++)); do
     w=${words[i]}
     case $w in
@@ -394,12 +394,12 @@ _kvctl() {
   fi
   if [[ -n $flag ]]; then
     name=${flag#-}; name=${name#-}
-    spec=$(_kvctl_values "$path $name")
-    case $spec in
-      '='*) compadd -P "$prefix" -- ${=spec#=} ;;
+    want=$(_kvctl_values "$path $name")
+    case $want in
+      '='*) compadd -P "$prefix" -- ${=want#=} ;;
       @file) _files ;;
       @dir) _files -/ ;;
-      !*) local -a names; names=("${(@f)$(_kvctl_names ${spec#!})}"); compadd -P "$prefix" -- $names ;;
+      !*) local -a names; names=("${(@f)$(_kvctl_names ${want#!})}"); compadd -P "$prefix" -- $names ;;
     esac
     return 0
   fi
@@ -472,10 +472,10 @@ function __kvctl_complete
   end
   if test -n "$flag"
     set -l name (string replace -r '^--?' '' -- $flag)
-    set -l spec (__kvctl_values "$path $name")
-    switch "$spec"
+    set -l want (__kvctl_values "$path $name")
+    switch "$want"
       case '=*'
-        for v in (string split ' ' -- (string sub -s 2 -- $spec))
+        for v in (string split ' ' -- (string sub -s 2 -- $want))
           echo $prefix$v
         end
       case '@file'
@@ -483,7 +483,7 @@ function __kvctl_complete
       case '@dir'
         __fish_complete_directories $cur
       case '!*'
-        for v in ($toks[1] __complete (string sub -s 2 -- $spec) "$project" 2>/dev/null)
+        for v in ($toks[1] __complete (string sub -s 2 -- $want) "$project" 2>/dev/null)
           echo $prefix$v
         end
     end
