@@ -46,35 +46,52 @@ Kvctl::~Kvctl() {
   std::filesystem::remove_all(home_, ec);
 }
 
+Kvctl::Launch::Launch(const Kvctl& kv, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& extraEnv) {
+  std::map<std::string, std::string> vars = {{"HOME", kv.home_}, {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}};
+  for (const auto& [k, v] : kv.env) vars[k] = v;
+  for (const auto& [k, v] : extraEnv) vars[k] = v;
+  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  argStrings = {KVCTL_BINARY};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  for (auto& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  dir = kv.cwd.empty() ? kv.home_ : kv.cwd;
+}
+
+void Kvctl::Launch::Exec() {
+  if (chdir(dir.c_str()) != 0) _exit(127);
+  execve(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+pid_t Kvctl::Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv) const {
+  Launch l(*this, args, extraEnv);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) dup2(null, fd);
+    l.Exec();
+  }
+  if (pid < 0) throw std::runtime_error("fork failed");
+  return pid;
+}
+
 RunResult Kvctl::Run(const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& extraEnv,
                      const std::optional<std::string>& stdinText) const {
-  std::map<std::string, std::string> vars = {{"HOME", home_}, {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}};
-  for (const auto& [k, v] : env) vars[k] = v;
-  for (const auto& [k, v] : extraEnv) vars[k] = v;
-  std::vector<std::string> envStrings;
-  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStrings = {KVCTL_BINARY};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
+  Launch l(*this, args, extraEnv);
   int outPipe[2], errPipe[2], inPipe[2];
   if (pipe(outPipe) || pipe(errPipe) || pipe(inPipe)) throw std::runtime_error("pipe failed");
-  std::string dir = cwd.empty() ? home_ : cwd;
   pid_t pid = fork();
   if (pid == 0) {
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]}) close(fd);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    l.Exec();
   }
   close(outPipe[1]);
   close(errPipe[1]);
@@ -125,24 +142,10 @@ RunResult Kvctl::Run(const std::vector<std::string>& args,
 
 RunResult Kvctl::RunOnTerminal(const std::vector<std::string>& args, const std::string& prompt,
                                 const std::string& answer) const {
-  std::vector<std::string> argStrings = {KVCTL_BINARY};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStrings = {"HOME=" + home_, "PATH=/usr/bin:/bin", "TERM=dumb"};
-  for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
+  Launch l(*this, args, {{"TERM", "dumb"}});
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (chdir(home_.c_str()) != 0) _exit(127);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  if (pid == 0) l.Exec();
   RunResult r;
   bool answered = false;
   char buf[4096];

@@ -1,6 +1,8 @@
 #pragma once
 // Runs the built kvctl as an operator would: its own HOME, a chosen
 // environment, stdin closed, stdout/stderr/exit status captured.
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -32,6 +34,10 @@ class Kvctl {
                 const std::map<std::string, std::string>& extraEnv = {},
                 const std::optional<std::string>& stdinText = std::nullopt) const;
 
+  // Starts a run in the background with /dev/null as stdin, stdout and
+  // stderr; the caller signals and reaps the returned process.
+  pid_t Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {}) const;
+
   // Runs with a terminal as stdin/stdout/stderr; `answer` is typed once
   // `prompt` has appeared. Returns everything the terminal showed (and
   // whether the terminal echoes after the run).
@@ -44,6 +50,14 @@ class Kvctl {
   std::optional<std::string> ReadHomeFile(const std::string& relative) const;
 
  private:
+  // The argument and environment vectors of one run, built before fork.
+  struct Launch {
+    Launch(const Kvctl& kv, const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv);
+    [[noreturn]] void Exec();
+    std::vector<std::string> argStrings, envStrings;
+    std::vector<char*> argv, envp;
+    std::string dir;
+  };
   std::string home_;
 };
 

@@ -24,6 +24,7 @@
 #include "appliance-sim/appliance.hpp"
 #include "cli/harness.hpp"
 #include "cli/offline_support.hpp"
+#include "cli/raw_peer.hpp"
 
 namespace {
 
@@ -210,32 +211,12 @@ TEST_F(LocalState, TerminatedBulkRunLeavesNoChild) {
   ASSERT_TRUE(offline_support::MakeToolArchives(kv.home() + "/.korvel"));
   // A host that takes connections and never says a word.
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int port = rawpeer::BindLoopback(listener);
   ASSERT_EQ(listen(listener, 8), 0);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
   const std::string inv = kv.home() + "/inventory.csv";
-  harness::WriteText(inv, "linux,127.0.0.1,root,pw," + std::to_string(ntohs(a.sin_port)) + "\n");
+  harness::WriteText(inv, "linux,127.0.0.1,root,pw," + std::to_string(port) + "\n");
 
-  std::vector<std::string> args = {KVCTL_BINARY, "discover", "local", "--inventory", inv, "--out-dir", kv.home()};
-  std::vector<char*> argv;
-  for (auto& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envs = {"HOME=" + kv.home(), "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  for (auto& s : envs) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t parent = -1;
-  ASSERT_EQ(posix_spawn(&parent, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
-
+  const pid_t parent = kv.Start({"discover", "local", "--inventory", inv, "--out-dir", kv.home()});
   std::vector<pid_t> children;
   for (int i = 0; i < 500 && children.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -205,22 +205,9 @@ TEST_F(OfflineDiscovery, EndlessOrSilentHostIsCutOff) {
 TEST_F(OfflineDiscovery, AnInterruptedCopyLeavesNoResult) {
   cacheTool("bigresult");
   fs::create_directories(out);
-  std::vector<std::string> args = {KVCTL_BINARY, "discover", "local", "--osType", "linux", "--node", node,
-                                   "--userName", sshd.user(), "--project", "Lab", "--out-dir", out};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envs = {"HOME=" + kv.home(), "PATH=/usr/bin:/bin", "KV_OFFLINE_SECRET=" + sshd.password()};
-  std::vector<char*> envp;
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
+  const pid_t pid = kv.Start({"discover", "local", "--osType", "linux", "--node", node, "--userName", sshd.user(),
+                             "--project", "Lab", "--out-dir", out},
+                            {{"KV_OFFLINE_SECRET", sshd.password()}});
 
   // The copy is under way once anything shows in the result folder.
   bool copying = false;

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "cli/harness.hpp"
+#include "cli/raw_peer.hpp"
 #include "e2e/sshd_fixture.hpp"
 #include "net/ssh_client.hpp"
 
@@ -300,16 +301,11 @@ TEST(SshKeys, ProblemsAreNamed) {
 TEST(SshConnect, TimeOutWhenTheServerNeverAnswers) {
   // Accepted by the kernel (backlog), never greeted.
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int port = rawpeer::BindLoopback(fd);
   ASSERT_EQ(listen(fd, 4), 0);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   net::SshConnectOptions o;
   o.host = "127.0.0.1";
-  o.port = ntohs(a.sin_port);
+  o.port = port;
   o.user = "nobody";
   o.auth = {net::SshAuthMethod::Password("x")};
   o.connectTimeout = std::chrono::seconds(1);
@@ -324,19 +320,12 @@ TEST(SshConnect, TimeOutWhenTheServerNeverAnswers) {
 // Where the connection fails is told by errno and the resolver, whatever
 // the host is called.
 TEST(SshConnect, UnreachableHostsAreUnreachable) {
-  int closed = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  getsockname(closed, reinterpret_cast<sockaddr*>(&a), &len);
   struct Case {
     std::string host;
     int port;
     std::string error;
   } cases[] = {
-      {"127.0.0.1", ntohs(a.sin_port), "Connection refused"},
+      {"127.0.0.1", rawpeer::ClosedPort(), "Connection refused"},
       {"auth.password.invalid", 22, "lookup auth.password.invalid: "},
   };
   for (const auto& c : cases) {
@@ -351,7 +340,6 @@ TEST(SshConnect, UnreachableHostsAreUnreachable) {
     EXPECT_NE(err.find(c.error), std::string::npos) << err;
     EXPECT_EQ(ssh.LastFailure(), net::FailureKind::Unreachable) << err;
   }
-  close(closed);
 }
 
 }  // namespace
