@@ -8,13 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 size_mib=${1:-300}
-if [ $# -ge 2 ]; then
-  build=$2
-else
-  build=build
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build -j2 --target kvctl appliance-sim >/dev/null
-fi
+. bench/appliance_session.sh
+bench_build "${@:2}"
 
 work=$(mktemp -d)
 # A real tool archive (it is read through before it is cached): incompressible
@@ -25,19 +20,8 @@ printf '#!/bin/sh\n' >"$work/pack/tools/discover.sh"
 tar -C "$work/pack" -cf - tools | gzip -1 >"$work/tooldir/tools.tar.gz"
 rm -rf "$work/pack"
 
-password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
-SIM_PASSWORD="$password" "$build"/appliance-sim --port 0 --tool-dir "$work/tooldir" >"$work/sim.log" 2>&1 &
-sim_pid=$!
-cleanup() { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-for _ in $(seq 100); do
-  grep -q 'listening on' "$work/sim.log" && break
-  sleep 0.1
-done
-server=$(sed -n 's/.*listening on //p' "$work/sim.log")
-[ -n "$server" ] || { echo "the stand-in appliance did not start:"; cat "$work/sim.log"; exit 1; }
-mkdir -p "$work/home"
-HOME="$work/home" KV_PASSWORD="$password" "$build"/kvctl login --username admin@korvel.local --server "$server" >/dev/null 2>&1
+bench_start_appliance "$work" --tool-dir "$work/tooldir"
+bench_login "$work/home"
 
 python3 - "$work" "$build"/kvctl "$size_mib" "$server" <<'PY'
 import json, os, resource, socket, subprocess, sys, time

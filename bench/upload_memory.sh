@@ -8,28 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 size_mib=${1:-1024}
-# A build dir given as the second argument is used as it is (scripts/bench built it).
-if [ $# -ge 2 ]; then
-  build=$2
-else
-  build=build
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build -j2 --target kvctl appliance-sim >/dev/null
-fi
-
+. bench/appliance_session.sh
+bench_build "${@:2}"
 work=$(mktemp -d)
-password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
-SIM_PASSWORD="$password" "$build"/appliance-sim --port 0 --max-upload-mib $((size_mib + 16)) >"$work/sim.log" 2>&1 &
-sim_pid=$!
-cleanup() { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-for _ in $(seq 50); do
-  grep -q 'listening on' "$work/sim.log" && break
-  sleep 0.1
-done
-server=$(sed -n 's/.*listening on //p' "$work/sim.log")
-[ -n "$server" ] || { echo "the stand-in appliance did not start:"; cat "$work/sim.log"; exit 1; }
-HOME="$work" KV_PASSWORD="$password" "$build"/kvctl login --username admin@korvel.local --server "$server" >/dev/null 2>&1
+bench_start_appliance "$work" --max-upload-mib $((size_mib + 16))
+bench_login "$work"
 
 # Sparse: takes no disk, but every byte is read and sent.
 archive="$work/result-bench-host.tar.gz"
