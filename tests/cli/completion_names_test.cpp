@@ -86,16 +86,13 @@ TEST_F(CompletionNames, SilentWhenTheApplianceCannotAnswer) {
   const std::vector<std::string> words = {"discover get nodes --project ''", "vault delete --name ''"};
 
   // A peer that takes the connection and never answers: given up after 2 s.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int port = rawpeer::BindLoopback(fd);
-  ASSERT_EQ(listen(fd, 8), 0);
-  kv.WriteSession("http://127.0.0.1:" + std::to_string(port), sim.Token());
+  rawpeer::SilentListener silentPeer;
+  kv.WriteSession(silentPeer.Url(), sim.Token());
   kv.killAfterMs = 6000;
   auto silent = kv.Run({"__complete", "projects"}, {{"KV_DEBUG", "true"}});
   EXPECT_EQ(silent.status, 0);
   EXPECT_EQ(silent.out, "");
   EXPECT_EQ(silent.err, "");
-  close(fd);
 
   sim.Stop();
   kv.WriteSession(sim.BaseUrl(), sim.Token());

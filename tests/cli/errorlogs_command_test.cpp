@@ -259,14 +259,13 @@ TEST_F(ErrorLogs, SkippedHostsStillReachTheReport) {
 
   // --workers 0 runs one at a time; --timeout 0 times out every attempted host. The
   // host accepts the connection but never speaks, so its result cannot win the race.
-  int silent = socket(AF_INET, SOCK_STREAM, 0);
-  int silentPort = rawpeer::BindLoopback(silent);
-  ASSERT_EQ(listen(silent, 4), 0);
+  auto silent = std::make_unique<rawpeer::SilentListener>();
+  int silentPort = silent->port();
   std::string slowInv = harness::ReadText(inv);
   slowInv.replace(slowInv.find("," + std::to_string(port) + ","), std::to_string(port).size() + 2,
                   "," + std::to_string(silentPort) + ",");
   auto zero = run({"-i", write("slow.csv", slowInv), "-c", creds, "--skip-windows", "-w", "0", "-t", "0", "-o", "z.csv"});
-  close(silent);
+  silent.reset();
   EXPECT_EQ(zero.err.rfind("Processing 4 host(s) (2 Linux, 1 Windows), 1 at a time, 0s timeout each...\n\n", 0), 0u)
       << zero.err;
   EXPECT_NE(zero.err.find("[    timeout] spaced                         errors=0   logs=0 (0.0s) - operation "

@@ -290,11 +290,11 @@ TEST_F(Foundation, TransportFailureExitsTwo) {
 
 TEST(FoundationTls, SelfSignedIsRefusedUnlessVerificationIsOff) {
   Kvctl kv;
-  std::string cert, key;
-  ASSERT_TRUE(harness::MakeSelfSignedCert(kv.home(), cert, key));
+  auto tlsFiles = harness::MakeCertificate(kv.home());
+  ASSERT_TRUE(tlsFiles);
   sim::Options o;
-  o.certFile = cert;
-  o.keyFile = key;
+  o.certFile = tlsFiles->cert;
+  o.keyFile = tlsFiles->key;
   sim::Appliance tls(o);
   ASSERT_GT(tls.Start(), 0);
   ASSERT_EQ(tls.BaseUrl().substr(0, 8), "https://");

@@ -21,6 +21,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "cli/raw_peer.hpp"
+#include "core/process.hpp"
+
 namespace harness {
 
 std::string ReadText(const std::string& path) {
@@ -190,27 +193,33 @@ std::optional<std::string> Kvctl::ReadHomeFile(const std::string& relative) cons
   return ReadText(path);
 }
 
-std::string UnusedLoopbackUrl() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    throw std::runtime_error("UnusedLoopbackUrl: no port");
-  }
-  close(fd);
-  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-}
+std::string UnusedLoopbackUrl() { return "http://127.0.0.1:" + std::to_string(rawpeer::ClosedPort()); }
 
-bool MakeSelfSignedCert(const std::string& dir, std::string& cert, std::string& key) {
-  cert = dir + "/cert.pem";
-  key = dir + "/key.pem";
-  std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                    "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
-                    " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
+std::optional<TlsFiles> MakeCertificate(const std::string& dir, const std::string& altName, bool privateCa) {
+  auto openssl = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "openssl");
+    return core::RunProcess(core::ProcessSpec(args)).ok();
+  };
+  TlsFiles f{dir + "/cert.pem", dir + "/key.pem", dir + "/cert.pem"};
+  const std::string name = altName.substr(altName.find(':') + 1);
+  if (!privateCa) {
+    if (!openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + name, "-addext",
+                  "subjectAltName=" + altName, "-keyout", f.key, "-out", f.cert})) {
+      return std::nullopt;
+    }
+    return f;
+  }
+  f.ca = dir + "/ca.pem";
+  WriteText(dir + "/ext.cnf", "subjectAltName=" + altName + "\n");
+  if (!openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Private Test CA",
+                "-keyout", dir + "/ca.key", "-out", f.ca}) ||
+      !openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout", f.key, "-out",
+                dir + "/server.csr"}) ||
+      !openssl({"x509", "-req", "-in", dir + "/server.csr", "-CA", f.ca, "-CAkey", dir + "/ca.key",
+                "-CAcreateserial", "-days", "2", "-extfile", dir + "/ext.cnf", "-out", f.cert})) {
+    return std::nullopt;
+  }
+  return f;
 }
 
 }  // namespace harness

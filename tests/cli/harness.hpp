@@ -68,7 +68,14 @@ void WriteText(const std::string& path, const std::string& text);
 // handed out and took back (port 1 may be taken on a shared machine).
 std::string UnusedLoopbackUrl();
 
-// A self-signed certificate and key for 127.0.0.1 in `dir` (via openssl).
-bool MakeSelfSignedCert(const std::string& dir, std::string& cert, std::string& key);
+// Certificate files for a loopback TLS peer, made by openssl in `dir`.
+struct TlsFiles {
+  std::string cert, key;
+  std::string ca;  // what a client trusts: the authority, or the certificate itself
+};
+// A key and a certificate for `altName` (openssl's subjectAltName form),
+// self-signed, or signed by a private authority made alongside.
+std::optional<TlsFiles> MakeCertificate(const std::string& dir, const std::string& altName = "IP:127.0.0.1",
+                                        bool privateCa = false);
 
 }  // namespace harness

@@ -2,19 +2,10 @@
 // of this test answers every request with bytes chosen by the test. Each
 // case must end with the documented outcome and a clear message, never a
 // crash or a hang.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -22,126 +13,23 @@
 
 #include "appliance-sim/appliance.hpp"
 #include "cli/harness.hpp"
+#include "cli/raw_peer.hpp"
 
 namespace {
 
 using harness::Kvctl;
 
-// Accepts on 127.0.0.1 and hands each request (head and body) to `reply`,
-// which writes whatever it likes to the socket. Connections are closed
-// after the reply.
-class RawPeer {
- public:
-  // Gets the socket, the request text, and whether the peer is stopping.
-  using Reply = std::function<void(int fd, const std::string& request, const std::atomic<bool>& stopping)>;
+using rawpeer::Peer;
+using rawpeer::Response;
 
-  explicit RawPeer(Reply reply) : reply_(std::move(reply)) {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_, 16) != 0) {
-      throw std::runtime_error("RawPeer: cannot listen");
-    }
-    socklen_t len = sizeof addr;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    acceptor_ = std::thread([this] { acceptLoop(); });
-  }
-
-  ~RawPeer() {
-    stopping_ = true;
-    acceptor_.join();
-    for (auto& t : connections_) t.join();
-    close(listen_);
-  }
-
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  std::vector<std::string> Requests() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return requests_;
-  }
-
-  // Writes all of `bytes`; false once the client has gone.
-  static bool Send(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  }
-
-  static std::string Response(const std::string& status, const std::string& contentType, const std::string& body) {
-    return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-  }
-
- private:
-  void acceptLoop() {
-    while (!stopping_) {
-      pollfd p{listen_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      connections_.emplace_back([this, fd] {
-        std::string request = readRequest(fd);
-        {
-          std::lock_guard<std::mutex> lock(mu_);
-          requests_.push_back(request);
-        }
-        reply_(fd, request, stopping_);
-        shutdown(fd, SHUT_RDWR);
-        close(fd);
-      });
-    }
-  }
-
-  static std::string readRequest(int fd) {
-    std::string in;
-    char buf[4096];
-    size_t headEnd;
-    while ((headEnd = in.find("\r\n\r\n")) == std::string::npos) {
-      ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return in;
-      in.append(buf, static_cast<size_t>(n));
-    }
-    size_t length = 0;
-    if (size_t at = in.find("Content-Length: "); at != std::string::npos && at < headEnd) {
-      length = std::strtoul(in.c_str() + at + 16, nullptr, 10);
-    }
-    while (in.size() < headEnd + 4 + length) {
-      ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      in.append(buf, static_cast<size_t>(n));
-    }
-    return in;
-  }
-
-  Reply reply_;
-  int listen_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread acceptor_;
-  std::vector<std::thread> connections_;
-  mutable std::mutex mu_;
-  std::vector<std::string> requests_;
-};
-
-RawPeer::Reply answer(std::string bytes) {
-  return [bytes = std::move(bytes)](int fd, const std::string&, const std::atomic<bool>&) { RawPeer::Send(fd, bytes); };
-}
+Peer::Raw answer(std::string bytes) { return Peer::Always(std::move(bytes)); }
 
 const std::string kNodesPath = "/api/core-engine/v1/nodes/P/hosts";
 
 class HostileAppliance : public ::testing::Test {
  protected:
   void SetUp() override { kv.killAfterMs = 120000; }
-  harness::RunResult nodes(const RawPeer& peer) {
+  harness::RunResult nodes(const Peer& peer) {
     kv.WriteSession(peer.Url(), "tok-123");
     return kv.Run({"discover", "get", "nodes", "--project", "P"});
   }
@@ -155,23 +43,23 @@ TEST_F(HostileAppliance, AnswersThatAreNotTheExpectedJsonReadAsEmpty) {
     const char* what;
     std::string response;
   } cases[] = {
-      {"truncated JSON", RawPeer::Response("200 OK", "application/json", R"({"status":true,"data":[{"alias":"a")")},
-      {"HTML page", RawPeer::Response("404 Not Found", "text/html", "<html><body><h1>Not Found</h1></body></html>")},
-      {"50 MB JSON", RawPeer::Response("200 OK", "application/json", R"({"status":false,"message":")" + fifty + "\"}")},
-      {"50 MB of text", RawPeer::Response("200 OK", "text/plain", fifty)},
+      {"truncated JSON", Response("200 OK", "application/json", R"({"status":true,"data":[{"alias":"a")")},
+      {"HTML page", Response("404 Not Found", "text/html", "<html><body><h1>Not Found</h1></body></html>")},
+      {"50 MB JSON", Response("200 OK", "application/json", R"({"status":false,"message":")" + fifty + "\"}")},
+      {"50 MB of text", Response("200 OK", "text/plain", fifty)},
   };
   for (const auto& c : cases) {
-    RawPeer peer(answer(c.response));
+    Peer peer(answer(c.response));
     auto r = nodes(peer);
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(r.err, "No nodes found in project P\n") << c.what;
     ASSERT_EQ(peer.Requests().size(), 1u) << c.what;
-    EXPECT_EQ(peer.Requests()[0].rfind("GET " + kNodesPath + " HTTP/1.1\r\n", 0), 0u) << c.what;
+    EXPECT_EQ(peer.Requests()[0].raw.rfind("GET " + kNodesPath + " HTTP/1.1\r\n", 0), 0u) << c.what;
   }
 
   // The table of `vault list` shows an answer it cannot read as it came.
-  RawPeer html(answer(RawPeer::Response("502 Bad Gateway", "text/html", "<html>bad gateway</html>")));
+  Peer html(answer(Response("502 Bad Gateway", "text/html", "<html>bad gateway</html>")));
   kv.WriteSession(html.Url(), "tok-123");
   auto r = kv.Run({"vault", "list"});
   EXPECT_EQ(r.status, 0);
@@ -179,7 +67,7 @@ TEST_F(HostileAppliance, AnswersThatAreNotTheExpectedJsonReadAsEmpty) {
 }
 
 TEST_F(HostileAppliance, InvalidUtf8InANameKeepsTheRestOfTheAnswer) {
-  RawPeer peer(answer(RawPeer::Response(
+  Peer peer(answer(Response(
       "200 OK", "application/json",
       "{\"status\":true,\"data\":[{\"alias\":\"web-\xff\",\"host\":\"10.0.0.1\",\"status\":\"ok\"},"
       "{\"alias\":\"db\xc3\",\"host\":\"10.0.0.2\",\"status\":\"ok\"}]}")));
@@ -215,7 +103,7 @@ TEST_F(HostileAppliance, ErrorPageIsNotSavedAsComposeFile) {
   };
   for (const auto& c : cases) {
     harness::WriteText(kv.home() + "/compose.yaml", mine);
-    RawPeer peer(answer(RawPeer::Response(c.status, c.contentType, c.body)));
+    Peer peer(answer(Response(c.status, c.contentType, c.body)));
     kv.WriteSession(peer.Url(), "tok-123");
     auto r = kv.Run({"vault", "list", "--output", "json"});
     EXPECT_EQ(r.status, c.exit) << c.status;
@@ -233,7 +121,7 @@ TEST_F(HostileAppliance, ErrorPageIsNotSavedAsComposeFile) {
 // Escape sequences in an answer are shown, never acted on; JSON output
 // keeps the answer's own escapes.
 TEST_F(HostileAppliance, EscapeSequencesReachTheTerminalOnlyAsText) {
-  RawPeer peer(answer(RawPeer::Response(
+  Peer peer(answer(Response(
       "200 OK", "application/json",
       R"({"status":true,"data":[{"alias":"web\u001b]0;owned\u0007","host":"10.0.0.1\u009b2J","status":"ok"}]})")));
   auto r = nodes(peer);
@@ -249,7 +137,7 @@ TEST_F(HostileAppliance, EscapeSequencesReachTheTerminalOnlyAsText) {
   ASSERT_TRUE(parsed.is_array()) << json.out;
   EXPECT_EQ(parsed[0]["alias"], "web\x1b]0;owned\x07");
 
-  RawPeer page(answer(RawPeer::Response("502 Bad Gateway", "text/html", "<html>\x1b[2Jgone</html>")));
+  Peer page(answer(Response("502 Bad Gateway", "text/html", "<html>\x1b[2Jgone</html>")));
   kv.WriteSession(page.Url(), "tok-123");
   auto list = kv.Run({"vault", "list"});
   EXPECT_EQ(list.out, "<html>^[[2Jgone</html>\n");
@@ -258,24 +146,24 @@ TEST_F(HostileAppliance, EscapeSequencesReachTheTerminalOnlyAsText) {
 // Failures of the exchange itself end the command with status 2 and a
 // message naming the request.
 TEST_F(HostileAppliance, BrokenExchangesEndWithStatusTwo) {
-  RawPeer cut(answer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{\"status\":tr"));
+  Peer cut(answer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{\"status\":tr"));
   auto r = nodes(cut);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("Get \"" + cut.Url() + kNodesPath + "\": "), std::string::npos) << r.err;
 
-  RawPeer loop([](int fd, const std::string& request, const std::atomic<bool>&) {
-    std::string path = request.substr(4, request.find(' ', 4) - 4);
-    RawPeer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: " + path + "\r\nContent-Length: 0\r\n\r\n");
+  Peer loop([](int fd, const rawpeer::Seen& request, const std::atomic<bool>&) {
+    const std::string& path = request.path;
+    rawpeer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: " + path + "\r\nContent-Length: 0\r\n\r\n");
   });
   r = nodes(loop);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "Get \"" + loop.Url() + kNodesPath + "\": stopped after 10 redirects\n");
   auto requests = loop.Requests();
   EXPECT_EQ(requests.size(), 11u);
-  for (const auto& q : requests) EXPECT_NE(q.find("\r\ntoken: tok-123\r\n"), std::string::npos);
+  for (const auto& q : requests) EXPECT_NE(q.raw.find("\r\ntoken: tok-123\r\n"), std::string::npos);
 
-  RawPeer garbage(answer("this is not HTTP at all\r\n\r\n"));
+  Peer garbage(answer("this is not HTTP at all\r\n\r\n"));
   r = nodes(garbage);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Get \"" + garbage.Url() + kNodesPath + "\": "), std::string::npos) << r.err;
@@ -284,12 +172,12 @@ TEST_F(HostileAppliance, BrokenExchangesEndWithStatusTwo) {
 // A body that trickles forever is cut by the 10 s overall time-out of the
 // GET helpers; the kill limit of the run only guards against a hang.
 TEST_F(HostileAppliance, NeverEndingBodyIsCutByTheOverallTimeout) {
-  RawPeer drip([](int fd, const std::string&, const std::atomic<bool>& stopping) {
-    if (!RawPeer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+  Peer drip([](int fd, const rawpeer::Seen&, const std::atomic<bool>& stopping) {
+    if (!rawpeer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
                            "1\r\n[\r\n")) {
       return;
     }
-    while (!stopping && RawPeer::Send(fd, "2\r\n0,\r\n")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!stopping && rawpeer::Send(fd, "2\r\n0,\r\n")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   });
   kv.killAfterMs = 30000;
   auto r = nodes(drip);
@@ -304,7 +192,7 @@ TEST_F(HostileAppliance, NeverEndingBodyIsCutByTheOverallTimeout) {
 TEST_F(HostileAppliance, DeeplyNestedLoginAnswerIsKept) {
   const size_t depth = 1000000;
   std::string deep = std::string(depth, '[') + std::string(depth, ']');
-  RawPeer peer(answer(RawPeer::Response(
+  Peer peer(answer(Response(
       "200 OK", "application/json",
       R"({"success":true,"sessionTimeout":7200,"serverTime":1.7e12,"token":"t","deep":)" + deep + R"(,"name":"\u00e9\u0000"})")));
   auto r = kv.Run({"login", "-u", "me", "-p", "pw", "-s", peer.Url()});
@@ -323,13 +211,11 @@ TEST_F(HostileAppliance, DeeplyNestedLoginAnswerIsKept) {
 TEST(HostileApplianceTls, CertificateForAnotherNameIsRefused) {
   Kvctl kv;
   kv.killAfterMs = 120000;
-  std::string cert = kv.home() + "/other.pem", key = kv.home() + "/other.key";
-  std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=other.example "
-                    "-addext subjectAltName=DNS:other.example -keyout " + key + " -out " + cert + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  auto other = harness::MakeCertificate(kv.home(), "DNS:other.example");
+  ASSERT_TRUE(other);
   sim::Options o;
-  o.certFile = cert;
-  o.keyFile = key;
+  o.certFile = other->cert;
+  o.keyFile = other->key;
   sim::Appliance tls(o);
   ASSERT_GT(tls.Start(), 0);
 

@@ -210,9 +210,8 @@ TEST_F(LocalState, TerminatedBulkRunLeavesNoChild) {
   Kvctl kv;
   ASSERT_TRUE(offline_support::MakeToolArchives(kv.home() + "/.korvel"));
   // A host that takes connections and never says a word.
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int port = rawpeer::BindLoopback(listener);
-  ASSERT_EQ(listen(listener, 8), 0);
+  rawpeer::SilentListener silent;
+  const int port = silent.port();
   const std::string inv = kv.home() + "/inventory.csv";
   harness::WriteText(inv, "linux,127.0.0.1,root,pw," + std::to_string(port) + "\n");
 
@@ -227,7 +226,6 @@ TEST_F(LocalState, TerminatedBulkRunLeavesNoChild) {
   kill(parent, SIGTERM);
   int st = 0;
   ASSERT_EQ(waitpid(parent, &st, 0), parent);
-  close(listener);
   EXPECT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 128 + SIGTERM);
   for (pid_t c : children) {
@@ -276,7 +274,7 @@ TEST(LocalLimits, ErrorLogCollectionFitsTheOpenFileLimit) {
   Kvctl kv;
   // Hosts that refuse at once: each run's descriptors come straight back, so
   // any shortage is of the run's own making.
-  const std::string port = std::to_string(offline_support::ClosedPort());
+  const std::string port = std::to_string(rawpeer::ClosedPort());
   std::string inv = "os,host,vaultname,port\n";
   for (int i = 0; i < 500; ++i) inv += "linux,127.0.0.1,v," + port + "\n";
   harness::WriteText(kv.home() + "/inv.csv", inv);
@@ -299,7 +297,7 @@ TEST(LocalLimits, ErrorLogCollectionFitsTheThreadLimit) {
   if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
   Kvctl kv;
   ASSERT_EQ(chown(kv.home().c_str(), 65534, 65534), 0);
-  const std::string port = std::to_string(offline_support::ClosedPort());
+  const std::string port = std::to_string(rawpeer::ClosedPort());
   std::string inv = "os,host,vaultname,port\n";
   for (int i = 0; i < 200; ++i) inv += "linux,127.0.0.1,v," + port + "\n";
   harness::WriteText(kv.home() + "/inv.csv", inv);

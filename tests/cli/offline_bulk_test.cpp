@@ -8,6 +8,7 @@
 
 #include "cli/harness.hpp"
 #include "cli/offline_support.hpp"
+#include "cli/raw_peer.hpp"
 
 namespace {
 
@@ -47,8 +48,8 @@ TEST(OfflineBulk, EveryHostRunsInTurnAndFailuresAreSummedUp) {
   harness::WriteText(out + "/result-old.zip", "old");
   const std::string keyFile = kv.home() + "/host2.key";
   harness::WriteText(keyFile, "-----BEGIN OPENSSH PRIVATE KEY-----\nbroken\n-----END OPENSSH PRIVATE KEY-----\n");
-  const std::string p1 = std::to_string(offline_support::ClosedPort());
-  const std::string p2 = std::to_string(offline_support::ClosedPort());
+  const std::string p1 = std::to_string(rawpeer::ClosedPort());
+  const std::string p2 = std::to_string(rawpeer::ClosedPort());
   const std::string inv = kv.home() + "/inventory.csv";
   harness::WriteText(inv, "osType,host,username,secret,port\n"
                           "linux,127.0.0.1,root,pw," + p1 + "\n"

@@ -11,6 +11,7 @@
 #include "appliance-sim/offline_state.hpp"
 #include "cli/harness.hpp"
 #include "cli/offline_support.hpp"
+#include "cli/raw_peer.hpp"
 #include "core/base64.hpp"
 
 namespace {
@@ -26,7 +27,7 @@ class OfflineLocal : public ::testing::Test {
     ASSERT_GT(sim.Start(), 0);
     ASSERT_TRUE(offline_support::MakeToolArchives(kv.home() + "/pack"));
     linuxTool = harness::ReadText(kv.home() + "/pack/tools.tar.gz");
-    node = "127.0.0.1:" + std::to_string(offline_support::ClosedPort());
+    node = "127.0.0.1:" + std::to_string(rawpeer::ClosedPort());
   }
   void cacheLinuxTool() {
     fs::create_directories(kv.home() + "/.korvel");
@@ -174,7 +175,7 @@ TEST_F(OfflineLocal, WindowsZipIsCachedAndTheWindowsStepReportsItsError) {
 }
 
 TEST_F(OfflineLocal, UnreachableApplianceEndsTheDownload) {
-  kv.WriteSession("http://127.0.0.1:" + std::to_string(offline_support::ClosedPort()), "t0ken");
+  kv.WriteSession("http://127.0.0.1:" + std::to_string(rawpeer::ClosedPort()), "t0ken");
   auto r = local("linux");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("ERROR: Get \"http://127.0.0.1:"), std::string::npos) << r.err;

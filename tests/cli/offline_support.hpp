@@ -31,19 +31,6 @@ inline bool MakeToolArchives(const std::string& outDir, const std::string& mode 
   return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
-// A loopback port nothing listens on.
-inline int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // Each part appears in `text`, after the one before it.
 inline void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts) {
   size_t at = 0;

@@ -4,39 +4,22 @@
 
 #include "appliance-sim/appliance.hpp"
 #include "cli/harness.hpp"
-#include "core/process.hpp"
 
 namespace {
-
-bool openssl(const std::vector<std::string>& args) {
-  std::vector<std::string> all{"openssl"};
-  all.insert(all.end(), args.begin(), args.end());
-  return core::RunProcess(core::ProcessSpec(all)).ok();
-}
-
-// A private authority and a server certificate for 127.0.0.1 that it signed.
-bool makePrivateCa(const std::string& dir) {
-  harness::WriteText(dir + "/ext.cnf", "subjectAltName=IP:127.0.0.1\n");
-  return openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Private Test CA",
-                  "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem"}) &&
-         openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", dir + "/key.pem",
-                  "-out", dir + "/server.csr"}) &&
-         openssl({"x509", "-req", "-in", dir + "/server.csr", "-CA", dir + "/ca.pem", "-CAkey", dir + "/ca.key",
-                  "-CAcreateserial", "-days", "2", "-extfile", dir + "/ext.cnf", "-out", dir + "/cert.pem"});
-}
 
 class PrivateCa : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(makePrivateCa(kv.home()));
+    auto files = harness::MakeCertificate(kv.home(), "IP:127.0.0.1", true);
+    ASSERT_TRUE(files);
     sim::Options o;
-    o.certFile = kv.home() + "/cert.pem";
-    o.keyFile = kv.home() + "/key.pem";
+    o.certFile = files->cert;
+    o.keyFile = files->key;
     tls = std::make_unique<sim::Appliance>(o);
     ASSERT_GT(tls->Start(), 0);
     ASSERT_EQ(tls->BaseUrl().substr(0, 8), "https://");
     kv.WriteSession(tls->BaseUrl(), tls->Token());
-    ca = kv.home() + "/ca.pem";
+    ca = files->ca;
   }
   harness::Kvctl kv;
   std::unique_ptr<sim::Appliance> tls;

@@ -1,12 +1,6 @@
 // The request helpers in-process against the stand-in: what goes on the
 // wire, and what the caller gets back.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
 #include <httplib.h>
 
 #include <filesystem>
@@ -15,6 +9,7 @@
 
 #include "appliance-sim/appliance.hpp"
 #include "cli/harness.hpp"
+#include "cli/raw_peer.hpp"
 #include "core/exit.hpp"
 #include "core/rest.hpp"
 
@@ -113,33 +108,11 @@ TEST_F(RestHelpers, RedirectsKeepTheTokenAtHomeOnly) {
 }
 
 TEST(RestHelpersRaw, GetCarriesItsBody) {
-  // A one-shot peer on loopback that hands back the request it read.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  listen(fd, 1);
-  std::string seen;
-  std::thread peer([&] {
-    int c = accept(fd, nullptr, nullptr);
-    char buf[4096];
-    while (seen.find("{\"q\":1}") == std::string::npos) {
-      ssize_t n = read(c, buf, sizeof buf);
-      if (n <= 0) break;
-      seen.append(buf, static_cast<size_t>(n));
-    }
-    std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n[1,  2]";
-    ssize_t w = write(c, reply.data(), reply.size());
-    (void)w;
-    close(c);
-  });
-  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/gwb";
-  EXPECT_EQ(core::GetRequestWithBody(url, R"({"q":1})", "t0k"), "[1,  2]");  // as received
-  peer.join();
-  close(fd);
+  rawpeer::Peer peer(rawpeer::Peer::Always("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n[1,  2]"));
+  EXPECT_EQ(core::GetRequestWithBody(peer.Url() + "/gwb", R"({"q":1})", "t0k"), "[1,  2]");  // as received
+  ASSERT_EQ(peer.Requests().size(), 1u);
+  const std::string seen = peer.Requests()[0].raw;
+  EXPECT_EQ(peer.Requests()[0].body, R"({"q":1})");
   EXPECT_EQ(seen.rfind("GET /gwb HTTP/1.1\r\n", 0), 0u) << seen;
   EXPECT_NE(seen.find("\r\ntoken: t0k\r\n"), std::string::npos);
   EXPECT_NE(seen.find("\r\nContent-Length: 7\r\n"), std::string::npos);

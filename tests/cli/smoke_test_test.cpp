@@ -355,11 +355,11 @@ TEST_F(SmokeTest, FailedDeletesAreFailedRows) {
 }
 
 TEST_F(SmokeTest, SelfSignedApplianceNeedsVerificationSwitchedOff) {
-  std::string cert, key;
-  ASSERT_TRUE(harness::MakeSelfSignedCert(kv.home(), cert, key));
+  auto tlsFiles = harness::MakeCertificate(kv.home());
+  ASSERT_TRUE(tlsFiles);
   sim::Options o;
-  o.certFile = cert;
-  o.keyFile = key;
+  o.certFile = tlsFiles->cert;
+  o.keyFile = tlsFiles->key;
   sim::Appliance tls(o);
   ASSERT_GT(tls.Start(), 0);
   kv.WriteSession(tls.BaseUrl(), tls.Token());

@@ -1,17 +1,13 @@
 // Buildbox vaults: creation (normalised values, SSH vault resolution, HTTP
 // status reporting) and validation of a stored buildbox.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "appliance-sim/appliance.hpp"
 #include "cli/harness.hpp"
+#include "cli/raw_peer.hpp"
 
 namespace {
 
@@ -31,62 +27,13 @@ const std::string kPortalNote =
     "\nNote: Check the status of validation of buildbox by visiting:\n"
     "  YELT → Settings → Vaults → Click on the logs icon in the buildbox row.\n";
 
-// Serves one scripted answer per connection, in order; an empty answer
-// closes the connection unanswered, which the client sees as a transport
-// failure after the earlier exchanges went through.
-class ScriptedServer {
- public:
-  explicit ScriptedServer(std::vector<std::string> answers) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, 4);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this, answers = std::move(answers)] {
-      for (const auto& answer : answers) {
-        int c = accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        readRequest(c);
-        if (!answer.empty()) (void)!write(c, answer.data(), answer.size());
-        close(c);
-      }
-    });
-  }
-  ~ScriptedServer() {
-    shutdown(fd_, SHUT_RDWR);
-    thread_.join();
-    close(fd_);
-  }
-  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+// One scripted answer per connection, in order; an empty answer closes the
+// connection unanswered.
+struct ScriptedServer : rawpeer::Peer {
+  explicit ScriptedServer(std::vector<std::string> answers) : Peer(Script(std::move(answers))) {}
   static std::string Json(const std::string& body, int status = 200) {
-    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return rawpeer::Response(std::to_string(status) + " X", "application/json", body);
   }
-
- private:
-  static void readRequest(int c) {
-    std::string got;
-    char buf[4096];
-    size_t need = std::string::npos;
-    while (need == std::string::npos || got.size() < need) {
-      ssize_t n = read(c, buf, sizeof buf);
-      if (n <= 0) return;
-      got.append(buf, static_cast<size_t>(n));
-      size_t head = got.find("\r\n\r\n");
-      if (head != std::string::npos && need == std::string::npos) {
-        size_t cl = got.find("Content-Length: ");
-        size_t length = cl == std::string::npos || cl > head ? 0 : std::stoul(got.substr(cl + 16));
-        need = head + 4 + length;
-      }
-    }
-  }
-  int fd_;
-  int port_ = 0;
-  std::thread thread_;
 };
 
 class Buildbox : public ::testing::Test {

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "cli/raw_peer.hpp"
 #include "cli/winrm_fixture.hpp"
 #include "core/base64.hpp"
 #include "net/winrm/basic_transport.hpp"
@@ -182,16 +183,8 @@ namespace {
 
 TEST(BasicTransport, HostThatNeverAnswersTimesOutAwaitingHeaders) {
   // The kernel completes the connection; nobody ever reads or answers it.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(fd, 4), 0);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/wsman";
+  rawpeer::SilentListener silent;
+  std::string url = silent.Url() + "/wsman";
 
   net::winrm::HttpSettings quick;
   quick.responseHeaderTimeoutSeconds = 1;
@@ -202,7 +195,6 @@ TEST(BasicTransport, HostThatNeverAnswersTimesOutAwaitingHeaders) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "Post \"" + url + "\": timeout awaiting response headers");
   }
-  close(fd);
 }
 
 }  // namespace

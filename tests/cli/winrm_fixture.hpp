@@ -80,12 +80,11 @@ class WinHostTest : public ::testing::Test {
   void StartHost(const std::string& profile = "C:\\Users\\op", winrmsim::ToolBehaviour tool = {}) {
     // One certificate per test process: making one takes a while.
     static TempDir certDir;
-    static std::string cert, key;
-    static bool made = harness::MakeSelfSignedCert(certDir.path, cert, key);
-    ASSERT_TRUE(made);
+    static const auto tls = harness::MakeCertificate(certDir.path);
+    ASSERT_TRUE(tls);
     winrmsim::HostOptions o;
-    o.certFile = cert;
-    o.keyFile = key;
+    o.certFile = tls->cert;
+    o.keyFile = tls->key;
     o.rootDir = dir.path + "/c";
     o.profile = profile;
     o.tool = tool;

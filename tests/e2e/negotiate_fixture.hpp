@@ -26,8 +26,10 @@ class NegotiateHostTest : public ::testing::Test {
   // The host's service keys come from `keys`.
   void StartHostWith(const Kdc& keys, bool https = false, bool allowUnencrypted = false) {
     static wintest::TempDir certDir;
-    static bool made = harness::MakeSelfSignedCert(certDir.path, cert_, key_);
-    ASSERT_TRUE(made);
+    static const auto tls = harness::MakeCertificate(certDir.path);
+    ASSERT_TRUE(tls);
+    cert_ = tls->cert;
+    key_ = tls->key;
     winrmsim::HostOptions o;
     if (https) {
       o.certFile = cert_;

@@ -300,9 +300,8 @@ TEST(SshKeys, ProblemsAreNamed) {
 
 TEST(SshConnect, TimeOutWhenTheServerNeverAnswers) {
   // Accepted by the kernel (backlog), never greeted.
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int port = rawpeer::BindLoopback(fd);
-  ASSERT_EQ(listen(fd, 4), 0);
+  rawpeer::SilentListener silent;
+  const int port = silent.port();
   net::SshConnectOptions o;
   o.host = "127.0.0.1";
   o.port = port;
@@ -311,7 +310,6 @@ TEST(SshConnect, TimeOutWhenTheServerNeverAnswers) {
   o.connectTimeout = std::chrono::seconds(1);
   net::SshClient ssh;
   std::string err = ssh.Connect(o);
-  close(fd);
   EXPECT_EQ(err.rfind("ssh: connect to 127.0.0.1:" + std::to_string(o.port) + ": ", 0), 0u) << err;
   EXPECT_NE(err.find("timed out"), std::string::npos) << err;
   EXPECT_EQ(ssh.LastFailure(), net::FailureKind::Timeout);

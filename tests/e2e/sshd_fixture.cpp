@@ -1,5 +1,7 @@
 #include "e2e/sshd_fixture.hpp"
 
+#include "cli/raw_peer.hpp"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -83,21 +85,6 @@ std::string randomWord(size_t length) {
     if (c < 252) out += kChars[c % (sizeof kChars - 1)];
   }
   return out;
-}
-
-int freeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  close(fd);
-  return port;
 }
 
 bool bannerSeen(int port) {
@@ -192,7 +179,7 @@ std::string Sshd::Start(const std::string& operatorHome) {
 
   std::string lastLog;
   for (int attempt = 0; attempt < 5; ++attempt) {
-    port_ = freeLoopbackPort();
+    port_ = rawpeer::ClosedPort();
     if (port_ <= 0) return "no free loopback port";
     const std::string config = dir_ + "/sshd_config";
     std::ostringstream c;
