@@ -6,6 +6,7 @@
 
 #include "cli/reference.hpp"
 #include "commands/command_tree.hpp"
+#include "commands/value_hints.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   cli::App app = commands::BuildApp("kvctl", "");
+  // Only the reference needs to know what each value names; kvctl itself
+  // never reads it, so its start-up does not pay for it.
+  commands::AnnotateValues(*app.root);
   const std::pair<const char*, std::string> files[] = {
       {"kvctl.1", cli::ManPage(app)},
       {"kvctl.bash", cli::BashCompletion(app)},

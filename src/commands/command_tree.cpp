@@ -8,7 +8,6 @@
 #include "commands/transform/register_commands.hpp"
 #include "commands/utils/login.hpp"
 #include "commands/utils/register_commands.hpp"
-#include "commands/value_hints.hpp"
 #include "commands/vaults/register_commands.hpp"
 
 namespace commands {
@@ -40,7 +39,6 @@ cli::App BuildApp(const std::string& programName, const std::string& usageLine) 
   vaults::registerCommands(root.Group("vault", "Vault Operations"));
   smoketest::registerCommands(root);
   appliance::registerCommands(root);
-  AnnotateValues(root);
   return app;
 }
 
