@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,19 +59,19 @@ Command& Command::Leaf(std::string n, std::string u, std::vector<Flag> f, Action
   return c;
 }
 
-Command& Command::Alias(const Command& original) {
-  Command& c = Leaf(original.name, original.usage, original.flags, original.action);
-  c.description = original.description;
-  c.argsUsage = original.argsUsage;
+CommandSpec Group(std::string name, std::string usage, std::vector<CommandSpec> commands) {
+  return CommandSpec{.name = std::move(name), .usage = std::move(usage), .subcommands = std::move(commands)};
+}
+
+Command& Command::Add(const CommandSpec& spec) {
+  Command& c = Leaf(spec.name, spec.usage, spec.flags, spec.action);
+  c.description = spec.description;
+  c.argsUsage = spec.argsUsage;
+  for (const auto& sub : spec.subcommands) c.Add(sub);
   return c;
 }
 
-Command* Command::Find(const std::string& n) const {
-  for (const auto& c : subcommands) {
-    if (c->name == n) return c.get();
-  }
-  return nullptr;
-}
+Command& Command::Alias(const CommandSpec& original) { return Add(original); }
 
 const Flag* Command::FindFlag(const std::string& n) const {
   for (const auto& f : flags) {
@@ -95,10 +96,18 @@ const Context::Level* Context::declaring(const std::string& name, const Flag** f
   return nullptr;
 }
 
+void Context::undeclared(const std::string& name) const {
+  const std::string command = levels_.empty() ? "(none)" : levels_.back().command->Path();
+  std::fprintf(stderr, "internal error: command '%s' reads flag '%s' that it does not declare\n",
+               command.c_str(), name.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
 std::string Context::String(const std::string& name) const {
   const Flag* f = nullptr;
   const Level* l = declaring(name, &f);
-  if (!l) return "";
+  if (!l) undeclared(name);
   auto it = l->values.find(f->name);
   return it == l->values.end() ? "" : it->second;
 }
@@ -113,7 +122,7 @@ int64_t Context::Int(const std::string& name) const {
 bool Context::IsSet(const std::string& name) const {
   const Flag* f = nullptr;
   const Level* l = declaring(name, &f);
-  if (!l) return false;
+  if (!l) undeclared(name);
   auto it = l->given.find(f->name);
   return it != l->given.end() && it->second;
 }
@@ -424,6 +433,13 @@ std::string HelpText(const App& app, const Command& cmd) {
 
 namespace {
 
+const Command* subcommand(const Command& cmd, const std::string& name) {
+  for (const auto& c : cmd.subcommands) {
+    if (c->name == name) return c.get();
+  }
+  return nullptr;
+}
+
 int fail(const std::string& message) {
   core::StdLog(message);
   return 1;
@@ -458,14 +474,14 @@ int runParsed(App& app, std::vector<std::string> args) {
       // `help a b c` shows the deepest command named.
       const Command* topic = cmd;
       for (size_t i = 1; i < args.size(); ++i) {
-        const Command* next = topic->Find(args[i]);
+        const Command* next = subcommand(*topic, args[i]);
         if (!next) return fail(unknownTopic(*topic, args[i]));
         topic = next;
       }
       core::Out(HelpText(app, *topic));
       return 0;
     }
-    const Command* next = cmd->Find(word);
+    const Command* next = subcommand(*cmd, word);
     if (!next) return fail(unknownTopic(*cmd, word));
     cmd = next;
     args.erase(args.begin());

@@ -54,6 +54,22 @@ inline Result Fail(std::string message) { return Error{std::move(message), std::
 class Context;
 using Action = std::function<Result(Context&)>;
 
+// A command as the file named after its path defines it: what help shows,
+// the flags its action may read, and the action. A group has no action and
+// lists its commands in help order.
+struct CommandSpec {
+  std::string name;
+  std::string usage;
+  std::string description = {};  // longer text shown in the command's help
+  std::string argsUsage = {};    // shown after "[command options]" in the usage line
+  std::vector<Flag> flags = {};
+  Action action = {};
+  std::vector<CommandSpec> subcommands = {};
+};
+
+// A family's group row: its commands in help order.
+CommandSpec Group(std::string name, std::string usage, std::vector<CommandSpec> commands);
+
 class Command {
  public:
   Command(std::string name, std::string usage) : name(std::move(name)), usage(std::move(usage)) {}
@@ -70,9 +86,10 @@ class Command {
   // A group (no action) or a leaf; returns the new child.
   Command& Group(std::string name, std::string usage);
   Command& Leaf(std::string name, std::string usage, std::vector<Flag> flags, Action action);
-  // The same command record under a second parent (e.g. `login` and `utils login`).
-  Command& Alias(const Command& original);
-  Command* Find(const std::string& name) const;
+  // The child built from a definition, with its own subcommands.
+  Command& Add(const CommandSpec& spec);
+  // The same definition under a second parent (`login` is `utils login`).
+  Command& Alias(const CommandSpec& original);
   const Flag* FindFlag(const std::string& name) const;
   std::string Path() const;  // "kvctl vault create aws"
 };
@@ -85,6 +102,9 @@ class Context {
     std::map<std::string, bool> given;          // given on the command line or by env
   };
 
+  // Reading a flag that neither the running command, the commands above it
+  // nor the globals declare is a fault of the program: it aborts, naming
+  // the flag and the command, instead of passing for a flag left empty.
   std::string String(const std::string& name) const;
   bool Bool(const std::string& name) const;
   int64_t Int(const std::string& name) const;
@@ -95,6 +115,7 @@ class Context {
 
  private:
   const Level* declaring(const std::string& name, const Flag** flag) const;
+  [[noreturn]] void undeclared(const std::string& name) const;
 };
 
 struct App {

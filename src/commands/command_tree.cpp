@@ -24,21 +24,23 @@ cli::App BuildApp(const std::string& programName, const std::string& usageLine) 
       cli::Flag::Text("vv", "Output verbosity", "verbose"),
   };
 
-  root.Leaf("login", "Login to korvel", utils::LoginFlags(), utils::Login);
-  pellam::registerCommands(root.Group("pellam", "Pellam Operations"));
-  eks::registerCommands(root.Group("eks", "kvctl eks"));
-  utils::registerCommands(root.Group("utils", "kvctl utilities"));
-  discover::registerCommands(root.Group("discover", "Run discover screen operations"));
-  root.Group("setup", "Perform setup operations");
-  root.Group("start", "Perform start operations");
-  root.Group("status", "Check status");
-  root.Group("stop", "Perform stop operations");
-  root.Group("patch", "Perform patch operations");
-  transform::registerCommands(root.Group("transform", "Transform applications"));
-  root.Group("update", "To set values of parameters");
-  vaults::registerCommands(root.Group("vault", "Vault Operations"));
-  smoketest::registerCommands(root);
-  appliance::registerCommands(root);
+  root.Alias(utils::kLogin);  // `utils login`, first in help as plain `login`
+  const cli::CommandSpec groups[] = {
+      pellam::commands(),
+      eks::commands(),
+      utils::commands(),
+      discover::commands(),
+      appliance::setupCommands(),
+      appliance::startCommands(),
+      appliance::statusCommands(),
+      appliance::stopCommands(),
+      appliance::patchCommands(),
+      transform::commands(),
+      appliance::updateCommands(),
+      vaults::commands(),
+      smoketest::commands(),
+  };
+  for (const cli::CommandSpec& group : groups) root.Add(group);
   return app;
 }
 

@@ -7,6 +7,15 @@
 
 namespace {
 
+// Whether the command, a command above it or the root declares the flag:
+// the only flags an action may read.
+bool declaredOnPath(const cli::Command& cmd, const std::string& name) {
+  for (const cli::Command* c = &cmd; c; c = c->parent) {
+    if (c->FindFlag(name)) return true;
+  }
+  return false;
+}
+
 struct Seen {
   std::map<std::string, std::string> values;
   bool ran = false;
@@ -27,7 +36,9 @@ class Parser : public ::testing::Test {
     app.root->flags = {cli::Flag::Text("output", "Output format", "json"), cli::Flag::Text("vv", "Output verbosity", "verbose")};
     auto record = [this](cli::Context& c) -> cli::Result {
       seen.ran = true;
-      for (const char* n : {"output", "name", "port", "force", "region", "p"}) seen.values[n] = c.String(n);
+      for (const char* n : {"output", "name", "port", "force", "region", "p"}) {
+        if (declaredOnPath(c.command(), n)) seen.values[n] = c.String(n);
+      }
       return cli::Ok();
     };
     cli::Command& eks = app.root->Group("eks", "kvctl eks");
@@ -245,3 +256,47 @@ TEST_F(Parser, UsageErrorsLeaveStdoutEmpty) {
 }
 
 }  // namespace
+
+// A read of a flag nobody on the path declares is a fault of the program, not
+// an empty flag: it ends the run naming the flag and the command, whichever
+// way the flag is read. A sibling's flag is not on the path.
+TEST(ContextDeath, ReadingAnUndeclaredFlagAbortsNamingItAndTheCommand) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  cli::Command root("kvctl", "");
+  root.flags = {cli::Flag::Text("output", "Output format", "json")};
+  cli::Command& vault = root.Group("vault", "Vault Operations");
+  vault.flags = {cli::Flag::Text("region", "Region", "eu")};
+  cli::Command& list = vault.Leaf("list", "list", {cli::Flag::Bool("all", "All")}, nullptr);
+  vault.Leaf("delete", "Delete vault", {cli::Flag::Text("name", "Name"), cli::Flag::Int("port", "Port")}, nullptr);
+  cli::Context ctx;
+  ctx.levels_ = {{&root, {{"output", "table"}}, {{"output", true}}},
+                 {&vault, {{"region", "eu"}}, {}},
+                 {&list, {{"all", "true"}}, {{"all", true}}}};
+
+  EXPECT_EQ(ctx.String("output"), "table");
+  EXPECT_TRUE(ctx.IsSet("output"));
+  EXPECT_EQ(ctx.String("region"), "eu");
+  EXPECT_FALSE(ctx.IsSet("region"));
+  EXPECT_TRUE(ctx.Bool("all"));
+
+  const std::string why = "internal error: command 'kvctl vault list' reads flag '%s' that it does not declare";
+  auto message = [&](const char* flag) { return why.substr(0, why.find("%s")) + flag + why.substr(why.find("%s") + 2); };
+  EXPECT_DEATH(ctx.String("name"), message("name"));
+  EXPECT_DEATH(ctx.Bool("verbose"), message("verbose"));
+  EXPECT_DEATH(ctx.Int("port"), message("port"));
+  EXPECT_DEATH(ctx.IsSet("name"), message("name"));
+}
+
+// An action run through the parser is held to the same rule.
+TEST_F(Parser, AnActionReadingAnUndeclaredFlagEndsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  app.root->Leaf("sloppy", "reads what it never declared", {cli::Flag::Text("name", "Name")},
+                 [](cli::Context& c) {
+                   c.String("name");
+                   c.String("nmae");
+                   return cli::Ok();
+                 });
+  std::string argv0 = "kvctl", word = "sloppy";
+  char* argv[] = {argv0.data(), word.data()};
+  EXPECT_DEATH(cli::Run(app, 2, argv), "internal error: command 'kvctl sloppy' reads flag 'nmae' that it does not declare");
+}

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/eks/blueprints.hpp"
-#include "commands/pellam/actions.hpp"
+#include "commands/pellam/add_byoc_cluster.hpp"
 #include "commands/pellam/records.hpp"
+#include "commands/pellam/update_containers.hpp"
 
 namespace {
 

@@ -182,4 +182,11 @@ bool applyImageTag(std::string& content, const std::string& name, const std::str
 
 std::string backupSuffix() { return core::FormatLocalNow("%Y_%m_%d-%H-%M-%S"); }
 
+extern const cli::CommandSpec kPatchAppliance{
+    .name = "appliance",
+    .usage = "patch Korvel Enterprise",
+    .flags = patchFlags(),
+    .action = PatchKorvel,
+};
+
 }  // namespace appliance

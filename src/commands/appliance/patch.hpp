@@ -6,8 +6,7 @@
 
 namespace appliance {
 
-std::vector<cli::Flag> patchFlags();
-cli::Result PatchKorvel(cli::Context& ctx);
+extern const cli::CommandSpec kPatchAppliance;
 
 // Image references (second field) of the bundle's lines that occur nowhere
 // in the installed file as whole lines and hold the registry account.

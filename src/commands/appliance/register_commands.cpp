@@ -7,14 +7,11 @@
 
 namespace appliance {
 
-void registerCommands(cli::Command& root) {
-  root.Find("setup")->Leaf("appliance", "Setup Appliance", setupFlags(), SetupKorvel);
-  root.Find("start")->Leaf("appliance", "start Korvel Enterprise", {}, startAppliance);
-  root.Find("status")->Leaf("appliance", "Check status of Korvel Enterprise", {}, StatusKorvel);
-  root.Find("stop")->Leaf("appliance", "stop Korvel Enterprise", {}, stopAppliance);
-  root.Find("patch")->Leaf("appliance", "patch Korvel Enterprise", patchFlags(), PatchKorvel);
-  root.Find("update")->Leaf("config", "Update the configuration for Korvel Enterprise Edition",
-                            updateConfigFlags(), updateDBConfiguration);
-}
+cli::CommandSpec setupCommands() { return cli::Group("setup", "Perform setup operations", {kSetupAppliance}); }
+cli::CommandSpec startCommands() { return cli::Group("start", "Perform start operations", {kStartAppliance}); }
+cli::CommandSpec statusCommands() { return cli::Group("status", "Check status", {kStatusAppliance}); }
+cli::CommandSpec stopCommands() { return cli::Group("stop", "Perform stop operations", {kStopAppliance}); }
+cli::CommandSpec patchCommands() { return cli::Group("patch", "Perform patch operations", {kPatchAppliance}); }
+cli::CommandSpec updateCommands() { return cli::Group("update", "To set values of parameters", {kUpdateConfig}); }
 
 }  // namespace appliance

@@ -3,8 +3,13 @@
 
 namespace appliance {
 
-// The appliance lifecycle commands, into the existing `setup`, `start`,
-// `status`, `stop`, `patch` and `update` groups of the root.
-void registerCommands(cli::Command& root);
+// The lifecycle groups, each holding its appliance command; the top level
+// places them.
+cli::CommandSpec setupCommands();
+cli::CommandSpec startCommands();
+cli::CommandSpec statusCommands();
+cli::CommandSpec stopCommands();
+cli::CommandSpec patchCommands();
+cli::CommandSpec updateCommands();
 
 }  // namespace appliance

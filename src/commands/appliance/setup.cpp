@@ -109,17 +109,6 @@ bool writePointerFile(const std::string& target) {
 
 }  // namespace
 
-std::vector<cli::Flag> setupFlags() {
-  return {
-      cli::Flag::Bool("skip-load-container",
-                      "Provide this options if you want to skip loading container to the memory"),
-      cli::Flag::Bool(
-          "skip-db-setup",
-          "Provide this options if you want to skip running db-service in a container to the memory"),
-      cli::Flag::Text("target-directory", "target directory without / at the end"),
-  };
-}
-
 cli::Result SetupKorvel(cli::Context& ctx) {
   printBanner();
   const std::string password = core::PasswordGenerator(16);
@@ -143,5 +132,19 @@ cli::Result SetupKorvel(cli::Context& ctx) {
   say(">>>> Setup Completed. You can start the system by running sudo kvctl start appliance.");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kSetupAppliance{
+    .name = "appliance",
+    .usage = "Setup Appliance",
+    .flags = {
+        cli::Flag::Bool("skip-load-container",
+                        "Provide this options if you want to skip loading container to the memory"),
+        cli::Flag::Bool(
+            "skip-db-setup",
+            "Provide this options if you want to skip running db-service in a container to the memory"),
+        cli::Flag::Text("target-directory", "target directory without / at the end"),
+    },
+    .action = SetupKorvel,
+};
 
 }  // namespace appliance

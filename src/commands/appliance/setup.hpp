@@ -5,7 +5,6 @@
 
 namespace appliance {
 
-std::vector<cli::Flag> setupFlags();
-cli::Result SetupKorvel(cli::Context& ctx);
+extern const cli::CommandSpec kSetupAppliance;
 
 }  // namespace appliance

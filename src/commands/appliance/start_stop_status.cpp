@@ -76,4 +76,22 @@ cli::Result StatusKorvel(cli::Context&) {
   return cli::Ok();
 }
 
+extern const cli::CommandSpec kStartAppliance{
+    .name = "appliance",
+    .usage = "start Korvel Enterprise",
+    .action = startAppliance,
+};
+
+extern const cli::CommandSpec kStatusAppliance{
+    .name = "appliance",
+    .usage = "Check status of Korvel Enterprise",
+    .action = StatusKorvel,
+};
+
+extern const cli::CommandSpec kStopAppliance{
+    .name = "appliance",
+    .usage = "stop Korvel Enterprise",
+    .action = stopAppliance,
+};
+
 }  // namespace appliance

@@ -9,8 +9,8 @@ bool StartKorvel();
 bool StopKorvel();
 bool CheckStatusKorvel();
 
-cli::Result startAppliance(cli::Context& ctx);
-cli::Result stopAppliance(cli::Context& ctx);
-cli::Result StatusKorvel(cli::Context& ctx);
+extern const cli::CommandSpec kStartAppliance;
+extern const cli::CommandSpec kStopAppliance;
+extern const cli::CommandSpec kStatusAppliance;
 
 }  // namespace appliance

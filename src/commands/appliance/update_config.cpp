@@ -50,14 +50,6 @@ bool updateDB(const std::string& dbUser, const std::string& dbPassword, const st
 
 }  // namespace
 
-std::vector<cli::Flag> updateConfigFlags() {
-  return {
-      cli::Flag::Text("email", "Provide email adddress to setup the default user account"),
-      cli::Flag::Text("username", "Provide username in double quotes"),
-      cli::Flag::Text("password", "Provide password for default user account"),
-  };
-}
-
 std::string bcryptHash(const std::string& password, std::string& error) {
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
   if (crypt_gensalt_rn("$2b$", 12, nullptr, 0, salt, sizeof salt) == nullptr) {
@@ -118,5 +110,16 @@ cli::Result updateDBConfiguration(cli::Context& ctx) {
   }
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kUpdateConfig{
+    .name = "config",
+    .usage = "Update the configuration for Korvel Enterprise Edition",
+    .flags = {
+        cli::Flag::Text("email", "Provide email adddress to setup the default user account"),
+        cli::Flag::Text("username", "Provide username in double quotes"),
+        cli::Flag::Text("password", "Provide password for default user account"),
+    },
+    .action = updateDBConfiguration,
+};
 
 }  // namespace appliance

@@ -6,8 +6,7 @@
 
 namespace appliance {
 
-std::vector<cli::Flag> updateConfigFlags();
-cli::Result updateDBConfiguration(cli::Context& ctx);
+extern const cli::CommandSpec kUpdateConfig;
 
 // bcrypt hash with cost 12 in its usual text form; empty and `error` set on failure.
 std::string bcryptHash(const std::string& password, std::string& error);

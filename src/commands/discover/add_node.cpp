@@ -29,13 +29,6 @@ std::string nodeStrPayload(const std::string& applicationName, const NodeEntry& 
   return core::EncodeJson(payload);
 }
 
-std::vector<cli::Flag> nodeAddFlags() {
-  return {cli::Flag::Text("project", "Enter project name"),     cli::Flag::Text("osType", "Enter OS type"),
-          cli::Flag::Text("host", "Enter host"),                cli::Flag::Text("alias", "Enter alias name"),
-          cli::Flag::Text("username", "Enter username"),        cli::Flag::Text("connectionType", "Enter Connection Type"),
-          cli::Flag::Text("vault", "Enter Vault Name"),         cli::Flag::Int("port", "Enter port")};
-}
-
 namespace {
 
 // The id of the last vault in the page named `value` or having it as id.
@@ -103,5 +96,15 @@ cli::Result nodeAdd(cli::Context& ctx) {
   }
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kAddNode{
+    .name = "node",
+    .usage = "adds a single node",
+    .flags = {cli::Flag::Text("project", "Enter project name"),     cli::Flag::Text("osType", "Enter OS type"),
+              cli::Flag::Text("host", "Enter host"),                cli::Flag::Text("alias", "Enter alias name"),
+              cli::Flag::Text("username", "Enter username"),        cli::Flag::Text("connectionType", "Enter Connection Type"),
+              cli::Flag::Text("vault", "Enter Vault Name"),         cli::Flag::Int("port", "Enter port")},
+    .action = nodeAdd,
+};
 
 }  // namespace discover

@@ -21,7 +21,6 @@ struct NodeEntry {
 // The body of an add request: the project name and exactly one node.
 std::string nodeStrPayload(const std::string& applicationName, const NodeEntry& node);
 
-std::vector<cli::Flag> nodeAddFlags();
-cli::Result nodeAdd(cli::Context& ctx);
+extern const cli::CommandSpec kAddNode;
 
 }  // namespace discover

@@ -18,8 +18,6 @@
 
 namespace discover {
 
-std::vector<cli::Flag> addNodesFileFlags() { return {cli::Flag::Text("fileName", "Pass file name")}; }
-
 namespace {
 
 // A decimal integer with an optional sign; anything else is 0.
@@ -106,5 +104,12 @@ cli::Result addNodesFile(cli::Context& ctx) {
   }
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kAddProject{
+    .name = "project",
+    .usage = "adds project with the use of host csv",
+    .flags = {cli::Flag::Text("fileName", "Pass file name")},
+    .action = addNodesFile,
+};
 
 }  // namespace discover

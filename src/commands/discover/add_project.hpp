@@ -18,7 +18,6 @@ struct ProjectRow {
 // The node a CSV row describes, or nullopt with `error` naming the line.
 std::optional<ProjectRow> projectRow(const std::vector<std::string>& row, int line, std::string& error);
 
-std::vector<cli::Flag> addNodesFileFlags();
-cli::Result addNodesFile(cli::Context& ctx);
+extern const cli::CommandSpec kAddProject;
 
 }  // namespace discover

@@ -79,4 +79,18 @@ cli::Result checkPreRequisite(cli::Context& ctx) {
   return runCheck(ctx, preRequisite, "Checking prerequisites for all nodes in project '%s'...\n");
 }
 
+extern const cli::CommandSpec kCheckConnection{
+    .name = "connection",
+    .usage = "verify the connection",
+    .flags = checkFlags(),
+    .action = checkConnection,
+};
+
+extern const cli::CommandSpec kCheckPrerequisites{
+    .name = "prerequisites",
+    .usage = "verify the prerequisites",
+    .flags = checkFlags(),
+    .action = checkPreRequisite,
+};
+
 }  // namespace discover

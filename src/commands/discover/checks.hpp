@@ -8,8 +8,7 @@ namespace discover {
 std::string Connection(const std::string& nodeId, const std::string& osType);
 std::string preRequisite(const std::string& nodeId, const std::string& osType);
 
-std::vector<cli::Flag> checkFlags();
-cli::Result checkConnection(cli::Context& ctx);
-cli::Result checkPreRequisite(cli::Context& ctx);
+extern const cli::CommandSpec kCheckConnection;
+extern const cli::CommandSpec kCheckPrerequisites;
 
 }  // namespace discover

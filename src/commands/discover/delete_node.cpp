@@ -9,11 +9,6 @@
 
 namespace discover {
 
-std::vector<cli::Flag> nodeDeleteFlags() {
-  return {cli::Flag::Text("node", "Enter node alias"), cli::Flag::Text("project", "Enter project name"),
-          cli::Flag::Bool("all", "Delete all nodes in the project")};
-}
-
 void deleteNodeByID(const std::string& id, const std::string& alias, const std::string& project,
                     const std::string& token, const std::string& server) {
   std::string url = server + core::Endpoint("NODE") + core::EscapePathSegment(id) + "/delete";
@@ -72,5 +67,13 @@ cli::Result nodeDelete(cli::Context& ctx) {
   core::Out("Invalid usage. Please supply a node alias or use --all to delete all nodes in the project\n");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kDeleteNode{
+    .name = "node",
+    .usage = "delete a node or all nodes in a project",
+    .flags = {cli::Flag::Text("node", "Enter node alias"), cli::Flag::Text("project", "Enter project name"),
+              cli::Flag::Bool("all", "Delete all nodes in the project")},
+    .action = nodeDelete,
+};
 
 }  // namespace discover

@@ -3,8 +3,7 @@
 
 namespace discover {
 
-std::vector<cli::Flag> nodeDeleteFlags();
-cli::Result nodeDelete(cli::Context& ctx);
+extern const cli::CommandSpec kDeleteNode;
 
 void deleteNodeByID(const std::string& id, const std::string& alias, const std::string& project,
                     const std::string& token, const std::string& server);

@@ -12,11 +12,6 @@ namespace {
 constexpr size_t kNodeJsonFlushAt = size_t{1} << 16;
 }  // namespace
 
-std::vector<cli::Flag> showNodeListFlags() {
-  return {cli::Flag::Text("project", "Enter project name"),
-          cli::Flag::Text("output", "Output format (table or json)")};
-}
-
 cli::Result showNodeList(cli::Context& ctx) {
   std::string project = ctx.String("project");
   if (project.empty()) {
@@ -69,5 +64,13 @@ cli::Result showNodeList(cli::Context& ctx) {
   core::Out(core::RenderTable({"Alias", "Host", "Connection", "Prerequisites", "Status", "Start Time"}, rows));
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kGetNodes{
+    .name = "nodes",
+    .usage = "shows node list",
+    .flags = {cli::Flag::Text("project", "Enter project name"),
+              cli::Flag::Text("output", "Output format (table or json)")},
+    .action = showNodeList,
+};
 
 }  // namespace discover

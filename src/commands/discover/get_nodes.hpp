@@ -3,7 +3,6 @@
 
 namespace discover {
 
-std::vector<cli::Flag> showNodeListFlags();
-cli::Result showNodeList(cli::Context& ctx);
+extern const cli::CommandSpec kGetNodes;
 
 }  // namespace discover

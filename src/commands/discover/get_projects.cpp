@@ -7,10 +7,6 @@
 
 namespace discover {
 
-std::vector<cli::Flag> showWaveListFlags() {
-  return {cli::Flag::Text("output", "Output format (table or json)")};
-}
-
 cli::Result showWaveList(cli::Context& ctx) {
   WaveList waves = getWaves(ctx);
   if (!waves.status) {
@@ -37,5 +33,12 @@ cli::Result showWaveList(cli::Context& ctx) {
   core::Out(core::RenderTable({"project", "node-count", "linux-count", "windows-count"}, rows));
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kGetProjects{
+    .name = "projects",
+    .usage = "shows project list",
+    .flags = {cli::Flag::Text("output", "Output format (table or json)")},
+    .action = showWaveList,
+};
 
 }  // namespace discover

@@ -3,7 +3,6 @@
 
 namespace discover {
 
-std::vector<cli::Flag> showWaveListFlags();
-cli::Result showWaveList(cli::Context& ctx);
+extern const cli::CommandSpec kGetProjects;
 
 }  // namespace discover

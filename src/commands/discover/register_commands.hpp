@@ -4,6 +4,6 @@
 namespace discover {
 
 // Everything under `discover`.
-void registerCommands(cli::Command& discover);
+cli::CommandSpec commands();
 
 }  // namespace discover

@@ -54,10 +54,6 @@ void runDiscovery(const std::string& nodeId, const std::string& osType, const st
   core::Out(core::PostRequest(session.server + core::Endpoint(key), core::EncodeJson(payload), session.token));
 }
 
-std::vector<cli::Flag> discoverNodeFlags() {
-  return {cli::Flag::Text("node", "Enter node name"), cli::Flag::Text("project", "Enter project name")};
-}
-
 cli::Result discoverNode(cli::Context& ctx) {
   std::string alias = ctx.String("node");
   std::string project = ctx.String("project");
@@ -74,8 +70,6 @@ cli::Result discoverNode(cli::Context& ctx) {
   return cli::Ok();
 }
 
-std::vector<cli::Flag> discoverWaveFlags() { return {cli::Flag::Text("project", "Enter project name")}; }
-
 cli::Result discoverWave(cli::Context& ctx) {
   std::string project = ctx.String("project");
   core::Out("Starting discovery for project " + project + ", This process might take time");
@@ -86,5 +80,19 @@ cli::Result discoverWave(cli::Context& ctx) {
   }
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kStartDiscoverNode{
+    .name = "node",
+    .usage = "discover a single node",
+    .flags = {cli::Flag::Text("node", "Enter node name"), cli::Flag::Text("project", "Enter project name")},
+    .action = discoverNode,
+};
+
+extern const cli::CommandSpec kStartDiscoverProject{
+    .name = "project",
+    .usage = "discover all the nodes in a project",
+    .flags = {cli::Flag::Text("project", "Enter project name")},
+    .action = discoverWave,
+};
 
 }  // namespace discover

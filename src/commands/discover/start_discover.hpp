@@ -21,9 +21,7 @@ CheckOutcome waitForCheck(const std::function<NodeList()>& list, const std::stri
 void runDiscovery(const std::string& nodeId, const std::string& osType, const std::string& alias,
                   const std::string& project);
 
-std::vector<cli::Flag> discoverNodeFlags();
-cli::Result discoverNode(cli::Context& ctx);
-std::vector<cli::Flag> discoverWaveFlags();
-cli::Result discoverWave(cli::Context& ctx);
+extern const cli::CommandSpec kStartDiscoverNode;
+extern const cli::CommandSpec kStartDiscoverProject;
 
 }  // namespace discover

@@ -162,4 +162,32 @@ cli::Result XrayStop(cli::Context& ctx) {
   return cli::Ok();
 }
 
+extern const cli::CommandSpec kXrayStart{
+    .name = "start",
+    .usage = "start xray on a process",
+    .flags = xrayFlags(),
+    .action = XrayStart,
+};
+
+extern const cli::CommandSpec kXrayStatus{
+    .name = "status",
+    .usage = "check xray status",
+    .flags = xrayFlags(),
+    .action = XrayStatus,
+};
+
+extern const cli::CommandSpec kXrayLatestStatus{
+    .name = "latestStatus",
+    .usage = "check xray latest status",
+    .flags = xrayFlags(),
+    .action = XrayLatestStatus,
+};
+
+extern const cli::CommandSpec kXrayStop{
+    .name = "stop",
+    .usage = "stop xray on a process",
+    .flags = xrayFlags(),
+    .action = XrayStop,
+};
+
 }  // namespace discover

@@ -51,10 +51,9 @@ void ListKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget
 void LastKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget& target);
 void printProbeLogTableSimple(const std::vector<ProbeLogEntry>& entries, int64_t count);
 
-std::vector<cli::Flag> xrayFlags();
-cli::Result XrayStart(cli::Context& ctx);
-cli::Result XrayStatus(cli::Context& ctx);
-cli::Result XrayLatestStatus(cli::Context& ctx);
-cli::Result XrayStop(cli::Context& ctx);
+extern const cli::CommandSpec kXrayStart;
+extern const cli::CommandSpec kXrayStatus;
+extern const cli::CommandSpec kXrayLatestStatus;
+extern const cli::CommandSpec kXrayStop;
 
 }  // namespace discover

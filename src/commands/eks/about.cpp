@@ -1,5 +1,5 @@
 // `eks about`: the service's own description.
-#include "commands/eks/actions.hpp"
+#include "commands/eks/about.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/rest.hpp"
@@ -12,5 +12,11 @@ cli::Result about(cli::Context&) {
   core::Err(core::GetList(s.server + core::Endpoint("ABOUT_EKS_BLUEPRINTS"), s.token) + "\n");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kAbout{
+    .name = "about",
+    .usage = "About EKS Blueprint",
+    .action = about,
+};
 
 }  // namespace eks

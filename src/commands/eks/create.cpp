@@ -1,6 +1,6 @@
 // `eks create`: a blueprint built from a file in a git repository, with an
 // AWS and an SSH vault named by the operator.
-#include "commands/eks/actions.hpp"
+#include "commands/eks/create.hpp"
 #include "commands/vaults/lookups.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
@@ -8,14 +8,6 @@
 #include "core/session.hpp"
 
 namespace eks {
-
-std::vector<cli::Flag> createFlags() {
-  return {cli::Flag::Text("awsVaultName", "AWS vault name"),
-          cli::Flag::Text("sshVaultName", "SSH vault name"),
-          cli::Flag::Text("eksGitRepositoryUrl", "EKS Git Repo URL"),
-          cli::Flag::Text("blueprint", "Payload blueprint file path related to repository"),
-          cli::Flag::Text("env", "Environment name of the blueprint (optional; sent empty when not given)")};
-}
 
 cli::Result createeksblueprint(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
@@ -50,5 +42,16 @@ cli::Result createeksblueprint(cli::Context& ctx) {
             "\n");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kCreate{
+    .name = "create",
+    .usage = "Create EKS Blueprint",
+    .flags = {cli::Flag::Text("awsVaultName", "AWS vault name"),
+              cli::Flag::Text("sshVaultName", "SSH vault name"),
+              cli::Flag::Text("eksGitRepositoryUrl", "EKS Git Repo URL"),
+              cli::Flag::Text("blueprint", "Payload blueprint file path related to repository"),
+              cli::Flag::Text("env", "Environment name of the blueprint (optional; sent empty when not given)")},
+    .action = createeksblueprint,
+};
 
 }  // namespace eks

@@ -1,5 +1,5 @@
 // `eks delete`: destroys a blueprint by name.
-#include "commands/eks/actions.hpp"
+#include "commands/eks/delete.hpp"
 #include "commands/eks/blueprints.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
@@ -8,10 +8,6 @@
 
 namespace eks {
 
-std::vector<cli::Flag> deleteFlags() {
-  return {cli::Flag::Text("name", "Name of the EKS Blueprint you want to delete")};
-}
-
 cli::Result deleteeksblueprint(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
   std::string answer =
@@ -19,5 +15,12 @@ cli::Result deleteeksblueprint(cli::Context& ctx) {
   core::Err(answer + "\n");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kDelete{
+    .name = "delete",
+    .usage = "delete EKS Blueprint",
+    .flags = {cli::Flag::Text("name", "Name of the EKS Blueprint you want to delete")},
+    .action = deleteeksblueprint,
+};
 
 }  // namespace eks

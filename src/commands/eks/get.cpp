@@ -1,17 +1,11 @@
 // `eks get`: the blueprint listing, or one blueprint's resources or error log.
-#include "commands/eks/actions.hpp"
+#include "commands/eks/get.hpp"
 #include "commands/eks/blueprints.hpp"
 #include "core/console.hpp"
 #include "core/json_pretty.hpp"
 #include "core/table.hpp"
 
 namespace eks {
-
-std::vector<cli::Flag> getFlags() {
-  return {cli::Flag::Text("name", "Get EKS Blueprints"),
-          cli::Flag::Text("options", "To view debug log, select options=debug. To view resources created, select options=resources "),
-          cli::Flag::Text("output", "Output format (table or json)")};
-}
 
 cli::Result geteksblueprints(cli::Context& ctx) {
   EKSBlueprints list = GetEKSBlueprints();
@@ -44,5 +38,14 @@ cli::Result geteksblueprints(cli::Context& ctx) {
   core::Out(core::RenderTable({"Cluster Name", "Cluster Id", "Environment", "Updated Time", "Status"}, rows));
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kGet{
+    .name = "get",
+    .usage = "Get EKS Blueprints",
+    .flags = {cli::Flag::Text("name", "Get EKS Blueprints"),
+              cli::Flag::Text("options", "To view debug log, select options=debug. To view resources created, select options=resources "),
+              cli::Flag::Text("output", "Output format (table or json)")},
+    .action = geteksblueprints,
+};
 
 }  // namespace eks

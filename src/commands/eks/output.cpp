@@ -1,6 +1,6 @@
 // `eks output`: a blueprint's kubectl configuration command and endpoint.
 // It declares no `output` flag of its own, so the global one decides the form.
-#include "commands/eks/actions.hpp"
+#include "commands/eks/output.hpp"
 #include "commands/eks/blueprints.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
@@ -10,8 +10,6 @@
 #include "core/table.hpp"
 
 namespace eks {
-
-std::vector<cli::Flag> outputFlags() { return {cli::Flag::Text("name", "Name of the EKS Blueprint")}; }
 
 cli::Result output(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
@@ -38,5 +36,12 @@ cli::Result output(cli::Context& ctx) {
   }
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kOutput{
+    .name = "output",
+    .usage = "EKS Blueprint outputs",
+    .flags = {cli::Flag::Text("name", "Name of the EKS Blueprint")},
+    .action = output,
+};
 
 }  // namespace eks

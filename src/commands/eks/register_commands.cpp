@@ -1,16 +1,16 @@
 #include "commands/eks/register_commands.hpp"
 
-#include "commands/eks/actions.hpp"
+#include "commands/eks/about.hpp"
+#include "commands/eks/create.hpp"
+#include "commands/eks/delete.hpp"
+#include "commands/eks/get.hpp"
+#include "commands/eks/output.hpp"
+#include "commands/eks/update.hpp"
 
 namespace eks {
 
-void registerCommands(cli::Command& eks) {
-  eks.Leaf("get", "Get EKS Blueprints", getFlags(), geteksblueprints);
-  eks.Leaf("delete", "delete EKS Blueprint", deleteFlags(), deleteeksblueprint);
-  eks.Leaf("create", "Create EKS Blueprint", createFlags(), createeksblueprint);
-  eks.Leaf("update", "Update EKS Blueprint", updateFlags(), updateeksblueprint);
-  eks.Leaf("about", "About EKS Blueprint", {}, about);
-  eks.Leaf("output", "EKS Blueprint outputs", outputFlags(), output);
+cli::CommandSpec commands() {
+  return cli::Group("eks", "kvctl eks", {kGet, kDelete, kCreate, kUpdate, kAbout, kOutput});
 }
 
 }  // namespace eks

@@ -3,6 +3,7 @@
 
 namespace eks {
 
-void registerCommands(cli::Command& eks);
+// The `eks` group.
+cli::CommandSpec commands();
 
 }  // namespace eks

@@ -1,5 +1,5 @@
 // `eks update`: has the service rebuild a blueprint from its git file.
-#include "commands/eks/actions.hpp"
+#include "commands/eks/update.hpp"
 #include "commands/eks/blueprints.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
@@ -7,8 +7,6 @@
 #include "core/session.hpp"
 
 namespace eks {
-
-std::vector<cli::Flag> updateFlags() { return {cli::Flag::Text("name", "Name of the EKS blueprint")}; }
 
 cli::Result updateeksblueprint(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
@@ -21,5 +19,12 @@ cli::Result updateeksblueprint(cli::Context& ctx) {
   core::Err(core::PostRequestRaw(s.server + core::Endpoint("UPDATE_EKS_BLUEPRINTS"), NameBody(name), s.token) + "\n");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kUpdate{
+    .name = "update",
+    .usage = "Update EKS Blueprint",
+    .flags = {cli::Flag::Text("name", "Name of the EKS blueprint")},
+    .action = updateeksblueprint,
+};
 
 }  // namespace eks

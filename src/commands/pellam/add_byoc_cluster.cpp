@@ -2,7 +2,7 @@
 // reachable cluster is registered, with the version the probe found.
 #include <cstring>
 
-#include "commands/pellam/actions.hpp"
+#include "commands/pellam/add_byoc_cluster.hpp"
 #include "commands/pellam/records.hpp"
 #include "core/base64.hpp"
 #include "core/console.hpp"
@@ -67,13 +67,6 @@ std::string base64Error(const std::string& text) {
   }
 }
 
-std::vector<cli::Flag> addBYOCClusterFlags() {
-  return {cli::Flag::Text("clusterName", "Enter name Cluster Name"),
-          cli::Flag::Text("clusterDescription", "Enter Cluster Description"),
-          cli::Flag::Text("clusterType", "Enter Cluster Orchestration Engine - examples: gke, eks, aks"),
-          cli::Flag::Text("clusterConfig", "Path to cluster config file")};
-}
-
 cli::Result addBYOCCluster(cli::Context& ctx) {
   std::string kubeConfig = core::ReadWholeFile(ctx.String("clusterConfig")).content;
   core::Headers session = core::RequireSession();
@@ -97,5 +90,15 @@ cli::Result addBYOCCluster(cli::Context& ctx) {
   core::Err(core::PostRequest(url, encode(cluster), session.token) + "\n");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kAddBYOCCluster{
+    .name = "addBYOCCluster",
+    .usage = "Add new BYOC Cluster",
+    .flags = {cli::Flag::Text("clusterName", "Enter name Cluster Name"),
+              cli::Flag::Text("clusterDescription", "Enter Cluster Description"),
+              cli::Flag::Text("clusterType", "Enter Cluster Orchestration Engine - examples: gke, eks, aks"),
+              cli::Flag::Text("clusterConfig", "Path to cluster config file")},
+    .action = addBYOCCluster,
+};
 
 }  // namespace pellam

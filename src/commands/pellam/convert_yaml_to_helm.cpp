@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "commands/pellam/actions.hpp"
+#include "commands/pellam/convert_yaml_to_helm.hpp"
 #include "core/console.hpp"
 #include "core/process.hpp"
 
@@ -47,11 +47,6 @@ std::string lookPath() {
 
 }  // namespace
 
-std::vector<cli::Flag> convertYamlToHelmFlags() {
-  return {cli::Flag::Text("yamlPath", "Enter the name of Yaml files path").Required(),
-          cli::Flag::Text("outputName", "Path to store helm chart").Required()};
-}
-
 cli::Result convertYamlToHelm(cli::Context& ctx) {
   const std::string yamlPath = ctx.String("yamlPath");
   const std::string outputName = ctx.String("outputName");
@@ -76,5 +71,13 @@ cli::Result convertYamlToHelm(cli::Context& ctx) {
   core::Out("Converting YAML files to Helm Chart completed\n");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kConvertYamlToHelm{
+    .name = "convertYamlToHelm",
+    .usage = "Convert YAML files to helm chart",
+    .flags = {cli::Flag::Text("yamlPath", "Enter the name of Yaml files path").Required(),
+              cli::Flag::Text("outputName", "Path to store helm chart").Required()},
+    .action = convertYamlToHelm,
+};
 
 }  // namespace pellam

@@ -1,15 +1,11 @@
 // `pellam deleteBYOCCluster`: removes the last registered cluster of a name.
-#include "commands/pellam/actions.hpp"
+#include "commands/pellam/delete_byoc_cluster.hpp"
 #include "commands/pellam/records.hpp"
 #include "core/console.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 
 namespace pellam {
-
-std::vector<cli::Flag> deleteBYOCClusterFlags() {
-  return {cli::Flag::Text("clusterName", "Enter name Cluster Name")};
-}
 
 cli::Result deleteBYOCCluster(cli::Context& ctx) {
   const std::string name = ctx.String("clusterName");
@@ -28,5 +24,12 @@ cli::Result deleteBYOCCluster(cli::Context& ctx) {
   core::Err(core::PostRequest(PellamUrl(session.server, "DELETE_BYOC_CLUSTER"), payload, session.token) + "\n");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kDeleteBYOCCluster{
+    .name = "deleteBYOCCluster",
+    .usage = "Delete BYOC Cluster",
+    .flags = {cli::Flag::Text("clusterName", "Enter name Cluster Name")},
+    .action = deleteBYOCCluster,
+};
 
 }  // namespace pellam

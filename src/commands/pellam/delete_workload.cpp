@@ -1,16 +1,11 @@
 // `pellam deleteWorkload`: force-deletes every workload of a blueprint in
 // one environment.
-#include "commands/pellam/actions.hpp"
+#include "commands/pellam/delete_workload.hpp"
 #include "commands/pellam/records.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 
 namespace pellam {
-
-std::vector<cli::Flag> deleteWorkloadFlags() {
-  return {cli::Flag::Text("blueprintName", "Enter name of Blueprint"),
-          cli::Flag::Text("environment", "Environment - qa, development, stage, prod")};
-}
 
 cli::Result deleteWorkload(cli::Context& ctx) {
   const std::string environment = ctx.String("environment");
@@ -22,5 +17,13 @@ cli::Result deleteWorkload(cli::Context& ctx) {
   }
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kDeleteWorkload{
+    .name = "deleteWorkload",
+    .usage = "Delete Workload",
+    .flags = {cli::Flag::Text("blueprintName", "Enter name of Blueprint"),
+              cli::Flag::Text("environment", "Environment - qa, development, stage, prod")},
+    .action = deleteWorkload,
+};
 
 }  // namespace pellam

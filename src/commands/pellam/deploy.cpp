@@ -1,7 +1,7 @@
 // `pellam deploy`: publishes a blueprint version to the GitOps repository
 // of an EKS blueprint.
 #include "commands/eks/blueprints.hpp"
-#include "commands/pellam/actions.hpp"
+#include "commands/pellam/deploy.hpp"
 #include "commands/pellam/records.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
@@ -35,16 +35,19 @@ void publish(cli::Context& ctx) {
 
 }  // namespace
 
-std::vector<cli::Flag> deployFlags() {
-  return {cli::Flag::Text("eks", "EKS Blueprint Name"),
-          cli::Flag::Text("appBlueprintName", "Application Blueprint Name"),
-          cli::Flag::Text("appBlueprintVersion", "Application Blueprint Version")};
-}
-
 cli::Result Gitopspublish(cli::Context& ctx) {
   publish(ctx);
   core::Err("\n");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kDeploy{
+    .name = "deploy",
+    .usage = "kvctl gitops publish",
+    .flags = {cli::Flag::Text("eks", "EKS Blueprint Name"),
+              cli::Flag::Text("appBlueprintName", "Application Blueprint Name"),
+              cli::Flag::Text("appBlueprintVersion", "Application Blueprint Version")},
+    .action = Gitopspublish,
+};
 
 }  // namespace pellam

@@ -1,6 +1,6 @@
 // `pellam downloadHelmChart`: the chart of a blueprint version, saved as
 // helmchart.tar.gz in the working directory exactly as the service sends it.
-#include "commands/pellam/actions.hpp"
+#include "commands/pellam/download_helm_chart.hpp"
 #include "commands/pellam/records.hpp"
 #include "core/console.hpp"
 #include "core/files.hpp"
@@ -8,11 +8,6 @@
 #include "core/session.hpp"
 
 namespace pellam {
-
-std::vector<cli::Flag> downloadHelmChartFlags() {
-  return {cli::Flag::Text("blueprintName", "Enter name of Blueprint"),
-          cli::Flag::Text("blueprintVersion", "Blueprint version")};
-}
 
 cli::Result downloadHelmChart(cli::Context& ctx) {
   std::string appId = lastApplicationId(getBlueprintApplications(), ctx.String("blueprintName"));
@@ -30,5 +25,13 @@ cli::Result downloadHelmChart(cli::Context& ctx) {
   if (std::string err = chart.Commit(); !err.empty()) return cli::Fail(err);
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kDownloadHelmChart{
+    .name = "downloadHelmChart",
+    .usage = "Download Helm Chart",
+    .flags = {cli::Flag::Text("blueprintName", "Enter name of Blueprint"),
+              cli::Flag::Text("blueprintVersion", "Blueprint version")},
+    .action = downloadHelmChart,
+};
 
 }  // namespace pellam

@@ -1,7 +1,7 @@
 // `pellam getDeployedApps`: the applications published to an EKS
 // blueprint's GitOps repository.
 #include "commands/eks/blueprints.hpp"
-#include "commands/pellam/actions.hpp"
+#include "commands/pellam/get_deployed_apps.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/json_pretty.hpp"
@@ -66,10 +66,6 @@ core::ordered_json encodeCommits(const std::vector<GitOpsCommit>& list) {
 
 }  // namespace
 
-std::vector<cli::Flag> getDeployedAppsFlags() {
-  return {cli::Flag::Text("eks", "eksBlueprintName"), cli::Flag::Text("output", "Output format (table or json)")};
-}
-
 cli::Result Getgitopscommits(cli::Context& ctx) {
   const std::string eksName = ctx.String("eks");
   if (eksName.empty()) {
@@ -97,5 +93,12 @@ cli::Result Getgitopscommits(cli::Context& ctx) {
                               rows));
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kGetDeployedApps{
+    .name = "getDeployedApps",
+    .usage = "kvctl gitops getcommits",
+    .flags = {cli::Flag::Text("eks", "eksBlueprintName"), cli::Flag::Text("output", "Output format (table or json)")},
+    .action = Getgitopscommits,
+};
 
 }  // namespace pellam

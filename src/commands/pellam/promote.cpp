@@ -1,7 +1,7 @@
 // `pellam promote`: promotes a blueprint version from one EKS blueprint's
 // GitOps repository to another's.
 #include "commands/eks/blueprints.hpp"
-#include "commands/pellam/actions.hpp"
+#include "commands/pellam/promote.hpp"
 #include "commands/pellam/records.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
@@ -19,13 +19,6 @@ std::string eksIdOrEmpty(const std::string& name) {
 }
 
 }  // namespace
-
-std::vector<cli::Flag> promoteFlags() {
-  return {cli::Flag::Text("source", "Source EKS Blueprint"),
-          cli::Flag::Text("applicationName", "Application Name"),
-          cli::Flag::Text("target", "Target EKS Blueprint"),
-          cli::Flag::Text("appBlueprintVersion", "Application Blueperint Version Name")};
-}
 
 cli::Result Gitopspromote(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
@@ -50,5 +43,15 @@ cli::Result Gitopspromote(cli::Context& ctx) {
   core::Err(core::PostRequest(s.server + core::Endpoint("GITOPS_PROMOTE"), core::EncodeJson(body), s.token) + "\n");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kPromote{
+    .name = "promote",
+    .usage = "kvctl gitops publish",
+    .flags = {cli::Flag::Text("source", "Source EKS Blueprint"),
+              cli::Flag::Text("applicationName", "Application Name"),
+              cli::Flag::Text("target", "Target EKS Blueprint"),
+              cli::Flag::Text("appBlueprintVersion", "Application Blueperint Version Name")},
+    .action = Gitopspromote,
+};
 
 }  // namespace pellam

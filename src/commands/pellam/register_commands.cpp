@@ -1,21 +1,32 @@
 #include "commands/pellam/register_commands.hpp"
 
-#include "commands/pellam/actions.hpp"
+#include "commands/pellam/add_byoc_cluster.hpp"
+#include "commands/pellam/convert_yaml_to_helm.hpp"
+#include "commands/pellam/delete_byoc_cluster.hpp"
+#include "commands/pellam/delete_workload.hpp"
+#include "commands/pellam/deploy.hpp"
+#include "commands/pellam/download_helm_chart.hpp"
+#include "commands/pellam/get_deployed_apps.hpp"
+#include "commands/pellam/promote.hpp"
+#include "commands/pellam/start_application_deployment.hpp"
+#include "commands/pellam/update_containers.hpp"
 
 namespace pellam {
 
-void registerCommands(cli::Command& pellam) {
-  pellam.Leaf("updateContainers", "Update Container", updateContainersFlags(), updatecontainer);
-  pellam.Leaf("startApplicationDeployment", "Create Workload / Application Deployment",
-              startApplicationDeploymentFlags(), startApplicationDeployment);
-  pellam.Leaf("deleteWorkload", "Delete Workload", deleteWorkloadFlags(), deleteWorkload);
-  pellam.Leaf("downloadHelmChart", "Download Helm Chart", downloadHelmChartFlags(), downloadHelmChart);
-  pellam.Leaf("convertYamlToHelm", "Convert YAML files to helm chart", convertYamlToHelmFlags(), convertYamlToHelm);
-  pellam.Leaf("addBYOCCluster", "Add new BYOC Cluster", addBYOCClusterFlags(), addBYOCCluster);
-  pellam.Leaf("deleteBYOCCluster", "Delete BYOC Cluster", deleteBYOCClusterFlags(), deleteBYOCCluster);
-  pellam.Leaf("deploy", "kvctl gitops publish", deployFlags(), Gitopspublish);
-  pellam.Leaf("promote", "kvctl gitops publish", promoteFlags(), Gitopspromote);
-  pellam.Leaf("getDeployedApps", "kvctl gitops getcommits", getDeployedAppsFlags(), Getgitopscommits);
+cli::CommandSpec commands() {
+  return cli::Group("pellam", "Pellam Operations",
+                    {
+                        kUpdateContainers,
+                        kStartApplicationDeployment,
+                        kDeleteWorkload,
+                        kDownloadHelmChart,
+                        kConvertYamlToHelm,
+                        kAddBYOCCluster,
+                        kDeleteBYOCCluster,
+                        kDeploy,
+                        kPromote,
+                        kGetDeployedApps,
+                    });
 }
 
 }  // namespace pellam

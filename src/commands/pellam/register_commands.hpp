@@ -3,6 +3,7 @@
 
 namespace pellam {
 
-void registerCommands(cli::Command& pellam);
+// The `pellam` group.
+cli::CommandSpec commands();
 
 }  // namespace pellam

@@ -1,23 +1,13 @@
 // `pellam startApplicationDeployment`: a new workload of a blueprint
 // version on a registered cluster. Names that match nothing go as empty ids
 // and the service answers for them.
-#include "commands/pellam/actions.hpp"
+#include "commands/pellam/start_application_deployment.hpp"
 #include "commands/pellam/records.hpp"
 #include "core/console.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 
 namespace pellam {
-
-std::vector<cli::Flag> startApplicationDeploymentFlags() {
-  return {cli::Flag::Text("blueprintName", "Enter name of Blueprint"),
-          cli::Flag::Text("blueprintVersion", "Blueprint version"),
-          cli::Flag::Text("deploymentName", "Workload Name"),
-          cli::Flag::Text("clusterName", "Cluster name"),
-          cli::Flag::Text("environment", "Environment - qa, development, stage, prod"),
-          cli::Flag::Text("clusterNamespace", "Namespace to use within the cluster"),
-          cli::Flag::Text("ingressName", "Ingress to use within the cluster")};
-}
 
 cli::Result startApplicationDeployment(cli::Context& ctx) {
   const std::string blueprint = ctx.String("blueprintName");
@@ -52,5 +42,18 @@ cli::Result startApplicationDeployment(cli::Context& ctx) {
   core::Err(answer + "\n");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kStartApplicationDeployment{
+    .name = "startApplicationDeployment",
+    .usage = "Create Workload / Application Deployment",
+    .flags = {cli::Flag::Text("blueprintName", "Enter name of Blueprint"),
+              cli::Flag::Text("blueprintVersion", "Blueprint version"),
+              cli::Flag::Text("deploymentName", "Workload Name"),
+              cli::Flag::Text("clusterName", "Cluster name"),
+              cli::Flag::Text("environment", "Environment - qa, development, stage, prod"),
+              cli::Flag::Text("clusterNamespace", "Namespace to use within the cluster"),
+              cli::Flag::Text("ingressName", "Ingress to use within the cluster")},
+    .action = startApplicationDeployment,
+};
 
 }  // namespace pellam

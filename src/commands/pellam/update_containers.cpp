@@ -1,6 +1,6 @@
 // `pellam updateContainers`: a new image tag for one container of one
 // deployment of a blueprint version.
-#include "commands/pellam/actions.hpp"
+#include "commands/pellam/update_containers.hpp"
 #include "commands/pellam/records.hpp"
 #include "core/console.hpp"
 #include "core/format.hpp"
@@ -69,14 +69,6 @@ std::string ReplaceImageTag(const std::string& imageUrl, const std::string& tag)
   return (hasTag ? imageUrl.substr(0, colon) : imageUrl) + ":" + tag;
 }
 
-std::vector<cli::Flag> updateContainersFlags() {
-  return {cli::Flag::Text("blueprintName", "Enter name of Blueprint").Required(),
-          cli::Flag::Text("blueprintVersion", "Blueprint version").Required(),
-          cli::Flag::Text("deploymentName", "Deployment name").Required(),
-          cli::Flag::Text("containerName", "Container name").Required(),
-          cli::Flag::Text("imageTag", "Container Image Tag").Required()};
-}
-
 cli::Result updatecontainer(cli::Context& ctx) {
   const std::string blueprint = ctx.String("blueprintName");
   const std::string version = ctx.String("blueprintVersion");
@@ -127,5 +119,16 @@ cli::Result updatecontainer(cli::Context& ctx) {
   }
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kUpdateContainers{
+    .name = "updateContainers",
+    .usage = "Update Container",
+    .flags = {cli::Flag::Text("blueprintName", "Enter name of Blueprint").Required(),
+              cli::Flag::Text("blueprintVersion", "Blueprint version").Required(),
+              cli::Flag::Text("deploymentName", "Deployment name").Required(),
+              cli::Flag::Text("containerName", "Container name").Required(),
+              cli::Flag::Text("imageTag", "Container Image Tag").Required()},
+    .action = updatecontainer,
+};
 
 }  // namespace pellam

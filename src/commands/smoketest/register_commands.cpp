@@ -4,11 +4,6 @@
 
 namespace smoketest {
 
-void registerCommands(cli::Command& root) {
-  root.Leaf("smoke-test",
-            "Prove a freshly installed appliance works: login, add sample vault, add sample host (creates a "
-            "project), then list projects and hosts",
-            smokeTestFlags(), runSmokeTest);
-}
+cli::CommandSpec commands() { return kSmokeTest; }
 
 }  // namespace smoketest

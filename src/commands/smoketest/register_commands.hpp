@@ -4,6 +4,6 @@
 namespace smoketest {
 
 // The top-level `smoke-test` command.
-void registerCommands(cli::Command& root);
+cli::CommandSpec commands();
 
 }  // namespace smoketest

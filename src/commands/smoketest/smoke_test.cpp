@@ -86,4 +86,12 @@ cli::Result runSmokeTest(cli::Context& ctx) {
   return report(ctx, rows);
 }
 
+extern const cli::CommandSpec kSmokeTest{
+    .name = "smoke-test",
+    .usage = "Prove a freshly installed appliance works: login, add sample vault, add sample host "
+             "(creates a project), then list projects and hosts",
+    .flags = smokeTestFlags(),
+    .action = runSmokeTest,
+};
+
 }  // namespace smoketest

@@ -5,7 +5,6 @@
 
 namespace smoketest {
 
-std::vector<cli::Flag> smokeTestFlags();
-cli::Result runSmokeTest(cli::Context& ctx);
+extern const cli::CommandSpec kSmokeTest;
 
 }  // namespace smoketest

@@ -59,22 +59,6 @@ std::string ProfileOs(const std::string& buildBoxType) {
   return os;
 }
 
-std::vector<cli::Flag> createImageFlags() {
-  return {
-      cli::Flag::Text("project", "Project Name"),
-      cli::Flag::Text("output", "Output format (table or json)"),
-      cli::Flag::Text("hostName", "Host Name"),
-      cli::Flag::Text("profileName", "Profile Name"),
-      cli::Flag::Text("serviceName", "Service Name"),
-      cli::Flag::Text("registryVaultName", "Registry Vault Name"),
-      cli::Flag::Text("registryUser", "Registry User Name"),
-      cli::Flag::Text("buildboxName", "Buildbox Name"),
-      cli::Flag::Text("repositoryName", "Repository/Project Name"),
-      cli::Flag::Text("imageTag", "Repository Image Tag"),
-      cli::Flag::Bool("isFinal", "Mark the image as final to make it available in Pellam blueprints"),
-  };
-}
-
 cli::Result createImage(cli::Context& ctx) {
   FoundProfile found = getProfile(ctx.String("project"), ctx.String("hostName"), ctx.String("profileName"));
   if (found.id.empty()) {
@@ -133,5 +117,24 @@ cli::Result createImage(cli::Context& ctx) {
   core::Out(answer + "\n");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kCreateImage{
+    .name = "createImage",
+    .usage = "Build linux process",
+    .flags = {
+        cli::Flag::Text("project", "Project Name"),
+        cli::Flag::Text("output", "Output format (table or json)"),
+        cli::Flag::Text("hostName", "Host Name"),
+        cli::Flag::Text("profileName", "Profile Name"),
+        cli::Flag::Text("serviceName", "Service Name"),
+        cli::Flag::Text("registryVaultName", "Registry Vault Name"),
+        cli::Flag::Text("registryUser", "Registry User Name"),
+        cli::Flag::Text("buildboxName", "Buildbox Name"),
+        cli::Flag::Text("repositoryName", "Repository/Project Name"),
+        cli::Flag::Text("imageTag", "Repository Image Tag"),
+        cli::Flag::Bool("isFinal", "Mark the image as final to make it available in Pellam blueprints"),
+    },
+    .action = createImage,
+};
 
 }  // namespace transform

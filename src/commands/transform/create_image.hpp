@@ -49,9 +49,8 @@ std::string RegistryUserFrom(const vaults::PasswordVaults& page, const std::stri
 // "Linux" for an empty type, otherwise first letter upper, rest lower.
 std::string ProfileOs(const std::string& buildBoxType);
 
-std::vector<cli::Flag> createImageFlags();
 // `transform createImage`: asks the transform service to build a profile's
 // image on a named buildbox, and to push it to a named registry.
-cli::Result createImage(cli::Context& ctx);
+extern const cli::CommandSpec kCreateImage;
 
 }  // namespace transform

@@ -8,15 +8,6 @@
 
 namespace transform {
 
-std::vector<cli::Flag> getDockerfileFlags() {
-  return {
-      cli::Flag::Text("project", "Project Name"),
-      cli::Flag::Text("output", "Output format (table or json)"),
-      cli::Flag::Text("hostName", "Host Name"),
-      cli::Flag::Text("profileName", "Profile Name"),
-  };
-}
-
 cli::Result getDockerfile(cli::Context& ctx) {
   const std::string profileName = ctx.String("profileName");
   FoundProfile found = getProfile(ctx.String("project"), ctx.String("hostName"), profileName);
@@ -36,5 +27,17 @@ cli::Result getDockerfile(cli::Context& ctx) {
   core::Out("Dockerfile written to: " + path.string() + "\n");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kGetDockerfile{
+    .name = "getDockerfile",
+    .usage = "Get Dockerfile",
+    .flags = {
+        cli::Flag::Text("project", "Project Name"),
+        cli::Flag::Text("output", "Output format (table or json)"),
+        cli::Flag::Text("hostName", "Host Name"),
+        cli::Flag::Text("profileName", "Profile Name"),
+    },
+    .action = getDockerfile,
+};
 
 }  // namespace transform

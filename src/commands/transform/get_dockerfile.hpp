@@ -5,9 +5,8 @@
 
 namespace transform {
 
-std::vector<cli::Flag> getDockerfileFlags();
 // `transform getDockerfile`: writes the profile's Dockerfile to
 // "<profileName>-Dockerfile" in the current directory.
-cli::Result getDockerfile(cli::Context& ctx);
+extern const cli::CommandSpec kGetDockerfile;
 
 }  // namespace transform

@@ -6,13 +6,6 @@
 
 namespace transform {
 
-std::vector<cli::Flag> getProfilesFlags() {
-  return {
-      cli::Flag::Text("project", "Project Name"),
-      cli::Flag::Text("output", "Output format (table or json)"),
-  };
-}
-
 cli::Result getProfiles(cli::Context& ctx) {
   TransformProfileData profiles = getProfilesFromWave(stripQuotes(ctx.String("project")));
   if (ctx.String("output") == "json") {
@@ -30,5 +23,15 @@ cli::Result getProfiles(cli::Context& ctx) {
   core::Out(core::RenderTable({"Profile ID", "OS", "ProfileName", "ServiceName"}, rows));
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kGetProfiles{
+    .name = "getProfiles",
+    .usage = "Get the list of Transform Profiles",
+    .flags = {
+        cli::Flag::Text("project", "Project Name"),
+        cli::Flag::Text("output", "Output format (table or json)"),
+    },
+    .action = getProfiles,
+};
 
 }  // namespace transform

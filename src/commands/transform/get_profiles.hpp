@@ -5,8 +5,7 @@
 
 namespace transform {
 
-std::vector<cli::Flag> getProfilesFlags();
 // `transform getProfiles`: the project's profiles as a table or JSON.
-cli::Result getProfiles(cli::Context& ctx);
+extern const cli::CommandSpec kGetProfiles;
 
 }  // namespace transform

@@ -6,15 +6,6 @@
 
 namespace transform {
 
-std::vector<cli::Flag> getTransformActionsFlags() {
-  return {
-      cli::Flag::Text("profileId", "Profile ID"),
-      cli::Flag::Text("profileName", "Profile Name (use instead of profileId)"),
-      cli::Flag::Text("project", "Project Name (required when using --profileName)"),
-      cli::Flag::Text("output", "Output format (table or json)"),
-  };
-}
-
 cli::Result getTransformActions(cli::Context& ctx) {
   std::string id = ctx.String("profileId");
   if (id.empty() && !ctx.String("profileName").empty()) {
@@ -41,5 +32,17 @@ cli::Result getTransformActions(cli::Context& ctx) {
   core::Out(core::RenderTable({"Action ID", "Message"}, rows));
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kGetTransformActions{
+    .name = "getTransformActions",
+    .usage = "Get the list of Transform Actions",
+    .flags = {
+        cli::Flag::Text("profileId", "Profile ID"),
+        cli::Flag::Text("profileName", "Profile Name (use instead of profileId)"),
+        cli::Flag::Text("project", "Project Name (required when using --profileName)"),
+        cli::Flag::Text("output", "Output format (table or json)"),
+    },
+    .action = getTransformActions,
+};
 
 }  // namespace transform

@@ -5,8 +5,7 @@
 
 namespace transform {
 
-std::vector<cli::Flag> getTransformActionsFlags();
 // `transform getTransformActions`: a profile's actions, by id or by name.
-cli::Result getTransformActions(cli::Context& ctx);
+extern const cli::CommandSpec kGetTransformActions;
 
 }  // namespace transform

@@ -7,16 +7,6 @@
 
 namespace transform {
 
-std::vector<cli::Flag> localBuildFlags() {
-  return {
-      cli::Flag::Text("project", "Project Name"),
-      cli::Flag::Text("output", "Output format (table or json)"),
-      cli::Flag::Text("processName", "Process Name"),
-      cli::Flag::Text("profileName", "profile Name"),
-      cli::Flag::Text("profileDirectory", "Profile Directory"),
-  };
-}
-
 cli::Result build(cli::Context& ctx) {
   const std::string name = stripQuotes(ctx.String("profileName"));
   const std::string project = stripQuotes(ctx.String("project"));
@@ -66,5 +56,18 @@ cli::Result build(cli::Context& ctx) {
   if (!run.ok()) return cli::Fail("docker build failed: " + run.error);
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kLocalBuild{
+    .name = "build",
+    .usage = "Build Image from buildbox",
+    .flags = {
+        cli::Flag::Text("project", "Project Name"),
+        cli::Flag::Text("output", "Output format (table or json)"),
+        cli::Flag::Text("processName", "Process Name"),
+        cli::Flag::Text("profileName", "profile Name"),
+        cli::Flag::Text("profileDirectory", "Profile Directory"),
+    },
+    .action = build,
+};
 
 }  // namespace transform

@@ -6,15 +6,6 @@
 
 namespace transform {
 
-std::vector<cli::Flag> localListFlags() {
-  return {
-      cli::Flag::Text("project", "Project Name"),
-      cli::Flag::Text("output", "Output format (table or json)"),
-      cli::Flag::Text("processName", "Process Name"),
-      cli::Flag::Text("profileName", "profile Name"),
-  };
-}
-
 cli::Result listTransforms(cli::Context& ctx) {
   const std::string name = stripQuotes(ctx.String("profileName"));
   const std::string project = stripQuotes(ctx.String("project"));
@@ -31,5 +22,17 @@ cli::Result listTransforms(cli::Context& ctx) {
   for (const auto& dir : found.directories) core::PrintLog({dir});
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kLocalList{
+    .name = "list",
+    .usage = "List transforms available on buildbox",
+    .flags = {
+        cli::Flag::Text("project", "Project Name"),
+        cli::Flag::Text("output", "Output format (table or json)"),
+        cli::Flag::Text("processName", "Process Name"),
+        cli::Flag::Text("profileName", "profile Name"),
+    },
+    .action = listTransforms,
+};
 
 }  // namespace transform

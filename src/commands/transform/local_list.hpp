@@ -5,8 +5,7 @@
 
 namespace transform {
 
-std::vector<cli::Flag> localListFlags();
 // `transform local list`: the prepared directories of a profile on this buildbox.
-cli::Result listTransforms(cli::Context& ctx);
+extern const cli::CommandSpec kLocalList;
 
 }  // namespace transform

@@ -9,15 +9,15 @@
 
 namespace transform {
 
-void registerCommands(cli::Command& transform) {
-  transform.Leaf("getProfiles", "Get the list of Transform Profiles", getProfilesFlags(), getProfiles);
-  transform.Leaf("getTransformActions", "Get the list of Transform Actions", getTransformActionsFlags(),
-                 getTransformActions);
-  transform.Leaf("createImage", "Build linux process", createImageFlags(), createImage);
-  transform.Leaf("getDockerfile", "Get Dockerfile", getDockerfileFlags(), getDockerfile);
-  cli::Command& local = transform.Group("local", "TBD");
-  local.Leaf("build", "Build Image from buildbox", localBuildFlags(), build);
-  local.Leaf("list", "List transforms available on buildbox", localListFlags(), listTransforms);
+cli::CommandSpec commands() {
+  return cli::Group("transform", "Transform applications",
+                    {
+                        kGetProfiles,
+                        kGetTransformActions,
+                        kCreateImage,
+                        kGetDockerfile,
+                        cli::Group("local", "TBD", {kLocalBuild, kLocalList}),
+                    });
 }
 
 }  // namespace transform

@@ -3,7 +3,7 @@
 
 namespace transform {
 
-// Fills the `transform` group and its `local` group.
-void registerCommands(cli::Command& transform);
+// The `transform` group and its `local` group.
+cli::CommandSpec commands();
 
 }  // namespace transform

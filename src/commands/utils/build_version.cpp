@@ -12,4 +12,10 @@ cli::Result buidVersionKV(cli::Context&) {
   return cli::Ok();
 }
 
+extern const cli::CommandSpec kBuildVersion{
+    .name = "buildVersionKV",
+    .usage = "Build Version of korvel",
+    .action = buidVersionKV,
+};
+
 }  // namespace utils

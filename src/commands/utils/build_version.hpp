@@ -4,6 +4,6 @@
 namespace utils {
 
 // `utils buildVersionKV`: the appliance's service version tags.
-cli::Result buidVersionKV(cli::Context& ctx);
+extern const cli::CommandSpec kBuildVersion;
 
 }  // namespace utils

@@ -56,14 +56,6 @@ void wholeNumbersAsIntegers(core::json& root) {
 
 }  // namespace
 
-std::vector<cli::Flag> LoginFlags() {
-  return {
-      cli::Flag::Text("username", "Enter username").Aliases({"u"}),
-      cli::Flag::Text("password", "Password (omit to be prompted securely)").Aliases({"secret", "p"}),
-      cli::Flag::Text("server", "Enter server").Aliases({"s"}),
-  };
-}
-
 cli::Result Login(cli::Context& ctx) {
   std::string user = env("KV_USERNAME");
   if (user.empty()) user = ctx.String("username");
@@ -135,5 +127,16 @@ cli::Result Login(cli::Context& ctx) {
                           static_cast<long long>(timeout / 3600)));
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kLogin{
+    .name = "login",
+    .usage = "Login to korvel",
+    .flags = {
+        cli::Flag::Text("username", "Enter username").Aliases({"u"}),
+        cli::Flag::Text("password", "Password (omit to be prompted securely)").Aliases({"secret", "p"}),
+        cli::Flag::Text("server", "Enter server").Aliases({"s"}),
+    },
+    .action = Login,
+};
 
 }  // namespace utils

@@ -5,7 +5,6 @@
 
 namespace utils {
 
-std::vector<cli::Flag> LoginFlags();
-cli::Result Login(cli::Context& ctx);
+extern const cli::CommandSpec kLogin;
 
 }  // namespace utils

@@ -5,9 +5,6 @@
 
 namespace utils {
 
-void registerCommands(cli::Command& group) {
-  group.Leaf("login", "Login to korvel", LoginFlags(), Login);
-  group.Leaf("buildVersionKV", "Build Version of korvel", {}, buidVersionKV);
-}
+cli::CommandSpec commands() { return cli::Group("utils", "kvctl utilities", {kLogin, kBuildVersion}); }
 
 }  // namespace utils

@@ -4,6 +4,6 @@
 namespace utils {
 
 // `utils login`, `utils buildVersionKV`.
-void registerCommands(cli::Command& utils);
+cli::CommandSpec commands();
 
 }  // namespace utils

@@ -123,12 +123,14 @@ bool haveVaultName(const std::string& name) {
   return false;
 }
 
-void registerCreateCommands(cli::Command& create) {
+cli::CommandSpec createCommands() {
+  std::vector<cli::CommandSpec> commands;
   for (Kind& kind : kinds()) {
     cli::Action action = kind.own;
     if (!action) action = [kind](cli::Context& ctx) { return createVault(kind, ctx); };
-    create.Leaf(kind.command, kind.usage, kind.flags, std::move(action));
+    commands.push_back({.name = kind.command, .usage = kind.usage, .flags = kind.flags, .action = std::move(action)});
   }
+  return cli::Group("create", "add a new vault", std::move(commands));
 }
 
 }  // namespace vaults

@@ -4,8 +4,8 @@
 
 namespace vaults {
 
-// The fourteen `vault create` kinds, in the order help shows them.
-void registerCreateCommands(cli::Command& create);
+// `vault create` with its fourteen kinds, in the order help shows them.
+cli::CommandSpec createCommands();
 
 // Shared by every kind: the usage message when no vault name was given.
 // Returns false (after printing it) when the name is empty.

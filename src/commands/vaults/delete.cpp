@@ -9,8 +9,6 @@
 
 namespace vaults {
 
-std::vector<cli::Flag> deleteFlags() { return {cli::Flag::Text("name", "Enter vault name")}; }
-
 cli::Result deleteVault(cli::Context& ctx) {
   const std::string name = ctx.String("name");
   if (name.empty()) {
@@ -36,5 +34,12 @@ cli::Result deleteVault(cli::Context& ctx) {
   core::DelRequest(session.server + core::Endpoint("VAULT") + core::EscapePathSegment(match->_id), session.token);
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kDelete{
+    .name = "delete",
+    .usage = "Delete vault",
+    .flags = {cli::Flag::Text("name", "Enter vault name")},
+    .action = deleteVault,
+};
 
 }  // namespace vaults

@@ -3,7 +3,6 @@
 
 namespace vaults {
 
-std::vector<cli::Flag> deleteFlags();
-cli::Result deleteVault(cli::Context& ctx);
+extern const cli::CommandSpec kDelete;
 
 }  // namespace vaults

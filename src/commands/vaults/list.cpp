@@ -31,13 +31,6 @@ bool decodeSingle(const core::json& j, SingleVault& out) {
 
 }  // namespace
 
-std::vector<cli::Flag> listFlags() {
-  return {
-      cli::Flag::Text("vaultId", "Enter vault Id"),
-      cli::Flag::Text("output", "Output format (table or json)"),
-  };
-}
-
 cli::Result vaultList(cli::Context& ctx) {
   core::Headers session = core::RequireSession();
   // The id stays one path segment: it can name a vault, never another path or query.
@@ -72,5 +65,15 @@ cli::Result vaultList(cli::Context& ctx) {
   core::Out(core::RenderTable({"Name", "Type", "ID"}, rows));
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kList{
+    .name = "list",
+    .usage = "list all vaults, to get single provide the flag vaultId",
+    .flags = {
+        cli::Flag::Text("vaultId", "Enter vault Id"),
+        cli::Flag::Text("output", "Output format (table or json)"),
+    },
+    .action = vaultList,
+};
 
 }  // namespace vaults

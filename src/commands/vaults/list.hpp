@@ -3,7 +3,6 @@
 
 namespace vaults {
 
-std::vector<cli::Flag> listFlags();
-cli::Result vaultList(cli::Context& ctx);
+extern const cli::CommandSpec kList;
 
 }  // namespace vaults

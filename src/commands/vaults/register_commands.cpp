@@ -7,12 +7,14 @@
 
 namespace vaults {
 
-void registerCommands(cli::Command& vault) {
-  registerCreateCommands(vault.Group("create", "add a new vault"));
-  vault.Leaf("list", "list all vaults, to get single provide the flag vaultId", listFlags(), vaultList);
-  vault.Leaf("delete", "Delete vault", deleteFlags(), deleteVault);
-  vault.Group("validate", "validate the buildbox vault")
-      .Leaf("buildbox", "validate buildbox", validateBuildboxFlags(), validateVault);
+cli::CommandSpec commands() {
+  return cli::Group("vault", "Vault Operations",
+                    {
+                        createCommands(),
+                        kList,
+                        kDelete,
+                        cli::Group("validate", "validate the buildbox vault", {kValidateBuildbox}),
+                    });
 }
 
 }  // namespace vaults

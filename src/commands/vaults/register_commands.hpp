@@ -4,6 +4,6 @@
 namespace vaults {
 
 // Everything under `vault`.
-void registerCommands(cli::Command& vault);
+cli::CommandSpec commands();
 
 }  // namespace vaults

@@ -47,10 +47,6 @@ buildBoxVaultDetail decodeDetail(const std::string& answer) {
 
 }  // namespace
 
-std::vector<cli::Flag> validateBuildboxFlags() {
-  return {cli::Flag::Text("buildboxName", "Name of the buildbox vault to validate")};
-}
-
 cli::Result validateVault(cli::Context& ctx) {
   const std::string name = ctx.String("buildboxName");
   if (name.empty()) {
@@ -103,5 +99,12 @@ cli::Result validateVault(cli::Context& ctx) {
             "  YELT → Settings → Vaults → Click on the logs icon in the buildbox row.\n");
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kValidateBuildbox{
+    .name = "buildbox",
+    .usage = "validate buildbox",
+    .flags = {cli::Flag::Text("buildboxName", "Name of the buildbox vault to validate")},
+    .action = validateVault,
+};
 
 }  // namespace vaults

@@ -3,7 +3,6 @@
 
 namespace vaults {
 
-std::vector<cli::Flag> validateBuildboxFlags();
-cli::Result validateVault(cli::Context& ctx);
+extern const cli::CommandSpec kValidateBuildbox;
 
 }  // namespace vaults

@@ -244,4 +244,12 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
   return cli::Ok();
 }
 
+extern const cli::CommandSpec kGetErrorLogs{
+    .name = "error-logs",
+    .usage = kCollectUsage,
+    .description = kCollectDescription,
+    .flags = collectErrorLogsFlags(),
+    .action = collectErrorLogs,
+};
+
 }  // namespace discover::errorlogs

@@ -7,11 +7,8 @@
 
 namespace discover::errorlogs {
 
-extern const char* const kCollectUsage;
-extern const char* const kCollectDescription;
-std::vector<cli::Flag> collectErrorLogsFlags();
 
 // Always succeeds towards the parser: every problem is a message.
-cli::Result collectErrorLogs(cli::Context& ctx);
+extern const cli::CommandSpec kGetErrorLogs;
 
 }  // namespace discover::errorlogs

@@ -18,26 +18,6 @@
 
 namespace discover::offline {
 
-std::vector<cli::Flag> discoverLocalFlags() {
-  return {
-      cli::Flag::Text("node", "Enter the node"),
-      cli::Flag::Text("osType", "Enter the node OS Type. Supported values are 'linux' or 'windows'"),
-      cli::Flag::Text("userName", "Enter the user Name"),
-      cli::Flag::Text("password", "Raw user password (used as-is, no encoding). Preferred over --secret."),
-      cli::Flag::Text("secret", "Legacy: user password or key encoded in Base64 (prefer --password for a raw password)"),
-      cli::Flag::Text("project", "Enter the project name under which the discovery data should be uploaded"),
-      cli::Flag::Text("inventory",
-                      "CSV for bulk discovery: osType,host,username,secret[,port] (secret = raw plaintext password or "
-                      "path to a key file). When set, runs every host and overrides --node."),
-      cli::Flag::Text("out-dir",
-                      "Folder to store downloaded Windows discovery result files (default: the current directory). "
-                      "Upload them later with 'kvctl discover upload --dirPath <folder>'."),
-      cli::Flag::Bool("clean",
-                      "Delete previous result-* files from the output folder before this run, so it holds only the "
-                      "current run's results."),
-  };
-}
-
 std::string resolveOutDir(const std::string& outDir) {
   if (!outDir.empty()) return outDir;
   char buf[4096];
@@ -131,5 +111,28 @@ cli::Result discoverLocal(cli::Context& ctx) {
                   ctx.String("project") + " --dirPath " + folder});
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kLocal{
+    .name = "local",
+    .usage = "Run offline discovery on a remote host (--node), or many hosts at once (--inventory)",
+    .flags = {
+        cli::Flag::Text("node", "Enter the node"),
+        cli::Flag::Text("osType", "Enter the node OS Type. Supported values are 'linux' or 'windows'"),
+        cli::Flag::Text("userName", "Enter the user Name"),
+        cli::Flag::Text("password", "Raw user password (used as-is, no encoding). Preferred over --secret."),
+        cli::Flag::Text("secret", "Legacy: user password or key encoded in Base64 (prefer --password for a raw password)"),
+        cli::Flag::Text("project", "Enter the project name under which the discovery data should be uploaded"),
+        cli::Flag::Text("inventory",
+                        "CSV for bulk discovery: osType,host,username,secret[,port] (secret = raw plaintext password or "
+                        "path to a key file). When set, runs every host and overrides --node."),
+        cli::Flag::Text("out-dir",
+                        "Folder to store downloaded Windows discovery result files (default: the current directory). "
+                        "Upload them later with 'kvctl discover upload --dirPath <folder>'."),
+        cli::Flag::Bool("clean",
+                        "Delete previous result-* files from the output folder before this run, so it holds only the "
+                        "current run's results."),
+    },
+    .action = discoverLocal,
+};
 
 }  // namespace discover::offline

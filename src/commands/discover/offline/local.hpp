@@ -6,8 +6,7 @@
 
 namespace discover::offline {
 
-std::vector<cli::Flag> discoverLocalFlags();
-cli::Result discoverLocal(cli::Context& ctx);
+extern const cli::CommandSpec kLocal;
 
 // The folder for result archives: the given one, else the working
 // directory, else ~/.korvel/uploads. Not created here.

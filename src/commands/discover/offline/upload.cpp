@@ -76,21 +76,6 @@ class UploadProgress {
 
 }  // namespace
 
-std::vector<cli::Flag> uploadFlags() {
-  return {
-      cli::Flag::Text("osType", "Enter the node OS Type. Supported values are 'linux' or 'windows'"),
-      cli::Flag::Text("project", "Enter the project name under which the discovery data should be uploaded"),
-      cli::Flag::Text("dirPath",
-                      "Enter the path of the discovery data directory needs to be uploaded. If path not specified, it "
-                      "will consider default path as /home/.korvel")
-          .Env({"UPLOADS_DIR_PATH"}),
-      cli::Flag::Int("wait",
-                     "Seconds to wait after uploading each file (lets the appliance process it before the next). "
-                     "Default 0 = no wait.")
-          .Aliases({"w"}),
-  };
-}
-
 bool isToolArchive(const std::string& name) {
   const std::string base = core::Lower(baseName(name));
   return base == "tools.tar.gz" || (base.starts_with("winkvtoolpy") && base.ends_with(".zip"));
@@ -237,5 +222,23 @@ cli::Result uploadOfflineDiscoveryFunc(cli::Context& ctx) {
   if (failed > 0) return cli::Fail(core::Sprintf("%d file(s) failed to upload", failed));
   return cli::Ok();
 }
+
+extern const cli::CommandSpec kUpload{
+    .name = "upload",
+    .usage = "upload local data",
+    .flags = {
+        cli::Flag::Text("osType", "Enter the node OS Type. Supported values are 'linux' or 'windows'"),
+        cli::Flag::Text("project", "Enter the project name under which the discovery data should be uploaded"),
+        cli::Flag::Text("dirPath",
+                        "Enter the path of the discovery data directory needs to be uploaded. If path not specified, it "
+                        "will consider default path as /home/.korvel")
+            .Env({"UPLOADS_DIR_PATH"}),
+        cli::Flag::Int("wait",
+                       "Seconds to wait after uploading each file (lets the appliance process it before the next). "
+                       "Default 0 = no wait.")
+            .Aliases({"w"}),
+    },
+    .action = uploadOfflineDiscoveryFunc,
+};
 
 }  // namespace discover::offline

@@ -12,8 +12,7 @@ struct uploadItem {
   std::string osType;
 };
 
-std::vector<cli::Flag> uploadFlags();
-cli::Result uploadOfflineDiscoveryFunc(cli::Context& ctx);
+extern const cli::CommandSpec kUpload;
 
 // tools.tar.gz or winkvtoolpy*.zip, in any letter case: never discovery data.
 bool isToolArchive(const std::string& name);

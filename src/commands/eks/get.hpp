@@ -1,0 +1,8 @@
+#pragma once
+#include "cli/command.hpp"
+
+namespace eks {
+
+extern const cli::CommandSpec kGet;
+
+}  // namespace eks

@@ -1,0 +1,8 @@
+#pragma once
+#include "cli/command.hpp"
+
+namespace pellam {
+
+extern const cli::CommandSpec kDeleteWorkload;
+
+}  // namespace pellam
