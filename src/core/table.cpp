@@ -59,8 +59,9 @@ std::vector<std::string> wrapCell(const std::string& text) {
   return lines;
 }
 
-void appendCell(std::string& out, const std::string& s, size_t width, int align /* -1 left, 0 centre, 1 right */) {
-  size_t w = DisplayWidth(s);
+// `w` is the display width of `s`, already known.
+void appendCell(std::string& out, const std::string& s, size_t w, size_t width,
+                int align /* -1 left, 0 centre, 1 right */) {
   size_t gap = width > w ? width - w : 0;
   size_t left = align < 0 ? 0 : align > 0 ? gap : gap / 2;
   out.append(left, ' ');
@@ -178,8 +179,12 @@ std::string RenderTable(const std::vector<std::string>& header,
     for (size_t c = 0; c < cols; ++c) cells[c] = wrapCell(c < r.size() ? VisibleText(r[c]) : "");
     return cells;
   };
-  for (const auto& r : rows) {
-    if (std::all_of(r.begin(), r.end(), plainShortCell)) {
+  // Most rows are plain short cells: as wide as long, one line each.
+  std::vector<bool> plain(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    plain[i] = std::all_of(r.begin(), r.end(), plainShortCell);
+    if (plain[i]) {
       for (size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
       continue;
     }
@@ -205,7 +210,7 @@ std::string RenderTable(const std::vector<std::string>& header,
       for (size_t c = 0; c < cols; ++c) {
         const std::string& text = line < cells[c].size() ? cells[c][line] : kNoText;
         out += ' ';
-        appendCell(out, text, width[c], align[c]);
+        appendCell(out, text, DisplayWidth(text), width[c], align[c]);
         out += " |";
       }
       out += "\n";
@@ -218,11 +223,11 @@ std::string RenderTable(const std::vector<std::string>& header,
   std::vector<int> align(cols);
   for (size_t r = 0; r < rows.size(); ++r) {
     for (size_t c = 0; c < cols; ++c) align[c] = c < rows[r].size() && LooksNumeric(rows[r][c]) ? 1 : -1;
-    if (rows[r].size() == cols && std::all_of(rows[r].begin(), rows[r].end(), plainShortCell)) {
+    if (rows[r].size() == cols && plain[r]) {
       out += "|";
       for (size_t c = 0; c < cols; ++c) {
         out += ' ';
-        appendCell(out, rows[r][c], width[c], align[c]);
+        appendCell(out, rows[r][c], rows[r][c].size(), width[c], align[c]);
         out += " |";
       }
       out += "\n";
