@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "core/console.hpp"
-#include "core/peer_text.hpp"
 #include "core/exit.hpp"
 #include "core/format.hpp"
 #include "core/strings.hpp"
@@ -424,10 +423,7 @@ std::string HelpText(const App& app, const Command& cmd) {
 
 namespace {
 
-int fail(const std::string& message) {
-  core::StdLog(message);
-  return 1;
-}
+int fail(const std::string& message) { return Finish(Usage(message)); }
 
 int runParsed(App& app, std::vector<std::string> args) {
   Context ctx;
@@ -495,13 +491,7 @@ int runParsed(App& app, std::vector<std::string> args) {
     core::Out(HelpText(app, *cmd));
     return 0;
   }
-  Result r = cmd->action(ctx);
-  if (!r) return 0;
-  if (r->exitStatus) {
-    if (!r->message.empty()) core::Err(core::VisibleText(r->message) + "\n");
-    return *r->exitStatus;
-  }
-  return fail(r->message);
+  return Finish(cmd->action(ctx));
 }
 
 }  // namespace

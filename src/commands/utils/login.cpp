@@ -69,7 +69,7 @@ cli::Result Login(cli::Context& ctx) {
   if (user.empty()) user = ctx.String("username");
   if (user.empty()) {
     core::Out("Invalid usage. Please supply a username (--username or KV_USERNAME).\n");
-    return cli::Ok();
+    return cli::Reported();
   }
 
   std::string password = env("KV_PASSWORD");
@@ -78,20 +78,20 @@ cli::Result Login(cli::Context& ctx) {
   if (password.empty()) {
     if (!core::StdinIsTerminal()) {
       core::Out("Invalid usage. Please supply a password (--password or KV_PASSWORD).\n");
-      return cli::Ok();
+      return cli::Reported();
     }
     password = credentials();
   }
   if (password.empty()) {
     core::Out("Invalid usage. Password cannot be empty.\n");
-    return cli::Ok();
+    return cli::Reported();
   }
 
   std::string server = env("KV_SERVER");
   if (server.empty()) server = ctx.String("server");
   if (server.empty()) {
     core::Out("Invalid usage. Please supply the YELT server URL (--server or KV_SERVER).\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   if (server.back() == '/') server.pop_back();
 
@@ -110,7 +110,7 @@ cli::Result Login(cli::Context& ctx) {
   if (res.malformed || res.bodyFailed) core::AbortTransport(res.error);
   if (!res.ok()) {
     core::Out(server + " url is invalid.\n");
-    return cli::Ok();
+    return cli::Reported();
   }
 
   core::json answer = core::ParseJson(res.body);
@@ -118,7 +118,7 @@ cli::Result Login(cli::Context& ctx) {
   if (!success) {
     std::string message = core::GetString(answer, "message");
     core::Out("Login failed: " + (message.empty() ? std::string("authentication failed") : message) + "\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   int64_t timeout = 0;
   core::Read(answer, "sessionTimeout", timeout);
