@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     core::ExtractTarGz(archive, dest);
   } catch (const core::Exit& e) {
-    fuzz::Check(e.status == 1, "extraction ended with status " + std::to_string(e.status));
+    fuzz::Check(e.kind == core::OutcomeKind::Failure,
+                "extraction ended as kind " + std::to_string(static_cast<int>(e.kind)));
   }
   fuzz::CheckContained(box, dest);
   fuzz::CheckJoin(dest, std::string(bytes.substr(0, 256)));

@@ -13,7 +13,6 @@
 #include "core/abandoned_work.hpp"
 #include "core/console.hpp"
 #include "core/exit.hpp"
-#include "core/peer_text.hpp"
 #include "core/limits.hpp"
 #include "core/signals.hpp"
 
@@ -37,12 +36,10 @@ int run(int argc, char** argv) {
     return cli::Run(app, argc, argv);
   } catch (const core::Exit& e) {
     std::fflush(stdout);
-    if (!e.message.empty()) core::Err(core::VisibleText(e.message) + "\n");
-    return e.status;
+    return cli::Finish({e.kind, e.message, false});
   } catch (const std::exception& e) {
     // A fault of ours must still end as one readable line, not an abort.
-    core::StdLog(std::string("internal error: ") + e.what());
-    return 1;
+    return cli::Finish(cli::Fail(std::string("internal error: ") + e.what()));
   }
 }
 

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "core/console.hpp"
-#include "core/peer_text.hpp"
 #include "core/exit.hpp"
 #include "core/format.hpp"
 #include "core/strings.hpp"
@@ -440,10 +439,7 @@ const Command* subcommand(const Command& cmd, const std::string& name) {
   return nullptr;
 }
 
-int fail(const std::string& message) {
-  core::StdLog(message);
-  return 1;
-}
+int fail(const std::string& message) { return Finish(Usage(message)); }
 
 int runParsed(App& app, std::vector<std::string> args) {
   Context ctx;
@@ -511,13 +507,7 @@ int runParsed(App& app, std::vector<std::string> args) {
     core::Out(HelpText(app, *cmd));
     return 0;
   }
-  Result r = cmd->action(ctx);
-  if (!r) return 0;
-  if (r->exitStatus) {
-    if (!r->message.empty()) core::Err(core::VisibleText(r->message) + "\n");
-    return *r->exitStatus;
-  }
-  return fail(r->message);
+  return Finish(cmd->action(ctx));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/outcome.hpp"
+
 namespace cli {
 
 enum class FlagKind { Text, Bool, Int };
@@ -39,17 +41,6 @@ struct Flag {
   Flag& Required() { required = true; return *this; }
   bool Matches(const std::string& n) const;
 };
-
-// An action's failure. Without an exit status the program entry logs the
-// message as one standard-logger line and exits 1; with one, the message
-// (when not empty) goes to stderr as is and the process exits with it.
-struct Error {
-  std::string message;
-  std::optional<int> exitStatus;
-};
-using Result = std::optional<Error>;  // nullopt: success
-inline Result Ok() { return std::nullopt; }
-inline Result Fail(std::string message) { return Error{std::move(message), std::nullopt}; }
 
 class Context;
 using Action = std::function<Result(Context&)>;

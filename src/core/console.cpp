@@ -64,6 +64,7 @@ std::string LogMessage(const std::vector<std::string>& texts) {
 
 bool InAutomation() { return envIsTrue("KV_IN_AUTOMATION"); }
 bool DebugEnabled() { return envIsTrue("KV_DEBUG"); }
+bool StrictExit() { return envIsTrue("KV_STRICT"); }
 
 void PrintLog(const std::vector<std::string>& texts) {
   if (!InAutomation()) logLine("INFO: ", LogMessage(texts));
@@ -81,7 +82,7 @@ void PrintOutput(const std::vector<std::string>& texts) {
 
 void PrintErrorLog(const std::vector<std::string>& texts) {
   logLine("ERROR: ", LogMessage(texts));
-  throw Exit{1, ""};
+  throw Exit{OutcomeKind::Failure, ""};
 }
 
 }  // namespace core

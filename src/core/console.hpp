@@ -21,6 +21,8 @@ std::string LogMessage(const std::vector<std::string>& texts);
 
 bool InAutomation();
 bool DebugEnabled();
+// KV_STRICT: every failure a command reports exits non-zero.
+bool StrictExit();
 
 void PrintLog(const std::vector<std::string>& texts);
 void PrintDebugLog(const std::vector<std::string>& texts);

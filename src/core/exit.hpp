@@ -3,11 +3,23 @@
 
 namespace core {
 
+// What a run ended with. Only cli/exit_policy.cpp turns one into an exit
+// status, so which failures exit 0 is read in one place.
+enum class OutcomeKind {
+  Ok,
+  Reported,        // a failure the command has already printed
+  AlreadyPresent,  // what was asked for is there already
+  Failure,
+  Transport,       // the peer was not reached, or its answer not read or kept
+  Usage,           // the command line was refused
+};
+
 // Thrown by every fatal path (fatal log line, transport failure) and caught
 // only in main, so destructors run and temporary files are removed on the
-// way out. `message`, when not empty, is written to stderr by main.
+// way out. main hands it to the exit policy, which writes `message` (when
+// not empty) to stderr as is.
 struct Exit {
-  int status;
+  OutcomeKind kind;
   std::string message;
 };
 

@@ -434,7 +434,7 @@ HttpResponse Send(const HttpRequest& req) {
   }
 }
 
-void AbortTransport(const std::string& error) { throw Exit{2, error}; }
+void AbortTransport(const std::string& error) { throw Exit{OutcomeKind::Transport, error}; }
 
 namespace {
 
@@ -484,8 +484,8 @@ void GetRequest(const std::string& url, const std::string& token) {
   // Compose definitions come back as YAML: keep them as a file. An error
   // page is no definition and must not replace the operator's file.
   if (r.status < 200 || r.status > 299) {
-    throw Exit{1, "Get \"" + url + "\": HTTP status " + std::to_string(r.status) +
-                      " with an answer that is not JSON; compose.yaml was not written"};
+    throw Exit{OutcomeKind::Failure, "Get \"" + url + "\": HTTP status " + std::to_string(r.status) +
+                                     " with an answer that is not JSON; compose.yaml was not written"};
   }
   std::string err = WriteFile("compose.yaml", r.body);
   if (!err.empty()) AbortTransport(err);

@@ -102,7 +102,7 @@ TEST_F(RestHelpers, RedirectsKeepTheTokenAtHomeOnly) {
     core::GetList(base + "/loop", token);
     FAIL() << "a redirect loop must end";
   } catch (const core::Exit& e) {
-    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.kind, core::OutcomeKind::Transport);
     EXPECT_EQ(e.message, "Get \"" + base + "/loop\": stopped after 10 redirects");
   }
 }
@@ -152,7 +152,7 @@ TEST_F(RestHelpers, PostFileStreamsOneMultipartFilePart) {
     core::PostFile(base + "/upload", kv.home() + "/missing", {}, token);
     FAIL() << "a missing file must abort";
   } catch (const core::Exit& e) {
-    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.kind, core::OutcomeKind::Transport);
     EXPECT_EQ(e.message, "open " + kv.home() + "/missing: no such file or directory");
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "PWD: " + std::filesystem::current_path().string() + "\n");
@@ -164,7 +164,7 @@ TEST_F(RestHelpers, TransportFailuresAbortWithStatusTwo) {
       core::GetList(url, token);
       FAIL() << url;
     } catch (const core::Exit& e) {
-      EXPECT_EQ(e.status, 2);
+      EXPECT_EQ(e.kind, core::OutcomeKind::Transport);
       EXPECT_EQ(e.message.rfind("Get \"" + url + "\": ", 0), 0u) << e.message;
     }
   }

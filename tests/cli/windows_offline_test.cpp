@@ -9,6 +9,7 @@
 #include "cli/winrm_fixture.hpp"
 #include "commands/discover/offline/windows_discovery.hpp"
 #include "commands/discover/offline/winrm_transfer.hpp"
+#include "cli/outcome.hpp"
 #include "core/exit.hpp"
 #include "core/format.hpp"
 
@@ -60,7 +61,7 @@ class WindowsOfflineTest : public WinHostTest {
       o.path = discover::offline::offlineDiscoverWindowsSystem("127.0.0.1", "op", pw.empty() ? password : pw,
                                                                results(), zip, o.error);
     } catch (const core::Exit& e) {
-      o.exitStatus = e.status;
+      o.exitStatus = cli::ExitStatus(e.kind, false);
     }
     o.log = testing::internal::GetCapturedStderr();
     return o;

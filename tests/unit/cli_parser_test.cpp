@@ -54,7 +54,9 @@ class Parser : public ::testing::Test {
                cli::Flag::Text("name", "Name").Required()},
               record);
     vault.Leaf("fail", "fails", {}, [](cli::Context&) { return cli::Fail("it broke"); });
-    vault.Leaf("exit3", "exits", {}, [](cli::Context&) { return cli::Result(cli::Error{"said", 3}); });
+    vault.Leaf("unreachable", "exits", {}, [](cli::Context&) {
+      return cli::Outcome{cli::OutcomeKind::Transport, "said", false};
+    });
   }
   void TearDown() override { unsetenv("KVTEST_PW"); }
 
@@ -140,8 +142,8 @@ TEST_F(Parser, ErrorsExitOneAfterTheParserSpeaks) {
     ASSERT_GE(o.err.size(), 20u) << c.error;
     EXPECT_EQ(o.err.substr(o.err.size() - c.error.size() - 1), c.error + "\n");
   }
-  auto e = run({"vault", "exit3"});
-  EXPECT_EQ(e.status, 3);
+  auto e = run({"vault", "unreachable"});
+  EXPECT_EQ(e.status, 2);
   EXPECT_EQ(e.err, "said\n");
 }
 

@@ -63,7 +63,7 @@ TEST_F(LogSwitches, ErrorLogEndsWithStatusOne) {
     core::PrintErrorLog({"boom\n"});
     FAIL() << "PrintErrorLog returned";
   } catch (const core::Exit& e) {
-    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.kind, core::OutcomeKind::Failure);
   }
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.substr(20), "ERROR: boom\n");  // no second newline

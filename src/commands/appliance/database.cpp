@@ -115,7 +115,7 @@ void runDatabaseScriptOrExit(const std::string& user, const std::string& passwor
   core::ProcessResult r = runDatabaseShell(user, password, scriptInContainer);
   if (!r.ok()) {
     say(failure, r.error);
-    throw core::Exit{1, ""};
+    throw core::Exit{core::OutcomeKind::Failure, ""};
   }
 }
 

@@ -23,7 +23,7 @@ void say(const std::string& message, const std::string& value) { core::Out(messa
 void fatalLog(const std::string& message) {
   std::fflush(stdout);
   core::StdLog(message);
-  throw core::Exit{1, ""};
+  throw core::Exit{core::OutcomeKind::Failure, ""};
 }
 
 std::optional<std::string> currentUser() {

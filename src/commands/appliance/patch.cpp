@@ -147,7 +147,9 @@ cli::Result PatchKorvel(cli::Context& ctx) {
     if (!tag.empty()) core::SedService(service, tag);
   }
   if (ctx.Bool("all")) patchAll();
-  if (StartKorvel()) say(">>>> Application is started");
+  // A failed stop has been printed; what the run ends with is whether the appliance came up.
+  if (!StartKorvel()) return cli::Reported();
+  say(">>>> Application is started");
   return cli::Ok();
 }
 

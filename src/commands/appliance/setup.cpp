@@ -115,20 +115,20 @@ cli::Result SetupKorvel(cli::Context& ctx) {
   const std::string target = targetDirectory(ctx.String("target-directory"));
   say(">>>> Appliance will be installed at:", target);
 
-  if (!verifyPrerequisites()) return cli::Ok();
+  if (!verifyPrerequisites()) return cli::Reported();
   say(">>>> Appliance setup started.");
-  if (!prepareTarget(target)) return cli::Ok();
-  if (!writePointerFile(target)) return cli::Ok();
-  if (!editInstalledFiles(target, kDbUser, password)) return cli::Ok();
-  if (!createDirectories(target)) return cli::Ok();
-  if (!moveTools(target)) return cli::Ok();
+  if (!prepareTarget(target)) return cli::Reported();
+  if (!writePointerFile(target)) return cli::Reported();
+  if (!editInstalledFiles(target, kDbUser, password)) return cli::Reported();
+  if (!createDirectories(target)) return cli::Reported();
+  if (!moveTools(target)) return cli::Reported();
 
   if (ctx.Bool("skip-load-container")) {
     say(">>>> As selected, skipped the container loading operation.");
   } else if (!loadContainers()) {
-    return cli::Ok();
+    return cli::Reported();
   }
-  if (!ctx.Bool("skip-db-setup") && !initialiseDatabase(target, kDbUser, password)) return cli::Ok();
+  if (!ctx.Bool("skip-db-setup") && !initialiseDatabase(target, kDbUser, password)) return cli::Reported();
   say(">>>> Setup Completed. You can start the system by running sudo kvctl start appliance.");
   return cli::Ok();
 }

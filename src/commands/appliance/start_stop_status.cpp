@@ -62,18 +62,15 @@ bool StopKorvel() {
 bool CheckStatusKorvel() { return runCompose({{"ps"}, "Couldn't get the current user.", nullptr}); }
 
 cli::Result startAppliance(cli::Context&) {
-  StartKorvel();
-  return cli::Ok();
+  return StartKorvel() ? cli::Ok() : cli::Reported();
 }
 
 cli::Result stopAppliance(cli::Context&) {
-  StopKorvel();
-  return cli::Ok();
+  return StopKorvel() ? cli::Ok() : cli::Reported();
 }
 
 cli::Result StatusKorvel(cli::Context&) {
-  CheckStatusKorvel();
-  return cli::Ok();
+  return CheckStatusKorvel() ? cli::Ok() : cli::Reported();
 }
 
 extern const cli::CommandSpec kStartAppliance{

@@ -80,34 +80,33 @@ cli::Result updateDBConfiguration(cli::Context& ctx) {
   std::string pointer = pointerFileFor(user);
   if (!exists(pointer)) {
     say("Appliance config file is not present", core::OsError("stat", pointer));
-    return cli::Ok();
+    return cli::Reported();
   }
   core::FileRead target = core::ReadWholeFile(pointer);
   if (!target.error.empty()) {
     say("File reading error", target.error);
-    return cli::Ok();
+    return cli::Reported();
   }
   const std::string email = ctx.String("email");
   const std::string password = ctx.String("password");
   const std::string name = ctx.String("username");
   if (email.empty() || password.empty() || name.empty()) {
     say("Please provide all 3 values for username, password and email.");
-    return cli::Ok();
+    return cli::Reported();
   }
   EnvFile env = readKorvelEnv(target.content + "/korvelenv");
   if (!env.error.empty()) {
     say("Error in reading file korvelenv", env.error);
-    return cli::Ok();
+    return cli::Reported();
   }
   for (const char* key : {"DB_USER", "DB_PASSWORD"}) {
     if (env.values.count(key) == 0) {
       core::Out(core::Sprintf("Key '%s' not found\n", key));
-      return cli::Ok();
+      return cli::Reported();
     }
   }
-  if (updateDB(env.values["DB_USER"], env.values["DB_PASSWORD"], name, email, password)) {
-    say(">>>> Successfully updated configuration. Proceed to Login with your new credentials");
-  }
+  if (!updateDB(env.values["DB_USER"], env.values["DB_PASSWORD"], name, email, password)) return cli::Reported();
+  say(">>>> Successfully updated configuration. Proceed to Login with your new credentials");
   return cli::Ok();
 }
 

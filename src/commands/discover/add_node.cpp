@@ -50,11 +50,11 @@ cli::Result nodeAdd(cli::Context& ctx) {
   std::string vault = ctx.String("vault");
   if (project.empty()) {
     core::Out("Invalid usage. Please supply  valid project name\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   if (vault.empty()) {
     core::Out("Invalid usage. Please supply  valid vault name\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   core::Headers session = core::RequireSession();
   std::string sshId = lastNamedOrId(vaults::GetSSHVaults(), vault);
@@ -87,14 +87,16 @@ cli::Result nodeAdd(cli::Context& ctx) {
   if (auto it = j.find("error"); it != j.end()) core::Read(*it, "message", message);
   if (core::GetBool(j, "status")) {
     core::Out(core::Sprintf("✓ Node '%s' added successfully to project '%s'.\n", n.alias.c_str(), project.c_str()));
-  } else if (!message.empty()) {
+    return cli::Ok();
+  }
+  if (!message.empty()) {
     core::Out(core::Sprintf("✗ Failed to add node '%s'. Message: %s\n", n.alias.c_str(), message.c_str()));
   } else {
     core::Out(core::Sprintf("✗ Failed to add node '%s'. The server did not provide a specific reason.\n",
                             n.alias.c_str()));
     core::Out(rawReplyLine(reply));
   }
-  return cli::Ok();
+  return cli::Reported();
 }
 
 extern const cli::CommandSpec kAddNode{

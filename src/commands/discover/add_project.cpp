@@ -72,7 +72,7 @@ cli::Result addNodesFile(cli::Context& ctx) {
   std::string fileName = ctx.String("fileName");
   if (fileName.empty()) {
     core::Out("Invalid usage. Please supply  valid filename\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   core::Headers session = core::RequireSession();
   std::ifstream in(fileName, std::ios::binary);

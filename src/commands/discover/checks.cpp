@@ -35,7 +35,7 @@ cli::Result runCheck(cli::Context& ctx, Request request, const char* heading) {
   std::string alias = ctx.String("node");
   if (project.empty()) {
     core::Out("Invalid usage. Please supply a valid project name\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   NodeList list = GetNodes(project);
   if (!alias.empty()) {
@@ -47,7 +47,7 @@ cli::Result runCheck(cli::Context& ctx, Request request, const char* heading) {
     }
     core::Out(core::Sprintf("✗ Error: Node with alias '%s' not found in project '%s'.\n", alias.c_str(),
                             project.c_str()));
-    return cli::Ok();
+    return cli::Reported();
   }
   core::Out(core::Sprintf(heading, project.c_str()));
   for (const auto& n : list.nodes()) {

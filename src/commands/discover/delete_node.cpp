@@ -9,18 +9,18 @@
 
 namespace discover {
 
-void deleteNodeByID(const std::string& id, const std::string& alias, const std::string& project,
+bool deleteNodeByID(const std::string& id, const std::string& alias, const std::string& project,
                     const std::string& token, const std::string& server) {
   std::string url = server + core::Endpoint("NODE") + core::EscapePathSegment(id) + "/delete";
   core::json reply = core::ParseJson(core::PostRequest(url, "", token));
   if (!reply.is_object() && !reply.is_null()) {  // null decodes as an empty reply
     core::Out(core::Sprintf("✓ Delete request sent for '%s'. Could not parse server response.\n", alias.c_str()));
-    return;
+    return true;
   }
   if (core::GetBool(reply, "status")) {
     core::Out(core::Sprintf("✓ Node '%s' deleted successfully from project '%s'.\n", alias.c_str(),
                             project.c_str()));
-    return;
+    return true;
   }
   std::string reason = core::GetString(reply, "message");
   if (reason.empty()) reason = core::GetString(reply, "msg");
@@ -30,6 +30,7 @@ void deleteNodeByID(const std::string& id, const std::string& alias, const std::
   } else {
     core::Out(core::Sprintf("✗ Failed to delete node '%s'. Server response: %s\n", alias.c_str(), reason.c_str()));
   }
+  return false;
 }
 
 cli::Result nodeDelete(cli::Context& ctx) {
@@ -37,7 +38,7 @@ cli::Result nodeDelete(cli::Context& ctx) {
   std::string alias = ctx.String("node");
   if (project.empty()) {
     core::Out("Invalid usage. Please supply a valid project name\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   core::Headers session = core::RequireSession();
   if (ctx.Bool("all")) {
@@ -47,25 +48,26 @@ cli::Result nodeDelete(cli::Context& ctx) {
       return cli::Ok();
     }
     core::Out(core::Sprintf("Deleting all %zu node(s) in project '%s'...\n", list.nodes().size(), project.c_str()));
-    for (const auto& n : list.nodes()) deleteNodeByID(n.ID, n.alias, project, session.token, session.server);
-    return cli::Ok();
+    bool all = true;
+    for (const auto& n : list.nodes()) all &= deleteNodeByID(n.ID, n.alias, project, session.token, session.server);
+    return all ? cli::Ok() : cli::Reported();
   }
   if (!alias.empty()) {
     NodeList list = GetNodes(project, session);
     for (const auto& n : list.nodes()) {
       if (n.alias != alias) continue;
       if (!n.ID.empty()) {
-        deleteNodeByID(n.ID, n.alias, project, session.token, session.server);
-        return cli::Ok();
+        bool deleted = deleteNodeByID(n.ID, n.alias, project, session.token, session.server);
+        return deleted ? cli::Ok() : cli::Reported();
       }
       break;
     }
     core::Out(core::Sprintf("✗ Error: Node with alias '%s' not found in project '%s'.\n", alias.c_str(),
                             project.c_str()));
-    return cli::Ok();
+    return cli::Reported();
   }
   core::Out("Invalid usage. Please supply a node alias or use --all to delete all nodes in the project\n");
-  return cli::Ok();
+  return cli::Reported();
 }
 
 extern const cli::CommandSpec kDeleteNode{

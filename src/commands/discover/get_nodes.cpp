@@ -16,7 +16,7 @@ cli::Result showNodeList(cli::Context& ctx) {
   std::string project = ctx.String("project");
   if (project.empty()) {
     core::Out("Please provide a project name. Usage: kvctl discover get nodes --project=<project-name>\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   std::string body = GetNodesAnswer(project, core::RequireSession());
   NodeList head;
@@ -36,7 +36,7 @@ cli::Result showNodeList(cli::Context& ctx) {
     });
     if (!head.status) {
       core::Err("No nodes found in project " + project + "\n");
-      return cli::Ok();
+      return cli::Reported();
     }
     if (!head.data) {
       core::Out("null");
@@ -56,7 +56,7 @@ cli::Result showNodeList(cli::Context& ctx) {
   }, true);
   if (!head.status) {
     core::Err("No nodes found in project " + project + "\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   if (!head.data) rows.clear();
   std::string().swap(body);

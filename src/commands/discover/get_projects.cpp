@@ -11,7 +11,7 @@ cli::Result showWaveList(cli::Context& ctx) {
   WaveList waves = getWaves(ctx);
   if (!waves.status) {
     core::Err("Projects not found\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   if (ctx.String("output") == "json") {
     core::ordered_json out = nullptr;

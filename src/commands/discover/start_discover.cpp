@@ -24,34 +24,35 @@ CheckOutcome waitForCheck(const std::function<NodeList()>& list, const std::stri
   return CheckOutcome::Undecided;
 }
 
-void runDiscovery(const std::string& nodeId, const std::string& osType, const std::string& alias,
+bool runDiscovery(const std::string& nodeId, const std::string& osType, const std::string& alias,
                   const std::string& project) {
   auto list = [&project] { return GetNodes(project); };
   auto pause = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); };
 
   if (!DecodeStatusResponse(Connection(nodeId, osType)).status) {
     core::Out("Connection check failed for " + alias + "\n");
-    return;
+    return false;
   }
   // An undecided check after every pass is taken as passed.
-  if (waitForCheck(list, nodeId, &Node::connectionCheckStatus, pause) == CheckOutcome::Failed) return;
+  if (waitForCheck(list, nodeId, &Node::connectionCheckStatus, pause) == CheckOutcome::Failed) return false;
 
   if (!DecodeStatusResponse(preRequisite(nodeId, osType)).status) {
     core::Out("Pre-Requisites check failed for " + alias + "\n");
-    return;
+    return false;
   }
-  if (waitForCheck(list, nodeId, &Node::prerequisitesCheckStatus, pause) == CheckOutcome::Failed) return;
+  if (waitForCheck(list, nodeId, &Node::prerequisitesCheckStatus, pause) == CheckOutcome::Failed) return false;
 
   core::Headers session = core::RequireSession();
   const char* key = osType == "linux" ? "DISCOVER_NODE_LINUX" : osType == "windows" ? "DISCOVER_NODE_WINDOWS" : nullptr;
   if (key == nullptr) {
     core::Out("Provide correct os - Either linux or windows.\n");
-    return;
+    return false;
   }
   core::ordered_json payload;
   payload["nodes"] = core::ordered_json::array({nodeId});
   payload["forcePhase1Discovery"] = false;
   core::Out(core::PostRequest(session.server + core::Endpoint(key), core::EncodeJson(payload), session.token));
+  return true;
 }
 
 cli::Result discoverNode(cli::Context& ctx) {
@@ -59,26 +60,28 @@ cli::Result discoverNode(cli::Context& ctx) {
   std::string project = ctx.String("project");
   if (alias.empty() || project.empty()) {
     core::Out("Invalid usage. Please supply valid node name and project name\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   NodeList list = GetNodes(project);
+  bool all = true;
   for (const auto& n : list.nodes()) {
     if (n.alias != alias) continue;
     core::Out("Starting discovery for " + n.alias + "\n");
-    runDiscovery(n.ID, n.osType, n.alias, project);
+    all &= runDiscovery(n.ID, n.osType, n.alias, project);
   }
-  return cli::Ok();
+  return all ? cli::Ok() : cli::Reported();
 }
 
 cli::Result discoverWave(cli::Context& ctx) {
   std::string project = ctx.String("project");
   core::Out("Starting discovery for project " + project + ", This process might take time");
   NodeList list = GetNodes(project);
+  bool all = true;
   for (const auto& n : list.nodes()) {
     core::Out("\nStarting discovery for " + n.alias + "\n");
-    runDiscovery(n.ID, n.osType, n.alias, project);
+    all &= runDiscovery(n.ID, n.osType, n.alias, project);
   }
-  return cli::Ok();
+  return all ? cli::Ok() : cli::Reported();
 }
 
 extern const cli::CommandSpec kStartDiscoverNode{

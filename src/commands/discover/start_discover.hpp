@@ -17,8 +17,9 @@ CheckOutcome waitForCheck(const std::function<NodeList()>& list, const std::stri
                           std::string Node::*status, const std::function<void()>& pause,
                           int passes = 20);
 
-// Connection check, prerequisite check and the discovery request for one node.
-void runDiscovery(const std::string& nodeId, const std::string& osType, const std::string& alias,
+// Connection check, prerequisite check and the discovery request for one
+// node; false when a check failed (said on stdout) and nothing was started.
+bool runDiscovery(const std::string& nodeId, const std::string& osType, const std::string& alias,
                   const std::string& project);
 
 extern const cli::CommandSpec kStartDiscoverNode;

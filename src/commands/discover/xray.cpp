@@ -138,28 +138,28 @@ cli::Result XrayStart(cli::Context& ctx) {
   XrayTarget target;
   std::string nodeId = XrayCommon(ctx, target);
   AttachXrayProbe(nodeId, target);
-  return cli::Ok();
+  return nodeId.empty() ? cli::Reported() : cli::Ok();
 }
 
 cli::Result XrayStatus(cli::Context& ctx) {
   XrayTarget target;
   std::string nodeId = XrayCommon(ctx, target);
   ListKvtoolActionsByNodeIdAndPid(nodeId, target);
-  return cli::Ok();
+  return nodeId.empty() ? cli::Reported() : cli::Ok();
 }
 
 cli::Result XrayLatestStatus(cli::Context& ctx) {
   XrayTarget target;
   std::string nodeId = XrayCommon(ctx, target);
   LastKvtoolActionsByNodeIdAndPid(nodeId, target);
-  return cli::Ok();
+  return nodeId.empty() ? cli::Reported() : cli::Ok();
 }
 
 cli::Result XrayStop(cli::Context& ctx) {
   XrayTarget target;
   std::string nodeId = XrayCommon(ctx, target);
   DettachXrayProbe(nodeId, target);
-  return cli::Ok();
+  return nodeId.empty() ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kXrayStart{

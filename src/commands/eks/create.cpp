@@ -20,17 +20,17 @@ cli::Result createeksblueprint(cli::Context& ctx) {
     core::Err("Command usage is : kvctl eks create  --awsVaultName  \"awsVaultName\" --sshVaultName \"sshVaultName\" "
               "--eksGitRepositoryUrl \"git@git.example.com:username/repo.git\" --blueprint \"path to blueprint JSON "
               "file in git\"\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   vaults::VaultId aws = vaults::GetAWSVaultId(awsName);
   if (!aws.ok()) {
     core::Err(aws.error + "\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   vaults::VaultId ssh = vaults::GetSSHVaultId(sshName);
   if (!ssh.ok()) {
     core::Err(ssh.error + "\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   core::ordered_json body;
   body["env"] = ctx.String("env");

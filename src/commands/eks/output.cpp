@@ -17,7 +17,7 @@ cli::Result output(cli::Context& ctx) {
       core::GetRequestWithBody(s.server + core::Endpoint("EKS_BLUEPRINT_OUTPUT"), NameBody(ctx.String("name")), s.token));
   if (!core::GetBool(answer, "status")) {
     core::Err("EKS Blueprint not found\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   std::string kubectl, endpoint;
   if (answer.contains("message")) {

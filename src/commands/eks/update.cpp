@@ -14,7 +14,7 @@ cli::Result updateeksblueprint(cli::Context& ctx) {
   if (name.empty()) {
     core::Err("Required input parameters not provided\n");
     core::Err("Command usage is : kvctl eks update --name \"EKS Cluster name\"\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   core::Err(core::PostRequestRaw(s.server + core::Endpoint("UPDATE_EKS_BLUEPRINTS"), NameBody(name), s.token) + "\n");
   return cli::Ok();

@@ -71,17 +71,19 @@ cli::Result Getgitopscommits(cli::Context& ctx) {
   if (eksName.empty()) {
     core::Err("Required input parameters not provided\n");
     core::Err("Command usage is : kvctl pellam deploy --eks \"EKS Cluster name\"\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   core::Headers s = core::RequireSession();
   eks::BlueprintId id = eks::GetEksBlueprintId(eksName);
   if (!id.ok()) core::Err(id.error + "\n");
+  // An unknown cluster is said and the listing still asked for, as ever; the run reports the miss.
+  const cli::Outcome done = id.ok() ? cli::Ok() : cli::Reported();
   // One blank after the colon, as the service's own clients send it.
   const std::string body = "{\"eksBlueprintId\": " + core::EncodeJson(core::ordered_json(id.id)) + "}";
   auto commits = decodeCommits(core::GetRequestWithBody(s.server + core::Endpoint("GET_GITOPS_COMMITS"), body, s.token));
   if (ctx.String("output") == "json") {
     core::Out(core::PrettyOrEmpty(core::EncodeJson(encodeCommits(commits))));
-    return cli::Ok();
+    return done;
   }
   core::Err("Following are the applications deployed to EKS cluster " + eksName + " Cluster Id: " + id.id + "\n");
   std::vector<std::vector<std::string>> rows;
@@ -91,7 +93,7 @@ cli::Result Getgitopscommits(cli::Context& ctx) {
   }
   core::Out(core::RenderTable({"ID", "Application Name", "Application Path", "Application Namespace", "Updated Time"},
                               rows));
-  return cli::Ok();
+  return done;
 }
 
 extern const cli::CommandSpec kGetDeployedApps{

@@ -28,12 +28,12 @@ cli::Result Gitopspromote(cli::Context& ctx) {
   Lookup appId = GetAppBlueprintId(app);
   if (!appId.ok()) {
     core::Err(appId.error + "\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   Lookup versionId = GetAppBlueprintVersionId(appId.id, ctx.String("appBlueprintVersion"));
   if (!versionId.ok()) {
     core::Err(versionId.error + "\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   core::ordered_json body;
   body["sourceEksBlueprintId"] = sourceId;

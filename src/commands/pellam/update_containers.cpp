@@ -79,13 +79,13 @@ cli::Result updatecontainer(cli::Context& ctx) {
   std::string appId = lastApplicationId(getBlueprintApplications(), blueprint);
   if (appId.empty()) {
     core::Out(core::Sprintf("✗ Error: Blueprint with name '%s' not found.\n", blueprint.c_str()));
-    return cli::Ok();
+    return cli::Reported();
   }
   std::string versionId = lastVersionId(GetBlueprintVersions(appId), version);
   if (versionId.empty()) {
     core::Out(core::Sprintf("✗ Error: Blueprint version '%s' not found for blueprint '%s'.\n", version.c_str(),
                             blueprint.c_str()));
-    return cli::Ok();
+    return cli::Reported();
   }
   auto deployments = decodeDeployments(
       core::GetList(PellamUrl(session.server, "LIST_APP_DEPLOYMENTS", {{"deployments_list", versionId}}), session.token));
@@ -93,7 +93,7 @@ cli::Result updatecontainer(cli::Context& ctx) {
   if (deployment == nullptr) {
     core::Out(core::Sprintf("✗ Error: Deployment with name '%s' not found in blueprint version '%s'.\n",
                             deploymentName.c_str(), version.c_str()));
-    return cli::Ok();
+    return cli::Reported();
   }
   auto containers = decodeContainers(core::GetList(
       PellamUrl(session.server, "CONTAINER_LIST", {{"container_list", deployment->_id}}), session.token));
@@ -101,7 +101,7 @@ cli::Result updatecontainer(cli::Context& ctx) {
   if (container == nullptr) {
     core::Out(core::Sprintf("✗ Error: Container with name '%s' not found in deployment '%s'.\n",
                             containerName.c_str(), deploymentName.c_str()));
-    return cli::Ok();
+    return cli::Reported();
   }
 
   std::string body = containerBody(container->name, ReplaceImageTag(container->imageUrl, ctx.String("imageTag")));

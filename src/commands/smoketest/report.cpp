@@ -85,7 +85,7 @@ cli::Result report(cli::Context& ctx, const std::vector<checkResult>& rows) {
   } else {
     printTable(rows, failed);
   }
-  if (failed > 0) return cli::Error{"", 1};
+  if (failed > 0) return cli::Failed();
   return cli::Ok();
 }
 

@@ -41,13 +41,13 @@ cli::Result runSmokeTest(cli::Context& ctx) {
   core::ConfigRead config = core::ReadConfigJSON();
   if (!config.error.empty()) {
     core::Out("✗ Not logged in. Run 'kvctl login' before the smoke test.\n");
-    return cli::Error{"", 1};
+    return cli::Failed();
   }
   core::json doc = core::ParseJson(config.content);
   core::Headers session = core::DecodeHeaders(config.content);
   if (!doc.is_object() || session.server.empty() || session.token.empty()) {
     core::Out("✗ Login config is incomplete. Run 'kvctl login' again.\n");
-    return cli::Error{"", 1};
+    return cli::Failed();
   }
   core::Out("Running smoke test against " + session.server + "\n\n");
 

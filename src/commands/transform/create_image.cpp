@@ -63,7 +63,7 @@ cli::Result createImage(cli::Context& ctx) {
   FoundProfile found = getProfile(ctx.String("project"), ctx.String("hostName"), ctx.String("profileName"));
   if (found.id.empty()) {
     core::Out("✗ Error: Transform profile not found for the given project, host, and profile name.\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   const std::string os = ProfileOs(found.profile.additionalData.buildBoxType);
 
@@ -75,12 +75,12 @@ cli::Result createImage(cli::Context& ctx) {
       core::Out("Available buildboxes:\n");
       for (const auto& b : boxes.vaults) core::Out("  - " + b.name + "\n");
     }
-    return cli::Ok();
+    return cli::Reported();
   }
   auto boxId = vaults::FirstIdNamed(getBuildBoxes(os), boxName);
   if (!boxId) {
     core::Out("✗ Error: Buildbox '" + boxName + "' not found.\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   RCVbuildBoxDetails box;
   if (std::string err = getBuildBoxDetails(*boxId, box); !err.empty()) {
@@ -99,7 +99,7 @@ cli::Result createImage(cli::Context& ctx) {
     auto registryId = vaults::FirstIdNamed(getRegistries(), registryName);
     if (!registryId) {
       core::Out("✗ Error: Registry vault with name '" + registryName + "' not found.\n");
-      return cli::Ok();
+      return cli::Reported();
     }
     ContainerRegistry reg = getRegistryDetails(*registryId);
     std::string user = ctx.String("registryUser");

@@ -14,13 +14,13 @@ cli::Result getTransformActions(cli::Context& ctx) {
     const TranformProfile* p = FirstProfileNamed(profiles, name);
     if (p == nullptr) {
       core::Err("Profile not found: " + name + "\n");
-      return cli::Ok();
+      return cli::Reported();
     }
     id = p->_id;
   }
   if (id.empty()) {
     core::Err("Required: --profileId or (--profileName + --projectName)\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   TransformActions actions = getTransformActionsRaw(id);
   if (ctx.String("output") == "json") {

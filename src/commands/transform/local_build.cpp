@@ -13,7 +13,7 @@ cli::Result build(cli::Context& ctx) {
   if (name.empty() || project.empty()) {
     core::Out("Usage: kvctl transform local build --project=<project> --profileName=<profile> "
               "[--profileDirectory=<dir>]\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   const std::string actionId = NewUuidV4();
   std::string profileId;
@@ -32,7 +32,7 @@ cli::Result build(cli::Context& ctx) {
     core::PrintDebugLog({"Buildbox OS from profile build:", found.os});
     if (found.os.empty()) {
       core::PrintLog({"No transform profiles found for profile:", name, "in the project", project});
-      return cli::Ok();
+      return cli::Reported();
     }
     core::PrintLog({"Following directories are available for transform on this", found.os, "buildbox"});
     updateTransformAction(profileId, actionId, found.os, "Started building");

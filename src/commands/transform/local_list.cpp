@@ -11,12 +11,12 @@ cli::Result listTransforms(cli::Context& ctx) {
   const std::string project = stripQuotes(ctx.String("project"));
   if (name.empty() || project.empty()) {
     core::Out("Usage: kvctl transform local list --project=<project> --profileName=<profile>\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   ProfileDirectories found = fetchProfileDirectories(project, name);
   if (found.os.empty()) {
     core::PrintOutput({"No transform profiles found for profile:", name, "in the project", project});
-    return cli::Ok();
+    return cli::Reported();
   }
   core::PrintOutput({"Following directories are available for transform on this", found.os, "buildbox"});
   for (const auto& dir : found.directories) core::PrintLog({dir});

@@ -61,7 +61,7 @@ cli::Result Login(cli::Context& ctx) {
   if (user.empty()) user = ctx.String("username");
   if (user.empty()) {
     core::Out("Invalid usage. Please supply a username (--username or KV_USERNAME).\n");
-    return cli::Ok();
+    return cli::Reported();
   }
 
   std::string password = env("KV_PASSWORD");
@@ -70,20 +70,20 @@ cli::Result Login(cli::Context& ctx) {
   if (password.empty()) {
     if (!core::StdinIsTerminal()) {
       core::Out("Invalid usage. Please supply a password (--password or KV_PASSWORD).\n");
-      return cli::Ok();
+      return cli::Reported();
     }
     password = credentials();
   }
   if (password.empty()) {
     core::Out("Invalid usage. Password cannot be empty.\n");
-    return cli::Ok();
+    return cli::Reported();
   }
 
   std::string server = env("KV_SERVER");
   if (server.empty()) server = ctx.String("server");
   if (server.empty()) {
     core::Out("Invalid usage. Please supply the YELT server URL (--server or KV_SERVER).\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   if (server.back() == '/') server.pop_back();
 
@@ -102,7 +102,7 @@ cli::Result Login(cli::Context& ctx) {
   if (res.malformed || res.bodyFailed) core::AbortTransport(res.error);
   if (!res.ok()) {
     core::Out(server + " url is invalid.\n");
-    return cli::Ok();
+    return cli::Reported();
   }
 
   core::json answer = core::ParseJson(res.body);
@@ -110,7 +110,7 @@ cli::Result Login(cli::Context& ctx) {
   if (!success) {
     std::string message = core::GetString(answer, "message");
     core::Out("Login failed: " + (message.empty() ? std::string("authentication failed") : message) + "\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   int64_t timeout = 0;
   core::Read(answer, "sessionTimeout", timeout);
@@ -122,7 +122,8 @@ cli::Result Login(cli::Context& ctx) {
   session["server"] = server;
   // Saved first: a session that could not be kept is no successful login.
   std::string err = core::WriteSessionFile(core::EncodeDeep(session));
-  if (!err.empty()) core::AbortTransport(err);
+  // The appliance answered; only the local file could not be kept.
+  if (!err.empty()) return cli::Failed(err);
   core::Out(core::Sprintf("Login to %s successful — session valid for %lld hour(s).\n", server.c_str(),
                           static_cast<long long>(timeout / 3600)));
   return cli::Ok();

@@ -93,7 +93,7 @@ std::vector<Kind> kinds() {
 
 cli::Result createVault(const Kind& kind, cli::Context& ctx) {
   const std::string name = ctx.String("vaultname");
-  if (!haveVaultName(name)) return cli::Ok();
+  if (!haveVaultName(name)) return cli::Reported();
   core::Headers session = core::RequireSession();
   const std::string url = session.server + core::Endpoint("VAULT") + kind.pathSuffix;
 

@@ -28,7 +28,7 @@ std::vector<cli::Flag> buildboxFlags() {
 
 cli::Result vaultBuildbox(cli::Context& ctx) {
   const std::string name = ctx.String("vaultname");
-  if (!haveVaultName(name)) return cli::Ok();
+  if (!haveVaultName(name)) return cli::Reported();
   core::Headers session = core::RequireSession();
 
   core::ordered_json payload;
@@ -50,7 +50,7 @@ cli::Result vaultBuildbox(cli::Context& ctx) {
   if (r.status < 200 || r.status > 299) {
     core::Out(core::Sprintf("✗ Failed to create buildbox vault (HTTP %ld)\n", r.status));
     if (!r.body.empty()) core::Out("Error details: " + r.body + "\n");
-    return cli::Ok();
+    return r.status == 409 ? cli::AlreadyPresent() : cli::Reported();
   }
   core::Out(r.body.empty() ? std::string("✓ Buildbox vault created successfully\n") : r.body + "\n");
   core::Out("\nNote: Validate the buildbox by using below command:\n"

@@ -13,7 +13,7 @@ cli::Result deleteVault(cli::Context& ctx) {
   const std::string name = ctx.String("name");
   if (name.empty()) {
     core::Out("Invalid usage. Please supply a valid name\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   // Names need not be unique across kinds: the one listed last is deleted.
   const GenericVault* match = nullptr;
@@ -23,12 +23,12 @@ cli::Result deleteVault(cli::Context& ctx) {
   }
   if (match == nullptr) {
     core::Out("✗ Vault '" + name + "' not found; nothing was deleted.\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   // Without an id the DELETE would address the whole collection.
   if (match->_id.empty()) {
     core::Out("✗ Vault '" + name + "' has no id in the appliance's answer; nothing was deleted.\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   core::Headers session = core::RequireSession();
   core::DelRequest(session.server + core::Endpoint("VAULT") + core::EscapePathSegment(match->_id), session.token);

@@ -51,7 +51,7 @@ cli::Result validateVault(cli::Context& ctx) {
   const std::string name = ctx.String("buildboxName");
   if (name.empty()) {
     core::Out("Usage: kvctl vault validate buildbox --buildboxName=<name>\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   core::Headers session = core::RequireSession();
 
@@ -66,7 +66,7 @@ cli::Result validateVault(cli::Context& ctx) {
   }
   if (!found) {
     core::Out("✗ Buildbox vault '" + name + "' not found.\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   buildBoxVaultDetail stored =
       decodeDetail(core::GetList(session.server + core::Endpoint("VAULT") + core::EscapePathSegment(id), session.token));
@@ -92,7 +92,7 @@ cli::Result validateVault(cli::Context& ctx) {
   if (r.status < 200 || r.status > 299) {
     core::Out(core::Sprintf("✗ Validation failed (HTTP %ld)\n", r.status));
     if (!r.body.empty()) core::Out("Error details: " + r.body + "\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   core::Out(r.body.empty() ? std::string("✓ Validation triggered successfully\n") : r.body + "\n");
   core::Out("\nNote: Check the status of validation of buildbox by visiting:\n"

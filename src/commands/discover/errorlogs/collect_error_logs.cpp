@@ -131,17 +131,17 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
     inventoryRead inv = readInventoryCSV(ctx.String("inventory"));
     if (!inv.error.empty()) {
       core::Out("[error] " + inv.error + "\n");
-      return cli::Ok();
+      return cli::Reported();
     }
     targets = std::move(inv.targets);
   } else if (ctx.String("project").empty()) {
     core::Out(
         "Provide an inventory: --project <name> or --inventory <csv>.\n"
         "Usage: kvctl discover get error-logs --project <name>\n");
-    return cli::Ok();
+    return cli::Reported();
   } else {
     auto fromProject = targetsFromProject(ctx.String("project"), ctx.Bool("all-hosts"));
-    if (!fromProject) return cli::Ok();
+    if (!fromProject) return cli::Reported();
     targets = std::move(*fromProject);
   }
 
@@ -152,21 +152,21 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
   }
   if (targets.empty()) {
     core::Out("No hosts found in the inventory.\n");
-    return cli::Ok();
+    return cli::Reported();
   }
 
   if (!ctx.String("vault-creds").empty()) {
     vaultCredsRead creds = readVaultCreds(ctx.String("vault-creds"));
     if (!creds.error.empty()) {
       core::Out("[error] " + creds.error + "\n");
-      return cli::Ok();
+      return cli::Reported();
     }
     opts.credByVault = std::move(creds.creds);
   }
   globalCredRead global = buildGlobalCred(ctx.String("sshkey"), ctx.String("password"));
   if (!global.error.empty()) {
     core::Out("[error] " + global.error + "\n");
-    return cli::Ok();
+    return cli::Reported();
   }
   opts.globalCred = std::move(global.cred);
 
@@ -199,7 +199,7 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
     core::Out(
         "[error] no credentials supplied. Pass --vault-creds <file> and/or --password / --sshkey for Linux "
         "hosts, and --win-password for Windows hosts.\n");
-    return cli::Ok();
+    return cli::Reported();
   }
 
   // The report's file is opened before the first host: hosts that overran
@@ -211,7 +211,7 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
   if (report && !report->Error().empty()) {
     // Known before any host is contacted: no run whose results would be lost.
     core::Out("[error] failed to write CSV: " + report->Error() + "\n");
-    throw core::Exit{1, ""};
+    throw core::Exit{core::OutcomeKind::Failure, ""};
   }
 
   int64_t workers = ctx.Int("workers");
@@ -238,7 +238,7 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
   if (!written.error.empty()) {
     core::Out("[error] failed to write CSV: " + written.error + "\n");
     // The hosts' results are lost with it: that is no success.
-    throw core::Exit{1, ""};
+    throw core::Exit{core::OutcomeKind::Failure, ""};
   }
   printCollectSummary(results, path, written.rows);
   return cli::Ok();

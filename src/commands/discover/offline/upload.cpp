@@ -204,7 +204,7 @@ cli::Result uploadOfflineDiscoveryFunc(cli::Context& ctx) {
       } else {
         core::PrintLog({"No .tar.gz or .zip file(s) found in", location});
       }
-      return cli::Ok();
+      return cli::Reported();
     }
   } else {
     uploadItem item;
