@@ -5,6 +5,7 @@
 #include "commands/eks/blueprints.hpp"
 #include "commands/pellam/actions.hpp"
 #include "commands/pellam/records.hpp"
+#include "core/appliance_client.hpp"
 
 namespace {
 
@@ -71,9 +72,10 @@ TEST(PellamRecords, LastMatchSearchesAndUndecodableAnswers) {
 }
 
 TEST(PellamRecords, PlaceholdersAreFilledAsOnePathSegmentEach) {
-  EXPECT_EQ(pellam::PellamUrl("http://h", "DOWNLOAD_HELM_CHART", {{"applicationId", "a/b"}, {"bluePrintId", ""}}),
+  const core::ApplianceClient api("http://h", "");
+  EXPECT_EQ(api.Url(core::FillSegments<core::api::kDownloadHelmChart>({{"applicationId", "a/b"}, {"bluePrintId", ""}})),
             "http://h/api/pellam-service/downloadHelmChart/a%2Fb/");
-  EXPECT_EQ(pellam::PellamUrl("http://h", "GET_WORKLOAD_LIST", {{"application_id", "x?y"}}),
+  EXPECT_EQ(api.Url(core::FillSegments<core::api::kGetWorkloadList>({{"application_id", "x?y"}})),
             "http://h/api/pellam-service/app/deployment/listByApp/x%3Fy?status=success,failed,inprogress,pending,deleted");
 }
 
