@@ -57,7 +57,8 @@ class Endpoint {
 class Path {
  public:
   Path(const Endpoint& e) : text_(e.Text()) {}  // NOLINT: every endpoint is a path
-  // A location that is no endpoint of the appliance (the client's own tests).
+  // Text taken as it is: a filled endpoint, or a location that is no
+  // endpoint of the appliance (the client's own tests).
   static Path Unchecked(std::string text) { return Path(std::move(text)); }
   const std::string& Text() const { return text_; }
 
@@ -94,23 +95,30 @@ struct PlaceholderValue {
   std::string value;
 };
 
+namespace endpoint_checks {
+template <const Endpoint& E, size_t N>
+Path fill(const PlaceholderValue<E> (&values)[N], bool asSegments) {
+  static_assert(N == E.PlaceholderCount(), "every placeholder of the endpoint needs one value");
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& v : values) {
+    pairs.emplace_back(std::string(v.name.name), asSegments ? EscapePathSegment(v.value) : v.value);
+  }
+  return Path::Unchecked(FillPlaceholders(std::string(E.Text()), pairs));
+}
+}  // namespace endpoint_checks
+
 // E with every placeholder given its value as plain text (callers escape);
 // a value missing or a name E does not have fails the build.
 template <const Endpoint& E, size_t N>
 Path Fill(const PlaceholderValue<E> (&values)[N]) {
-  static_assert(N == E.PlaceholderCount(), "every placeholder of the endpoint needs one value");
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (const auto& v : values) pairs.emplace_back(std::string(v.name.name), v.value);
-  return Path::Unchecked(FillPlaceholders(std::string(E.Text()), pairs));
+  return endpoint_checks::fill(values, false);
 }
 
-// Each value escaped as one path segment, so an id can never name another path or query.
+// The same with each value escaped as one path segment, so an id can never
+// name another path or add a query.
 template <const Endpoint& E, size_t N>
 Path FillSegments(const PlaceholderValue<E> (&values)[N]) {
-  static_assert(N == E.PlaceholderCount(), "every placeholder of the endpoint needs one value");
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (const auto& v : values) pairs.emplace_back(std::string(v.name.name), EscapePathSegment(v.value));
-  return Path::Unchecked(FillPlaceholders(std::string(E.Text()), pairs));
+  return endpoint_checks::fill(values, true);
 }
 
 namespace api {
