@@ -1,10 +1,10 @@
 #include "commands/completion_names.hpp"
 
-#include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/appliance_client.hpp"
 #include "core/endpoints.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
@@ -14,17 +14,19 @@ namespace {
 
 struct NameSource {
   const char* kind;
-  const char* endpoint;
+  core::Path (*path)(const std::string& project);
   const char* list;   // member holding the records; "" when the answer is the list itself
   const char* field;  // member naming each record
   bool needsProject;
 };
 
 constexpr NameSource kSources[] = {
-    {"projects", "LIST_WAVES", "data", "name", false},
-    {"vaults", "VAULTGET", "vaults", "name", false},
-    {"nodes", "LIST_HOSTS_BY_PROJECT", "data", "alias", true},
-    {"profiles", "TRANSFORM_PROFILES", "", "name", true},
+    {"projects", [](const std::string&) { return core::Path(core::api::kListWaves); }, "data", "name", false},
+    {"vaults", [](const std::string&) { return core::Path(core::api::kVaultGet); }, "vaults", "name", false},
+    {"nodes", [](const std::string& p) { return core::Fill<core::api::kListHostsByProject>({{"projectName", p}}); },
+     "data", "alias", true},
+    {"profiles", [](const std::string& p) { return core::Fill<core::api::kTransformProfiles>({{"wave_name", p}}); },
+     "", "name", true},
 };
 
 // A name that a shell could not offer as one word is left out.
@@ -53,13 +55,8 @@ int CompleteNames(const std::vector<std::string>& args) {
   core::Headers h = core::DecodeHeaders(session.content);
   if (h.server.empty()) return 0;
 
-  core::HttpRequest req;
-  req.url = h.server + core::FillPlaceholders(core::Endpoint(src->endpoint),
-                                              {{"projectName", project}, {"wave_name", project}});
-  req.headers = {{"Content-Type", "application/json"}, {"token", h.token}};
-  req.connectTimeout = std::chrono::milliseconds(2000);
-  req.overallTimeout = std::chrono::milliseconds(2000);
-  core::HttpResponse res = core::Send(req);
+  core::HttpResponse res =
+      core::ApplianceClient(h).Send({.path = src->path(project), .timeouts = core::timeouts::kPrompt});
   if (!res.ok()) return 0;
 
   nlohmann::json j = nlohmann::json::parse(res.body, nullptr, false);

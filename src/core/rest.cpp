@@ -21,7 +21,6 @@
 
 #include "core/exit.hpp"
 #include "core/files.hpp"
-#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/password.hpp"
 
@@ -436,112 +435,11 @@ HttpResponse Send(const HttpRequest& req) {
 
 void AbortTransport(const std::string& error) { throw Exit{OutcomeKind::Transport, error}; }
 
-namespace {
-
-Headers_t jsonHeaders(const std::string& token) {
-  return {{"Content-Type", "application/json"}, {"token", token}};
-}
-
-std::string mustSend(HttpRequest req) {
-  HttpResponse r = Send(req);
-  if (!r.ok()) AbortTransport(r.error);
-  return std::move(r.body);
-}
-
-HttpRequest getReq(const std::string& url, const std::string& token) {
-  HttpRequest r;
-  r.method = "GET";
-  r.url = url;
-  r.headers = jsonHeaders(token);
-  return r;
-}
-
-HttpRequest postReq(const std::string& url, const std::string& body, Headers_t headers) {
-  HttpRequest r;
-  r.method = "POST";
-  r.url = url;
-  r.body = body;
-  r.headers = std::move(headers);
-  r.connectTimeout = std::chrono::seconds(60);
-  r.overallTimeout = std::chrono::seconds(60);
-  return r;
-}
-
-}  // namespace
-
-void GetRequest(const std::string& url, const std::string& token) {
-  HttpResponse r = Send(getReq(url, token));
-  if (r.malformed) {
-    Err("Error in get request: " + r.error + "\n");
-    return;
-  }
-  if (!r.ok()) AbortTransport(r.error);
-  PrettyResult p = Prettyprint(r.body);
-  if (p.ok()) {
-    Out(p.text);
-    return;
-  }
-  // Compose definitions come back as YAML: keep them as a file. An error
-  // page is no definition and must not replace the operator's file.
-  if (r.status < 200 || r.status > 299) {
-    throw Exit{OutcomeKind::Failure, "Get \"" + url + "\": HTTP status " + std::to_string(r.status) +
-                                     " with an answer that is not JSON; compose.yaml was not written"};
-  }
-  std::string err = WriteFile("compose.yaml", r.body);
-  if (!err.empty()) AbortTransport(err);
-  Out("compose.yaml file is generated\n");
-}
-
-std::string GetList(const std::string& url, const std::string& token) {
-  return PrettyOrEmpty(mustSend(getReq(url, token)));
-}
-
-std::string GetRaw(const std::string& url, const std::string& token) {
-  return mustSend(getReq(url, token));
-}
-
-std::string GetRequestWithBody(const std::string& url, const std::string& body,
-                               const std::string& token) {
-  HttpRequest req = getReq(url, token);
-  req.body = body;
-  HttpResponse r = Send(req);
-  if (r.malformed) {
-    Err("Error in get request: " + r.error + "\n");
-    return "";
-  }
-  if (!r.ok()) AbortTransport(r.error);
-  return std::move(r.body);
-}
-
-void DelRequest(const std::string& url, const std::string& token) {
-  HttpRequest req = getReq(url, token);
-  req.method = "DELETE";
-  Out(PrettyOrEmpty(mustSend(req)));
-}
-
-std::string PostRequest(const std::string& url, const std::string& body, const std::string& token) {
-  return PrettyOrEmpty(mustSend(postReq(url, body, jsonHeaders(token))));
-}
-
-std::string PostRequestRaw(const std::string& url, const std::string& body,
-                           const std::string& token) {
-  return mustSend(postReq(url, body,
-                          {{"Content-Type", "application/json"}, {"kvostype", "linux"}, {"token", token}}));
-}
-
 HttpResponse SendToFile(HttpRequest req, AtomicFile& file) {
   req.bodySink = [&file](const char* data, size_t size) { return file.Write(data, size); };
   HttpResponse r = Send(req);
   if (!file.Error().empty() && r.ok()) r.error = file.Error();
   return r;
-}
-
-void PostRequestRawToFile(const std::string& url, const std::string& body, const std::string& token,
-                          AtomicFile& file) {
-  HttpResponse r = SendToFile(
-      postReq(url, body, {{"Content-Type", "application/json"}, {"kvostype", "linux"}, {"token", token}}), file);
-  if (!file.Error().empty()) AbortTransport(file.Error());
-  if (!r.ok()) AbortTransport(r.error);
 }
 
 MultipartForm createMultipartFormData(const std::string& fieldName, const std::string& path) {
@@ -563,62 +461,6 @@ MultipartForm createMultipartFormData(const std::string& fieldName, const std::s
   f.suffix = "\r\n--" + boundary + "--\r\n";
   f.contentType = "multipart/form-data; boundary=" + boundary;
   return f;
-}
-
-std::string PostFile(const std::string& url, const std::string& path,
-                     const std::map<std::string, std::string>& extraHeaders,
-                     const std::string& token, const ProgressFn& progress) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::string err = OsError("open", path);
-    // Where a relative path was looked for.
-    char cwd[4096];
-    Out(std::string("PWD: ") + (getcwd(cwd, sizeof cwd) ? cwd : "") + "\n");
-    AbortTransport(err);
-  }
-  struct stat st {};
-  int statFailed = fstat(fd, &st);
-  std::string statErr = statFailed != 0 ? OsError("stat", path) : "";
-  close(fd);
-  if (statFailed != 0) AbortTransport(statErr);
-  MultipartForm form = createMultipartFormData("file", path);
-  Headers_t fixed = {
-      {"token", token},
-      {"Content-Type", form.contentType},
-      {"accept", "*/*"},
-      {"cache-control", "no-cache"},
-      {"connection", "keep-alive"},
-      {"kv-content-length", std::to_string(st.st_size)},
-      {"enctype", "multipart/form-data"},
-      {"Content-Disposition", "form-data; name=\"file\"; filename=\"file\""},
-  };
-  auto sameName = [](const std::string& a, const std::string& b) {
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
-  };
-  // Asking for compressed answers and then not decoding them would lose the
-  // appliance's JSON answer; the HTTP layer decodes what it asked for.
-  std::string acceptEncoding = "gzip, deflate";
-  for (const auto& [name, value] : extraHeaders) {
-    if (sameName(name, "accept-encoding")) {
-      acceptEncoding = value;
-      continue;
-    }
-    const std::string& header = name;  // clang 14 cannot capture a structured binding
-    std::erase_if(fixed, [&](const auto& h) { return sameName(h.first, header); });
-    fixed.emplace_back(name, value);
-  }
-  HttpRequest req;
-  req.method = "POST";
-  req.url = url;
-  req.headers = std::move(fixed);
-  req.connectTimeout = std::chrono::seconds(60);
-  req.overallTimeout = std::chrono::seconds(30);
-  req.acceptEncoding = acceptEncoding;
-  req.streamFile = path;
-  req.bodyPrefix = form.prefix;
-  req.bodySuffix = form.suffix;
-  req.uploadProgress = progress;
-  return PrettyOrEmpty(mustSend(req));
 }
 
 }  // namespace core

@@ -2,7 +2,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,21 +55,6 @@ bool TlsVerifyEnabled();
 // non-ASCII and a few delimiters); everything else is left as given.
 std::string EscapeUrl(const std::string& url);
 
-// The helpers below end the process with status 2 on a transport failure.
-void GetRequest(const std::string& url, const std::string& token);
-std::string GetList(const std::string& url, const std::string& token);
-// The answer as sent, for decoders that check the JSON themselves.
-std::string GetRaw(const std::string& url, const std::string& token);
-std::string GetRequestWithBody(const std::string& url, const std::string& body,
-                               const std::string& token);
-void DelRequest(const std::string& url, const std::string& token);
-std::string PostRequest(const std::string& url, const std::string& body, const std::string& token);
-std::string PostRequestRaw(const std::string& url, const std::string& body,
-                           const std::string& token);
-std::string PostFile(const std::string& url, const std::string& path,
-                     const std::map<std::string, std::string>& extraHeaders,
-                     const std::string& token, const ProgressFn& progress = nullptr);
-
 struct MultipartForm {
   std::string prefix;  // boundary line and part headers
   std::string suffix;  // closing boundary
@@ -83,9 +67,6 @@ class AtomicFile;
 // Send with the body streamed into `file` (not committed here); the sink's
 // write error, if any, is `file.Error()`.
 HttpResponse SendToFile(HttpRequest req, AtomicFile& file);
-// PostRequestRaw with the answer streamed into `file`; aborts as it does.
-void PostRequestRawToFile(const std::string& url, const std::string& body, const std::string& token,
-                          AtomicFile& file);
 
 // The transport-failure abort: error text on stderr, exit status 2.
 [[noreturn]] void AbortTransport(const std::string& error);

@@ -124,10 +124,12 @@ TEST_F(EksBlueprints, UpdateAndDeleteSendTheNameEncodedAndPrintTheAnswerAsReceiv
   seedEks([](sim::EksState& st) { st.blueprints = {{"eks-1", "we\"b", "", "complete", {}, "", "", "", "", "", "", "", ""}}; });
   auto update = kv.Run({"eks", "update", "--name", "we\"b"});
   EXPECT_EQ(requests("POST", kEks + "updateFromGit").back().body, R"({"name":"we\"b"})");
+  EXPECT_EQ(requests("POST", kEks + "updateFromGit").back().Header("kvostype"), "linux");
   EXPECT_EQ(update.err, "{\"status\":true,\"message\":\"EKS Blueprint we\\\"b update started\"}\n");
 
   auto del = kv.Run({"eks", "delete", "--name", "we\"b"});
   EXPECT_EQ(requests("POST", kEks + "destroy").back().body, R"({"name":"we\"b"})");
+  EXPECT_EQ(requests("POST", kEks + "destroy").back().Header("kvostype"), "linux");
   EXPECT_EQ(del.err, "{\"status\":true,\"message\":\"EKS Blueprint we\\\"b destroy started\"}\n");
 
   auto empty = kv.Run({"eks", "delete"});

@@ -5,13 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "appliance-sim/appliance.hpp"
 #include "cli/harness.hpp"
 #include "cli/raw_peer.hpp"
+#include "core/appliance_client.hpp"
 #include "core/exit.hpp"
-#include "core/rest.hpp"
+#include "core/files.hpp"
 
 namespace {
 
@@ -40,27 +42,30 @@ class RestHelpers : public ::testing::Test {
     base = sim.BaseUrl();
     token = sim.Token();
   }
+  static core::Path at(const std::string& path) { return core::Path::Unchecked(path); }
   sim::Appliance sim;
   std::string base, token;
+  core::ApplianceClient api() const { return {base, token}; }
 };
 
 TEST_F(RestHelpers, BlanksAreEscapedAndNonJsonIsEmpty) {
-  EXPECT_EQ(core::GetList(base + "/echo/my project/hosts", token),
+  EXPECT_EQ(api().GetList(at("/echo/my project/hosts")),
             "{\n  \"path\": \"/echo/my project/hosts\",\n  \"n\": 1\n}");
   EXPECT_EQ(sim.Requests().back().target, "/echo/my%20project/hosts");
-  EXPECT_EQ(core::GetList(base + "/html", token), "");
-  EXPECT_EQ(core::GetList(base + "/moved", token), "{\n  \"path\": \"/echo/target\",\n  \"n\": 1\n}");
+  EXPECT_EQ(api().GetList(at("/html")), "");
+  EXPECT_EQ(api().GetList(at("/moved")), "{\n  \"path\": \"/echo/target\",\n  \"n\": 1\n}");
   // Non-2xx bodies reach the caller like any other.
-  EXPECT_NE(core::GetList(base + "/echo/x", "wrong-token").find("\"status\": false"), std::string::npos);
+  EXPECT_NE(core::ApplianceClient(base, "wrong-token").GetList(at("/echo/x")).find("\"status\": false"),
+            std::string::npos);
 }
 
 TEST_F(RestHelpers, HeadersAndBodiesPerHelper) {
-  EXPECT_EQ(core::GetRequestWithBody(base + "/echo/gwb", R"({"q":1})", token), R"({"path":"/echo/gwb","n":1})");
+  EXPECT_EQ(api().GetRequestWithBody(at("/echo/gwb"), R"({"q":1})"), R"({"path":"/echo/gwb","n":1})");
   sim.ClearRequests();  // the stand-in's server does not read GET bodies; the raw peer below does
-  EXPECT_EQ(core::PostRequestRaw(base + "/echo/raw", R"({"a":2})", token), R"({"path":"/echo/raw","n":1})");
-  EXPECT_EQ(core::PostRequest(base + "/echo/p", "{}", token), "{\n  \"path\": \"/echo/p\",\n  \"n\": 1\n}");
+  EXPECT_EQ(api().PostRequestRaw(at("/echo/raw"), R"({"a":2})", "linux"), R"({"path":"/echo/raw","n":1})");
+  EXPECT_EQ(api().PostRequest(at("/echo/p"), "{}"), "{\n  \"path\": \"/echo/p\",\n  \"n\": 1\n}");
   testing::internal::CaptureStdout();
-  core::DelRequest(base + "/echo/d", token);
+  api().DelRequest(at("/echo/d"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "{\n  \"path\": \"/echo/d\",\n  \"n\": 1\n}");
 
   auto reqs = sim.Requests();
@@ -84,22 +89,22 @@ TEST_F(RestHelpers, RedirectsKeepTheTokenAtHomeOnly) {
   sim.Post("/see-other", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo/after", 303); });
   sim.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
 
-  core::GetList(base + "/moved", token);
+  api().GetList(at("/moved"));
   EXPECT_EQ(sim.Requests().back().Header("token"), token);  // same origin: kept
 
-  core::GetList(base + "/away", token);
+  api().GetList(at("/away"));
   ASSERT_EQ(other.Requests().size(), 1u);
   EXPECT_EQ(other.Requests()[0].Header("token"), "");  // never sent elsewhere
 
   sim.ClearRequests();
-  EXPECT_EQ(core::PostRequest(base + "/see-other", R"({"a":1})", token), "{\n  \"path\": \"/echo/after\",\n  \"n\": 1\n}");
+  EXPECT_EQ(api().PostRequest(at("/see-other"), R"({"a":1})"), "{\n  \"path\": \"/echo/after\",\n  \"n\": 1\n}");
   auto reqs = sim.Requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[1].method, "GET");
   EXPECT_EQ(reqs[1].Header("token"), token);
 
   try {
-    core::GetList(base + "/loop", token);
+    api().GetList(at("/loop"));
     FAIL() << "a redirect loop must end";
   } catch (const core::Exit& e) {
     EXPECT_EQ(e.kind, core::OutcomeKind::Transport);
@@ -109,7 +114,8 @@ TEST_F(RestHelpers, RedirectsKeepTheTokenAtHomeOnly) {
 
 TEST(RestHelpersRaw, GetCarriesItsBody) {
   rawpeer::Peer peer(rawpeer::Peer::Always("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n[1,  2]"));
-  EXPECT_EQ(core::GetRequestWithBody(peer.Url() + "/gwb", R"({"q":1})", "t0k"), "[1,  2]");  // as received
+  EXPECT_EQ(core::ApplianceClient(peer.Url(), "t0k").GetRequestWithBody(core::Path::Unchecked("/gwb"), R"({"q":1})"),
+            "[1,  2]");  // as received
   ASSERT_EQ(peer.Requests().size(), 1u);
   const std::string seen = peer.Requests()[0].raw;
   EXPECT_EQ(peer.Requests()[0].body, R"({"q":1})");
@@ -124,7 +130,7 @@ TEST_F(RestHelpers, PostFileStreamsOneMultipartFilePart) {
   std::string content(300000, 'z');
   content[7] = '\0';
   std::ofstream(path, std::ios::binary) << content;
-  std::string answer = core::PostFile(base + "/upload", path, {{"X-User", "u1"}, {"accept", "application/json"}}, token);
+  std::string answer = api().PostFile(at("/upload"), path, {{"X-User", "u1"}, {"accept", "application/json"}});
   // The stand-in compresses since the upload asks for gzip; the answer still arrives as JSON.
   auto got = nlohmann::json::parse(answer.empty() ? std::string("{}") : answer);
   EXPECT_EQ(got["size"], 300000);
@@ -142,14 +148,14 @@ TEST_F(RestHelpers, PostFileStreamsOneMultipartFilePart) {
   EXPECT_EQ(got["filename"], kv.home() + "/result \\\"1\\\".tar.gz");
 
   // A redirect that keeps the method sends the whole upload again.
-  auto moved = nlohmann::json::parse(core::PostFile(base + "/upload-moved", path, {}, token));
+  auto moved = nlohmann::json::parse(api().PostFile(at("/upload-moved"), path, {}));
   EXPECT_EQ(moved["size"], 300000);
   EXPECT_EQ(moved["intact"], true);
 
   // A file that cannot be opened: the working directory on stdout, then the abort.
   testing::internal::CaptureStdout();
   try {
-    core::PostFile(base + "/upload", kv.home() + "/missing", {}, token);
+    api().PostFile(at("/upload"), kv.home() + "/missing", {});
     FAIL() << "a missing file must abort";
   } catch (const core::Exit& e) {
     EXPECT_EQ(e.kind, core::OutcomeKind::Transport);
@@ -161,7 +167,7 @@ TEST_F(RestHelpers, PostFileStreamsOneMultipartFilePart) {
 TEST_F(RestHelpers, TransportFailuresAbortWithStatusTwo) {
   for (const std::string url : {"http://127.0.0.1:1/x", "/no/scheme", "ftp://127.0.0.1/x", "http://:80/x"}) {
     try {
-      core::GetList(url, token);
+      core::ApplianceClient("", token).GetList(at(url));
       FAIL() << url;
     } catch (const core::Exit& e) {
       EXPECT_EQ(e.kind, core::OutcomeKind::Transport);
@@ -172,10 +178,98 @@ TEST_F(RestHelpers, TransportFailuresAbortWithStatusTwo) {
   for (const std::string& url : {std::string("http://[::1/x"), base + "/echo/100%zz", base + "/echo/%"}) {
     sim.ClearRequests();
     testing::internal::CaptureStderr();
-    core::GetRequest(url, token);
+    core::ApplianceClient("", token).GetRequest(at(url));
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Error in get request: parse \"" + url + "\": ", 0), 0u) << url;
     EXPECT_TRUE(sim.Requests().empty()) << url;
   }
+}
+
+TEST_F(RestHelpers, EachCallSendsItsOwnHeaderSet) {
+  harness::Kvctl kv;  // for its temporary directory
+  const std::string saved = kv.home() + "/answer";
+  struct Case {
+    const char* what;
+    std::function<void(const core::ApplianceClient&)> call;
+    const char* method;
+    const char* contentType;  // nullptr: not sent
+    const char* osType;       // nullptr: not sent
+  };
+  const char* json = "application/json";
+  const std::vector<Case> cases = {
+      {"GetList", [](const auto& c) { c.GetList(at("/echo/l")); }, "GET", json, nullptr},
+      {"GetRaw", [](const auto& c) { c.GetRaw(at("/echo/r")); }, "GET", json, nullptr},
+      {"GetRequest", [](const auto& c) { c.GetRequest(at("/echo/g")); }, "GET", json, nullptr},
+      {"DelRequest", [](const auto& c) { c.DelRequest(at("/echo/d")); }, "DELETE", json, nullptr},
+      {"PostRequest", [](const auto& c) { c.PostRequest(at("/echo/p"), "{}"); }, "POST", json, nullptr},
+      {"PostRequestRaw for linux", [](const auto& c) { c.PostRequestRaw(at("/echo/x"), "{}", "linux"); }, "POST",
+       json, "linux"},
+      {"PostRequestRaw for none", [](const auto& c) { c.PostRequestRaw(at("/echo/x"), "{}", ""); }, "POST", json,
+       nullptr},
+      {"PostRequestRawToFile",
+       [&](const auto& c) {
+         core::AtomicFile f(saved, 0600);
+         c.PostRequestRawToFile(at("/echo/f"), "", "linux", f);
+       },
+       "POST", json, "linux"},
+      {"Send for windows", [](const auto& c) { c.Send({.path = at("/echo/t"), .osType = "windows"}); }, "GET", json,
+       "windows"},
+      {"Send without JSON", [](const auto& c) { c.Send({.path = at("/echo/v"), .json = false}); }, "GET", nullptr,
+       nullptr},
+  };
+  auto header = [](const sim::RecordedRequest& r, const char* name) -> const char* {
+    auto it = r.headers.find(name);
+    return it == r.headers.end() ? nullptr : it->second.c_str();
+  };
+  for (const auto& c : cases) {
+    sim.ClearRequests();
+    testing::internal::CaptureStdout();
+    c.call(api());
+    testing::internal::GetCapturedStdout();
+    auto reqs = sim.Requests();
+    ASSERT_EQ(reqs.size(), 1u) << c.what;
+    EXPECT_EQ(reqs[0].method, c.method) << c.what;
+    EXPECT_STREQ(header(reqs[0], "content-type"), c.contentType) << c.what;
+    EXPECT_STREQ(header(reqs[0], "kvostype"), c.osType) << c.what;
+    EXPECT_STREQ(header(reqs[0], "token"), token.c_str()) << c.what;
+  }
+}
+
+TEST(RestHelpersRaw, HeaderLinesAsSent) {
+  rawpeer::Peer peer([](const rawpeer::Seen&) { return std::make_pair(200, std::string("{}")); });
+  core::ApplianceClient(peer.BaseUrl(), "t0k").PostRequestRaw(core::Path::Unchecked("/raw"), "{}", "linux");
+  core::ApplianceClient(peer.BaseUrl(), std::nullopt).Send({.method = "POST", .path = core::api::kLogin, .body = "{}"});
+  core::ApplianceClient(peer.BaseUrl(), "").Send({.path = core::api::kListWaves});
+  auto seen = peer.Requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_NE(seen[0].head.find("\r\nContent-Type: application/json\r\nkvostype: linux\r\ntoken: t0k\r\n"),
+            std::string::npos)
+      << seen[0].head;
+  // Logging in carries no token at all; a session without one sends it empty.
+  EXPECT_EQ(seen[1].path, "/api/v0/auth/authenticate");
+  EXPECT_EQ(seen[1].head.find("token"), std::string::npos) << seen[1].head;
+  EXPECT_NE((seen[2].head + "\r\n").find("\r\ntoken:\r\n"), std::string::npos) << seen[2].head;
+}
+
+TEST_F(RestHelpers, SendHandsOverStatusAndBodyOfAnyAnswerAndNeverEnds) {
+  sim.Post("/refuse", [](const httplib::Request&, httplib::Response& res) {
+    sim::Reply(res, 503, R"({"msg":"busy"})");
+  });
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  core::HttpResponse refused = api().Send({.method = "POST", .path = at("/refuse"), .body = "{}"});
+  core::HttpResponse down = core::ApplianceClient("http://127.0.0.1:1", token).Send({.path = at("/x")});
+  const std::string raw = api().PostRequestRaw(at("/refuse"), "{}", "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  EXPECT_TRUE(refused.ok()) << refused.error;
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body, R"({"msg":"busy"})");
+  EXPECT_FALSE(down.ok());
+  EXPECT_EQ(down.status, 0);
+  EXPECT_EQ(down.error.rfind("Get \"http://127.0.0.1:1/x\": ", 0), 0u) << down.error;
+  // The calls that end the process on a transport failure still hand over a refusal as sent.
+  EXPECT_EQ(raw, R"({"msg":"busy"})");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "commands/utils/about.hpp"
 #include "core/archive.hpp"
 #include "core/base64.hpp"
+#include "core/appliance_client.hpp"
 #include "core/endpoints.hpp"
 #include "core/exit.hpp"
 #include "core/files.hpp"
@@ -367,11 +368,13 @@ TEST(RewriteImageTag, LiteralEveryMatchingLineOnly) {
 }
 
 TEST(Endpoints, PlaceholdersAreFilledAsPlainText) {
-  EXPECT_EQ(core::FillPlaceholders(core::Endpoint("LIST_HOSTS_BY_PROJECT"), {{"projectName", "my project"}}),
+  EXPECT_EQ(core::Fill<core::api::kListHostsByProject>({{"projectName", "my project"}}).Text(),
             "/api/core-engine/v1/nodes/my project/hosts");
   EXPECT_EQ(core::FillPlaceholders("/{a}/{a}/{b}", {{"a", "{a}x"}, {"b", "1"}}), "/{a}x/{a}x/1");
-  EXPECT_EQ("http://s" + core::Endpoint("NODE") + "abc", "http://s/api/core-engine/v1/nodes/abc");
-  EXPECT_THROW(core::Endpoint("NO_SUCH_KEY"), std::out_of_range);
+  EXPECT_EQ(core::ApplianceClient("http://s", "").Url(core::api::kNode + "abc"),
+            "http://s/api/core-engine/v1/nodes/abc");
+  EXPECT_EQ(core::ApplianceClient("http://s", "").Url(core::api::kVault + core::api::kSshVaultsQuery),
+            "http://s/api/vault-service/v1/vault/?filter=sshkey&limit=999");
 }
 
 TEST(SessionLine, HoursLeftTruncateTowardZero) {

@@ -5,6 +5,7 @@
 
 #include "commands/discover/inventory_records.hpp"
 #include "commands/vaults/lookups.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
@@ -72,8 +73,8 @@ cli::Result nodeAdd(cli::Context& ctx) {
   n.port = ctx.Int("port");
   n.username = ctx.String("username");
 
-  std::string reply = core::PostRequest(session.server + core::Endpoint("DISCOVER_ADD_NODE"),
-                                        nodeStrPayload(project, n), session.token);
+  std::string reply =
+      core::ApplianceClient(session).PostRequest(core::api::kDiscoverAddNode, nodeStrPayload(project, n));
   core::json j = core::ParseJson(reply);
   // A JSON null decodes as an empty reply, not as a decoding error.
   if (!j.is_object() && !j.is_null()) {

@@ -8,6 +8,7 @@
 
 #include "commands/discover/add_node.hpp"
 #include "commands/vaults/lookups.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/csv.hpp"
 #include "core/endpoints.hpp"
@@ -99,8 +100,8 @@ cli::Result addNodesFile(cli::Context& ctx) {
     } else if (r.node.connectionType == "basic") {
       r.node.vaultId = lastNamed(vaults::GetPasswordVaults(), r.vaultName);
     }
-    core::Out(core::PostRequest(session.server + core::Endpoint("DISCOVER_ADD_NODE"),
-                                nodeStrPayload(r.project, r.node), session.token));
+    core::Out(core::ApplianceClient(session).PostRequest(core::api::kDiscoverAddNode,
+                                                         nodeStrPayload(r.project, r.node)));
   }
   return cli::Ok();
 }

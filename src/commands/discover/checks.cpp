@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "commands/discover/inventory_lookups.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
@@ -13,11 +14,11 @@
 namespace discover {
 namespace {
 
-std::string requestCheck(const std::string& nodeId, const std::string& osType, const char* linuxKey,
-                         const char* windowsKey) {
+std::string requestCheck(const std::string& nodeId, const std::string& osType, const core::Endpoint& linuxKey,
+                         const core::Endpoint& windowsKey) {
   core::Headers session = core::RequireSession();
   std::string os = core::Lower(osType);
-  const char* key = os == "linux" ? linuxKey : os == "windows" ? windowsKey : nullptr;
+  const core::Endpoint* key = os == "linux" ? &linuxKey : os == "windows" ? &windowsKey : nullptr;
   if (key == nullptr) {
     core::Out(core::Sprintf("✗ Unsupported OS type '%s': checks exist for linux and windows nodes only.\n",
                             osType.c_str()));
@@ -25,7 +26,7 @@ std::string requestCheck(const std::string& nodeId, const std::string& osType, c
   }
   core::ordered_json payload;
   payload["nodeIds"] = core::ordered_json::array({nodeId});
-  return core::PostRequest(session.server + core::Endpoint(key), core::EncodeJson(payload), session.token);
+  return core::ApplianceClient(session).PostRequest(*key, core::EncodeJson(payload));
 }
 
 using Request = std::string (*)(const std::string&, const std::string&);
@@ -60,11 +61,11 @@ cli::Result runCheck(cli::Context& ctx, Request request, const char* heading) {
 }  // namespace
 
 std::string Connection(const std::string& nodeId, const std::string& osType) {
-  return requestCheck(nodeId, osType, "CHECK_LINUX_CONNECTION", "CHECK_WIN_CONNECTION");
+  return requestCheck(nodeId, osType, core::api::kCheckLinuxConnection, core::api::kCheckWinConnection);
 }
 
 std::string preRequisite(const std::string& nodeId, const std::string& osType) {
-  return requestCheck(nodeId, osType, "CHECK_LINUX_PRE_REQ", "CHECK_WIN_PRE_REQ");
+  return requestCheck(nodeId, osType, core::api::kCheckLinuxPreReq, core::api::kCheckWinPreReq);
 }
 
 std::vector<cli::Flag> checkFlags() {

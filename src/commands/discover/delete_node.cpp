@@ -1,6 +1,7 @@
 #include "commands/discover/delete_node.hpp"
 
 #include "commands/discover/inventory_lookups.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
@@ -11,8 +12,8 @@ namespace discover {
 
 bool deleteNodeByID(const std::string& id, const std::string& alias, const std::string& project,
                     const std::string& token, const std::string& server) {
-  std::string url = server + core::Endpoint("NODE") + core::EscapePathSegment(id) + "/delete";
-  core::json reply = core::ParseJson(core::PostRequest(url, "", token));
+  core::Path path = core::api::kNode + core::EscapePathSegment(id) + "/delete";
+  core::json reply = core::ParseJson(core::ApplianceClient(server, token).PostRequest(path, ""));
   if (!reply.is_object() && !reply.is_null()) {  // null decodes as an empty reply
     core::Out(core::Sprintf("✓ Delete request sent for '%s'. Could not parse server response.\n", alias.c_str()));
     return true;

@@ -1,5 +1,6 @@
 #include "commands/discover/inventory_lookups.hpp"
 
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
@@ -14,8 +15,7 @@ core::Headers GetConfig() {
 }
 
 std::string GetNodesAnswer(const std::string& project, const core::Headers& session) {
-  std::string url = session.server + core::Endpoint("NODE") + core::EscapePathSegment(project) + "/hosts";
-  return core::GetRaw(url, session.token);
+  return core::ApplianceClient(session).GetRaw(core::api::kNode + core::EscapePathSegment(project) + "/hosts");
 }
 
 NodeList GetNodes(const std::string& project, const core::Headers& session) {
@@ -26,23 +26,17 @@ NodeList GetNodes(const std::string& project) { return GetNodes(project, core::R
 
 WaveList getWaves(cli::Context&) {
   core::Headers session = core::RequireSession();
-  return DecodeWaveList(core::GetRaw(session.server + core::Endpoint("LIST_WAVES"), session.token));
+  return DecodeWaveList(core::ApplianceClient(session).GetRaw(core::api::kListWaves));
 }
-
-namespace {
-std::string projectPath(const std::string& key, const std::string& project) {
-  return core::FillPlaceholders(core::Endpoint(key), {{"projectName", core::EscapePathSegment(project)}});
-}
-}  // namespace
 
 std::vector<Node> GetHostsByProject(const std::string& project, const core::Headers& session) {
-  std::string url = session.server + projectPath("LIST_HOSTS_BY_PROJECT", project);
-  return DecodeNodeList(core::GetRaw(url, session.token)).nodes();
+  core::Path path = core::FillSegments<core::api::kListHostsByProject>({{"projectName", project}});
+  return DecodeNodeList(core::ApplianceClient(session).GetRaw(path)).nodes();
 }
 
 std::vector<Process> GetProcessesByProject(const std::string& project, const core::Headers& session) {
-  std::string url = session.server + projectPath("LIST_PROCESSES_BY_PROJECT", project);
-  return DecodeProcessList(core::GetRaw(url, session.token)).data;
+  core::Path path = core::FillSegments<core::api::kListProcessesByProject>({{"projectName", project}});
+  return DecodeProcessList(core::ApplianceClient(session).GetRaw(path)).data;
 }
 
 Node GetHostByProjectName(const std::string& project, const std::string& alias,

@@ -5,6 +5,7 @@
 
 #include "commands/discover/checks.hpp"
 #include "commands/discover/inventory_lookups.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/rest.hpp"
@@ -43,7 +44,9 @@ bool runDiscovery(const std::string& nodeId, const std::string& osType, const st
   if (waitForCheck(list, nodeId, &Node::prerequisitesCheckStatus, pause) == CheckOutcome::Failed) return false;
 
   core::Headers session = core::RequireSession();
-  const char* key = osType == "linux" ? "DISCOVER_NODE_LINUX" : osType == "windows" ? "DISCOVER_NODE_WINDOWS" : nullptr;
+  const core::Endpoint* key = osType == "linux"     ? &core::api::kDiscoverNodeLinux
+                             : osType == "windows" ? &core::api::kDiscoverNodeWindows
+                                                   : nullptr;
   if (key == nullptr) {
     core::Out("Provide correct os - Either linux or windows.\n");
     return false;
@@ -51,7 +54,7 @@ bool runDiscovery(const std::string& nodeId, const std::string& osType, const st
   core::ordered_json payload;
   payload["nodes"] = core::ordered_json::array({nodeId});
   payload["forcePhase1Discovery"] = false;
-  core::Out(core::PostRequest(session.server + core::Endpoint(key), core::EncodeJson(payload), session.token));
+  core::Out(core::ApplianceClient(session).PostRequest(*key, core::EncodeJson(payload)));
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands/discover/inventory_lookups.hpp"
 #include "core/columns.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
@@ -88,26 +89,25 @@ std::string XrayCommon(cli::Context& ctx, XrayTarget& target) {
 void AttachXrayProbe(const std::string& nodeId, const XrayTarget& target) {
   core::ordered_json payload;
   payload["processes"] = core::ordered_json::array({XrayProcessPayload(nodeId, target.process, false)});
-  std::string reply = core::PostRequest(target.session.server + core::Endpoint("ATTACH_PROBE"),
-                                        core::EncodeJson(payload), target.session.token);
+  std::string reply =
+      core::ApplianceClient(target.session).PostRequest(core::api::kAttachProbe, core::EncodeJson(payload));
   core::Err(reply + "\n");
 }
 
 void DettachXrayProbe(const std::string& nodeId, const XrayTarget& target) {
   core::ordered_json payload;
   payload["nodes"] = core::ordered_json::array({XrayProcessPayload(nodeId, target.process, true)});
-  std::string reply = core::PostRequest(target.session.server + core::Endpoint("DETACH_PROBE"),
-                                        core::EncodeJson(payload), target.session.token);
+  std::string reply =
+      core::ApplianceClient(target.session).PostRequest(core::api::kDetachProbe, core::EncodeJson(payload));
   core::Err(reply + "\n");
 }
 
 namespace {
 
 ProbeLogResponse fetchProbeLog(const std::string& nodeId, const XrayTarget& target) {
-  std::string path = core::FillPlaceholders(core::Endpoint("LIST_KVTOOL_ACTIONS_BY_NODEID_PID"),
-                                            {{"nodeId", core::EscapePathSegment(nodeId)},
-                                             {"pid", std::to_string(target.process.oldPid)}});
-  return DecodeProbeLog(core::GetList(target.session.server + path, target.session.token));
+  core::Path path = core::FillSegments<core::api::kListKvtoolActions>(
+      {{"nodeId", nodeId}, {"pid", std::to_string(target.process.oldPid)}});
+  return DecodeProbeLog(core::ApplianceClient(target.session).GetList(path));
 }
 
 std::vector<std::string> probeRow(size_t position, const ProbeLogEntry& e) {

@@ -1,5 +1,6 @@
 // `eks about`: the service's own description.
 #include "commands/eks/about.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/rest.hpp"
@@ -9,7 +10,7 @@ namespace eks {
 
 cli::Result about(cli::Context&) {
   core::Headers s = core::RequireSession();
-  core::Err(core::GetList(s.server + core::Endpoint("ABOUT_EKS_BLUEPRINTS"), s.token) + "\n");
+  core::Err(core::ApplianceClient(s).GetList(core::api::kAboutEksBlueprints) + "\n");
   return cli::Ok();
 }
 

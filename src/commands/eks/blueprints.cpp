@@ -1,5 +1,6 @@
 #include "commands/eks/blueprints.hpp"
 
+#include "core/appliance_client.hpp"
 #include "core/endpoints.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
@@ -49,7 +50,7 @@ core::ordered_json EncodeEKSBlueprints(const EKSBlueprints& list) {
 
 EKSBlueprints GetEKSBlueprints() {
   core::Headers s = core::RequireSession();
-  return DecodeEKSBlueprints(core::GetList(s.server + core::Endpoint("GET_EKS_BLUEPRINTS"), s.token));
+  return DecodeEKSBlueprints(core::ApplianceClient(s).GetList(core::api::kGetEksBlueprints));
 }
 
 BlueprintId GetEksBlueprintId(const std::string& name) {

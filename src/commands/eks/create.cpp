@@ -2,6 +2,7 @@
 // AWS and an SSH vault named by the operator.
 #include "commands/eks/create.hpp"
 #include "commands/vaults/lookups.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/rest.hpp"
@@ -38,7 +39,7 @@ cli::Result createeksblueprint(cli::Context& ctx) {
   body["awsVaultId"] = aws.id;
   body["eksGitRepositoryUrl"] = repo;
   body["eksPayloadFileInGit"] = blueprint;
-  core::Err(core::PostRequestRaw(s.server + core::Endpoint("CREATE_EKS_BLUEPRINTS"), core::EncodeJson(body), s.token) +
+  core::Err(core::ApplianceClient(s).PostRequestRaw(core::api::kCreateEksBlueprints, core::EncodeJson(body), "linux") +
             "\n");
   return cli::Ok();
 }

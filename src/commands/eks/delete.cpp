@@ -1,6 +1,7 @@
 // `eks delete`: destroys a blueprint by name.
 #include "commands/eks/delete.hpp"
 #include "commands/eks/blueprints.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/rest.hpp"
@@ -11,7 +12,7 @@ namespace eks {
 cli::Result deleteeksblueprint(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
   std::string answer =
-      core::PostRequestRaw(s.server + core::Endpoint("DELETE_EKS_BLUEPRINTS"), NameBody(ctx.String("name")), s.token);
+      core::ApplianceClient(s).PostRequestRaw(core::api::kDeleteEksBlueprints, NameBody(ctx.String("name")), "linux");
   core::Err(answer + "\n");
   return cli::Ok();
 }

@@ -2,6 +2,7 @@
 // It declares no `output` flag of its own, so the global one decides the form.
 #include "commands/eks/output.hpp"
 #include "commands/eks/blueprints.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/json_pretty.hpp"
@@ -14,7 +15,7 @@ namespace eks {
 cli::Result output(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
   core::json answer = core::ParseJson(
-      core::GetRequestWithBody(s.server + core::Endpoint("EKS_BLUEPRINT_OUTPUT"), NameBody(ctx.String("name")), s.token));
+      core::ApplianceClient(s).GetRequestWithBody(core::api::kEksBlueprintOutput, NameBody(ctx.String("name"))));
   if (!core::GetBool(answer, "status")) {
     core::Err("EKS Blueprint not found\n");
     return cli::Reported();

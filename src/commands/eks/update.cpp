@@ -1,6 +1,7 @@
 // `eks update`: has the service rebuild a blueprint from its git file.
 #include "commands/eks/update.hpp"
 #include "commands/eks/blueprints.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/rest.hpp"
@@ -16,7 +17,7 @@ cli::Result updateeksblueprint(cli::Context& ctx) {
     core::Err("Command usage is : kvctl eks update --name \"EKS Cluster name\"\n");
     return cli::Reported();
   }
-  core::Err(core::PostRequestRaw(s.server + core::Endpoint("UPDATE_EKS_BLUEPRINTS"), NameBody(name), s.token) + "\n");
+  core::Err(core::ApplianceClient(s).PostRequestRaw(core::api::kUpdateEksBlueprints, NameBody(name), "linux") + "\n");
   return cli::Ok();
 }
 

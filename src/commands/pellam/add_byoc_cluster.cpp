@@ -5,6 +5,7 @@
 #include "commands/pellam/add_byoc_cluster.hpp"
 #include "commands/pellam/records.hpp"
 #include "core/base64.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/files.hpp"
 #include "core/rest.hpp"
@@ -70,10 +71,10 @@ std::string base64Error(const std::string& text) {
 cli::Result addBYOCCluster(cli::Context& ctx) {
   std::string kubeConfig = core::ReadWholeFile(ctx.String("clusterConfig")).content;
   core::Headers session = core::RequireSession();
-  const std::string url = PellamUrl(session.server, "ADD_BYOC_CLUSTER");
+  const core::ApplianceClient api(session);
 
   BYOCCluster probe{"from-kvctl", "from kvctl", "gke", kubeConfig, "kvctl", "invalid", "", ""};
-  core::json status = core::ParseJson(core::PostRequest(url, encode(probe), session.token));
+  core::json status = core::ParseJson(api.PostRequest(core::api::kAddByocCluster, encode(probe)));
   if (core::GetString(status, "clusterStatus") != "reachable") return cli::Ok();
 
   const std::string details = core::GetString(status, "clusterDetails");
@@ -87,7 +88,7 @@ cli::Result addBYOCCluster(cli::Context& ctx) {
 
   BYOCCluster cluster{ctx.String("clusterName"), ctx.String("clusterDescription"), ctx.String("clusterType"),
                       kubeConfig, "kvctl", "valid", details, k8sVersion};
-  core::Err(core::PostRequest(url, encode(cluster), session.token) + "\n");
+  core::Err(api.PostRequest(core::api::kAddByocCluster, encode(cluster)) + "\n");
   return cli::Ok();
 }
 

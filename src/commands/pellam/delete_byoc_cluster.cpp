@@ -1,6 +1,7 @@
 // `pellam deleteBYOCCluster`: removes the last registered cluster of a name.
 #include "commands/pellam/delete_byoc_cluster.hpp"
 #include "commands/pellam/records.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
@@ -21,7 +22,7 @@ cli::Result deleteBYOCCluster(cli::Context& ctx) {
   body["clusterId"] = id;
   const std::string payload = core::EncodeJson(body);
   core::Err("payload: " + payload + "\n");
-  core::Err(core::PostRequest(PellamUrl(session.server, "DELETE_BYOC_CLUSTER"), payload, session.token) + "\n");
+  core::Err(core::ApplianceClient(session).PostRequest(core::api::kDeleteByocCluster, payload) + "\n");
   return cli::Ok();
 }
 

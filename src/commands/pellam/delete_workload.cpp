@@ -2,6 +2,7 @@
 // one environment.
 #include "commands/pellam/delete_workload.hpp"
 #include "commands/pellam/records.hpp"
+#include "core/appliance_client.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 
@@ -13,7 +14,7 @@ cli::Result deleteWorkload(cli::Context& ctx) {
   for (const auto& w : getWorkloadList(appId).list) {
     if (w.environment != environment) continue;
     core::Headers session = core::RequireSession();
-    core::GetRequest(PellamUrl(session.server, "DELETE_WORKLOAD", {{"workload_id", w._id}}), session.token);
+    core::ApplianceClient(session).GetRequest(core::FillSegments<core::api::kDeleteWorkload>({{"workload_id", w._id}}));
   }
   return cli::Ok();
 }

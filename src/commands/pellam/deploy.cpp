@@ -3,6 +3,7 @@
 #include "commands/eks/blueprints.hpp"
 #include "commands/pellam/deploy.hpp"
 #include "commands/pellam/records.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/rest.hpp"
@@ -30,7 +31,7 @@ void publish(cli::Context& ctx) {
   body["appBlueprintVersionId"] = versionId.id;
   body["applicationNamespace"] = GetAppBlueprintNamespace(appId.id, app);
   body["applicationPath"] = app + "/" + version;
-  core::Err(core::PostRequest(s.server + core::Endpoint("GITOPS_DEPLOY"), core::EncodeJson(body), s.token));
+  core::Err(core::ApplianceClient(s).PostRequest(core::api::kGitopsDeploy, core::EncodeJson(body)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // helmchart.tar.gz in the working directory exactly as the service sends it.
 #include "commands/pellam/download_helm_chart.hpp"
 #include "commands/pellam/records.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/files.hpp"
 #include "core/rest.hpp"
@@ -15,12 +16,14 @@ cli::Result downloadHelmChart(cli::Context& ctx) {
   std::string versionId = lastVersionId(GetBlueprintVersions(appId), ctx.String("blueprintVersion"));
   core::Err("Blueprint Version Id  " + versionId + "\n");
   core::Headers session = core::RequireSession();
-  std::string url = PellamUrl(session.server, "DOWNLOAD_HELM_CHART", {{"applicationId", appId}, {"bluePrintId", versionId}});
-  core::Err(url + "\n");
+  const core::ApplianceClient api(session);
+  const core::Path path =
+      core::FillSegments<core::api::kDownloadHelmChart>({{"applicationId", appId}, {"bluePrintId", versionId}});
+  core::Err(api.Url(path) + "\n");
   // Streamed to disk; the name holds a chart only once all of it arrived.
   core::AtomicFile chart("helmchart.tar.gz", 0666, true);
   if (!chart.Error().empty()) return cli::Fail(chart.Error());
-  core::PostRequestRawToFile(url, "", session.token, chart);
+  api.PostRequestRawToFile(path, "", "linux", chart);
   // A chart that cannot be saved must not pass for a download.
   if (std::string err = chart.Commit(); !err.empty()) return cli::Fail(err);
   return cli::Ok();

@@ -2,6 +2,7 @@
 // blueprint's GitOps repository.
 #include "commands/eks/blueprints.hpp"
 #include "commands/pellam/get_deployed_apps.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/json_pretty.hpp"
@@ -80,7 +81,7 @@ cli::Result Getgitopscommits(cli::Context& ctx) {
   const cli::Outcome done = id.ok() ? cli::Ok() : cli::Reported();
   // One blank after the colon, as the service's own clients send it.
   const std::string body = "{\"eksBlueprintId\": " + core::EncodeJson(core::ordered_json(id.id)) + "}";
-  auto commits = decodeCommits(core::GetRequestWithBody(s.server + core::Endpoint("GET_GITOPS_COMMITS"), body, s.token));
+  auto commits = decodeCommits(core::ApplianceClient(s).GetRequestWithBody(core::api::kGetGitopsCommits, body));
   if (ctx.String("output") == "json") {
     core::Out(core::PrettyOrEmpty(core::EncodeJson(encodeCommits(commits))));
     return done;

@@ -3,6 +3,7 @@
 #include "commands/eks/blueprints.hpp"
 #include "commands/pellam/promote.hpp"
 #include "commands/pellam/records.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/rest.hpp"
@@ -40,7 +41,7 @@ cli::Result Gitopspromote(cli::Context& ctx) {
   body["applicationName"] = app;
   body["appBlueprintVersionId"] = versionId.id;
   body["targetEksBlueprintId"] = targetId;
-  core::Err(core::PostRequest(s.server + core::Endpoint("GITOPS_PROMOTE"), core::EncodeJson(body), s.token) + "\n");
+  core::Err(core::ApplianceClient(s).PostRequest(core::api::kGitopsPromote, core::EncodeJson(body)) + "\n");
   return cli::Ok();
 }
 

@@ -1,5 +1,6 @@
 #include "commands/pellam/records.hpp"
 
+#include "core/appliance_client.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
 #include "core/rest.hpp"
@@ -43,19 +44,11 @@ BlueprintContainer decodeContainer(const json& j) {
   return c;
 }
 
-std::string sessionGet(const std::string& key, const std::vector<std::pair<std::string, std::string>>& ids = {}) {
-  core::Headers s = core::RequireSession();
-  return core::GetList(PellamUrl(s.server, key, ids), s.token);
+std::string sessionGet(const core::Path& path) {
+  return core::ApplianceClient(core::RequireSession()).GetList(path);
 }
 
 }  // namespace
-
-std::string PellamUrl(const std::string& server, const std::string& key,
-                      const std::vector<std::pair<std::string, std::string>>& ids) {
-  std::vector<std::pair<std::string, std::string>> escaped;
-  for (const auto& [name, value] : ids) escaped.emplace_back(name, core::EscapePathSegment(value));
-  return server + core::FillPlaceholders(core::Endpoint(key), escaped);
-}
 
 Blueprints DecodeBlueprints(const std::string& answer) {
   Blueprints out;
@@ -163,16 +156,18 @@ WorkloadList DecodeWorkloadList(const std::string& answer) {
   return out;
 }
 
-Blueprints getBlueprintApplications() { return DecodeBlueprints(sessionGet("PELLAM_APP_LIST")); }
+Blueprints getBlueprintApplications() { return DecodeBlueprints(sessionGet(core::api::kPellamAppList)); }
 
 BlueprintVersions GetBlueprintVersions(const std::string& applicationId) {
-  return DecodeBlueprintVersions(sessionGet("APP_BLUEPRINT_VERSIONS", {{"application_id", applicationId}}));
+  return DecodeBlueprintVersions(
+      sessionGet(core::FillSegments<core::api::kAppBlueprintVersions>({{"application_id", applicationId}})));
 }
 
-BYOCClusters getClusters() { return DecodeBYOCClusters(sessionGet("BYOC_CLUSTERS")); }
+BYOCClusters getClusters() { return DecodeBYOCClusters(sessionGet(core::api::kByocClusters)); }
 
 WorkloadList getWorkloadList(const std::string& applicationId) {
-  return DecodeWorkloadList(sessionGet("GET_WORKLOAD_LIST", {{"application_id", applicationId}}));
+  return DecodeWorkloadList(
+      sessionGet(core::FillSegments<core::api::kGetWorkloadList>({{"application_id", applicationId}})));
 }
 
 Lookup GetAppBlueprintId(const std::string& name) {

@@ -132,9 +132,4 @@ std::string lastApplicationId(const Blueprints& apps, const std::string& name);
 std::string lastVersionId(const BlueprintVersions& versions, const std::string& version);
 std::string lastClusterId(const BYOCClusters& clusters, const std::string& name);
 
-// server + endpoint path with each placeholder filled by its value as one
-// path segment.
-std::string PellamUrl(const std::string& server, const std::string& key,
-                      const std::vector<std::pair<std::string, std::string>>& ids = {});
-
 }  // namespace pellam

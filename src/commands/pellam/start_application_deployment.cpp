@@ -3,6 +3,7 @@
 // and the service answers for them.
 #include "commands/pellam/start_application_deployment.hpp"
 #include "commands/pellam/records.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
@@ -38,7 +39,7 @@ cli::Result startApplicationDeployment(cli::Context& ctx) {
   body["isNewNameSpaceCreated"] = false;
 
   std::string answer =
-      core::PostRequest(PellamUrl(session.server, "START_APP_DEPLOYMENTS"), core::EncodeJson(body), session.token);
+      core::ApplianceClient(session).PostRequest(core::api::kStartAppDeployments, core::EncodeJson(body));
   core::Err(answer + "\n");
   return cli::Ok();
 }

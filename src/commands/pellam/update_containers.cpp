@@ -2,6 +2,7 @@
 // deployment of a blueprint version.
 #include "commands/pellam/update_containers.hpp"
 #include "commands/pellam/records.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/format.hpp"
 #include "core/rest.hpp"
@@ -88,15 +89,16 @@ cli::Result updatecontainer(cli::Context& ctx) {
     return cli::Reported();
   }
   auto deployments = decodeDeployments(
-      core::GetList(PellamUrl(session.server, "LIST_APP_DEPLOYMENTS", {{"deployments_list", versionId}}), session.token));
+      core::ApplianceClient(session).GetList(
+          core::FillSegments<core::api::kListAppDeployments>({{"deployments_list", versionId}})));
   auto* deployment = LastWhere(deployments, [&](const Deployment& d) { return d.name == deploymentName; });
   if (deployment == nullptr) {
     core::Out(core::Sprintf("✗ Error: Deployment with name '%s' not found in blueprint version '%s'.\n",
                             deploymentName.c_str(), version.c_str()));
     return cli::Reported();
   }
-  auto containers = decodeContainers(core::GetList(
-      PellamUrl(session.server, "CONTAINER_LIST", {{"container_list", deployment->_id}}), session.token));
+  auto containers = decodeContainers(core::ApplianceClient(session).GetList(
+      core::FillSegments<core::api::kContainerList>({{"container_list", deployment->_id}})));
   auto* container = FirstWhere(containers, [&](const ContainerEntry& c) { return c.name == containerName; });
   if (container == nullptr) {
     core::Out(core::Sprintf("✗ Error: Container with name '%s' not found in deployment '%s'.\n",
@@ -105,8 +107,8 @@ cli::Result updatecontainer(cli::Context& ctx) {
   }
 
   std::string body = containerBody(container->name, ReplaceImageTag(container->imageUrl, ctx.String("imageTag")));
-  std::string answer = core::PostRequest(
-      PellamUrl(session.server, "UPDATE_CONTAINER_IMAGE", {{"container_id", container->_id}}), body, session.token);
+  std::string answer = core::ApplianceClient(session).PostRequest(
+      core::FillSegments<core::api::kUpdateContainerImage>({{"container_id", container->_id}}), body);
   core::json reply = core::ParseJson(answer);
   std::string msg = core::GetString(reply, "msg");
   std::string imageUrl;

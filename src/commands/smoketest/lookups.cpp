@@ -12,7 +12,7 @@ namespace {
 
 std::optional<hostEntry> findHost(const core::Headers& session, const std::string& project,
                                   const std::string& alias) {
-  requestOutcome r = doRequest("GET", hostsUrl(session, project), std::nullopt, session.token);
+  requestOutcome r = doRequest(session, "GET", hostsPath(project), std::nullopt);
   if (!r.error.empty() || !is2xx(r.status)) return std::nullopt;
   auto hosts = decodeHosts(r.body);
   if (!hosts) return std::nullopt;
@@ -24,14 +24,12 @@ std::optional<hostEntry> findHost(const core::Headers& session, const std::strin
 
 }  // namespace
 
-std::string hostsUrl(const core::Headers& session, const std::string& project) {
-  return session.server + core::FillPlaceholders(core::Endpoint("LIST_HOSTS_BY_PROJECT"),
-                                                 {{"projectName", core::EscapePathSegment(project)}});
+core::Path hostsPath(const std::string& project) {
+  return core::FillSegments<core::api::kListHostsByProject>({{"projectName", project}});
 }
 
 std::string findVaultID(const core::Headers& session, const std::string& name) {
-  std::string url = session.server + core::Endpoint("VAULT") + core::Endpoint("PASSWORD_VAULTS_QUERY");
-  requestOutcome r = doRequest("GET", url, std::nullopt, session.token);
+  requestOutcome r = doRequest(session, "GET", core::api::kVault + core::api::kPasswordVaultsQuery, std::nullopt);
   if (!r.error.empty() || !is2xx(r.status)) return "";
   auto list = decodeVaultList(r.body);
   if (!list) return "";

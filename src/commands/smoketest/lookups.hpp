@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "core/endpoints.hpp"
 #include "core/session.hpp"
 
 namespace smoketest {
@@ -11,6 +12,6 @@ std::string findVaultID(const core::Headers& session, const std::string& name);
 bool hostAliasPresent(const core::Headers& session, const std::string& project, const std::string& alias);
 std::string hostID(const core::Headers& session, const std::string& project, const std::string& alias);
 
-std::string hostsUrl(const core::Headers& session, const std::string& project);
+core::Path hostsPath(const std::string& project);
 
 }  // namespace smoketest

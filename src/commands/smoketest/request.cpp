@@ -1,22 +1,14 @@
 #include "commands/smoketest/request.hpp"
 
-#include <chrono>
-
-#include "core/rest.hpp"
+#include "core/appliance_client.hpp"
 
 namespace smoketest {
 
-requestOutcome doRequest(const std::string& method, const std::string& url,
-                         const std::optional<std::string>& body, const std::string& token) {
-  core::HttpRequest req;
-  req.method = method;
-  req.url = url;
-  req.body = body;
-  req.headers = {{"Content-Type", "application/json"}};
-  if (!token.empty()) req.headers.emplace_back("token", token);
-  req.connectTimeout = std::chrono::seconds(10);
-  req.overallTimeout = std::chrono::seconds(30);
-  core::HttpResponse res = core::Send(req);
+requestOutcome doRequest(const core::Headers& session, const std::string& method, const core::Path& path,
+                         const std::optional<std::string>& body) {
+  const core::ApplianceClient api(session.server,
+                                  session.token.empty() ? std::nullopt : std::optional<std::string>(session.token));
+  core::HttpResponse res = api.Send({.method = method, .path = path, .body = body, .timeouts = core::timeouts::kCheck});
   if (!res.ok()) return {res.status, "", res.error};
   return {res.status, std::move(res.body), ""};
 }

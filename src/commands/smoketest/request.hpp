@@ -2,6 +2,9 @@
 #include <optional>
 #include <string>
 
+#include "core/endpoints.hpp"
+#include "core/session.hpp"
+
 namespace smoketest {
 
 struct requestOutcome {
@@ -12,8 +15,8 @@ struct requestOutcome {
 
 // A JSON request that reports its outcome instead of ending the process, so
 // a failing service becomes a failed row.
-requestOutcome doRequest(const std::string& method, const std::string& url,
-                         const std::optional<std::string>& body, const std::string& token);
+requestOutcome doRequest(const core::Headers& session, const std::string& method, const core::Path& path,
+                         const std::optional<std::string>& body);
 
 bool is2xx(long status);
 

@@ -13,15 +13,13 @@
 namespace smoketest {
 namespace {
 
-std::string url(const core::Headers& session, const char* key) { return session.server + core::Endpoint(key); }
-
 std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
 }  // namespace
 
 checkResult checkAuth(const core::Headers& session) {
   auto start = Clock::now();
-  requestOutcome r = doRequest("GET", url(session, "LIST_WAVES"), std::nullopt, session.token);
+  requestOutcome r = doRequest(session, "GET", core::api::kListWaves, std::nullopt);
   if (!r.error.empty()) return result(kStepAuth, "FAIL", "cannot reach appliance: " + r.error, start);
   if (is2xx(r.status)) {
     if (decodeWaves(r.body)) return result(kStepAuth, "PASS", "authenticated; core-engine and DB reachable", start);
@@ -38,8 +36,7 @@ checkResult ensureVault(const core::Headers& session, const std::string& name, c
   auto start = Clock::now();
   vaultId = findVaultID(session, name);
   if (!vaultId.empty()) return result(kStepVault, "PASS", quoted(name) + " already present (ok)", start);
-  requestOutcome r = doRequest("POST", url(session, "VAULT"), encodeVaultCreate(name, username, password),
-                               session.token);
+  requestOutcome r = doRequest(session, "POST", core::api::kVault, encodeVaultCreate(name, username, password));
   if (!r.error.empty()) return result(kStepVault, "FAIL", "vault-service unreachable: " + r.error, start);
   if (!is2xx(r.status)) {
     return result(kStepVault, "FAIL", core::Sprintf("vault create returned HTTP %ld", r.status), start);
@@ -54,8 +51,7 @@ checkResult ensureHost(const core::Headers& session, const std::string& project,
   if (hostAliasPresent(session, project, node.alias)) {
     return result(kStepHost, "PASS", quoted(node.alias) + " already present in " + quoted(project) + " (ok)", start);
   }
-  requestOutcome r = doRequest("POST", url(session, "DISCOVER_ADD_NODE"), discover::nodeStrPayload(project, node),
-                               session.token);
+  requestOutcome r = doRequest(session, "POST", core::api::kDiscoverAddNode, discover::nodeStrPayload(project, node));
   if (!r.error.empty()) return result(kStepHost, "FAIL", "core-engine unreachable: " + r.error, start);
   if (is2xx(r.status)) {
     return result(kStepHost, "PASS", "added " + quoted(node.alias) + "; project " + quoted(project) + " created",
@@ -67,7 +63,7 @@ checkResult ensureHost(const core::Headers& session, const std::string& project,
 
 checkResult verifyProjectListed(const core::Headers& session, const std::string& project) {
   auto start = Clock::now();
-  requestOutcome r = doRequest("GET", url(session, "LIST_WAVES"), std::nullopt, session.token);
+  requestOutcome r = doRequest(session, "GET", core::api::kListWaves, std::nullopt);
   if (!r.error.empty()) return result(kStepProjects, "FAIL", "cannot list projects: " + r.error, start);
   if (!is2xx(r.status)) {
     return result(kStepProjects, "FAIL", core::Sprintf("list projects returned HTTP %ld", r.status), start);
@@ -85,7 +81,7 @@ checkResult verifyProjectListed(const core::Headers& session, const std::string&
 
 checkResult verifyHostListed(const core::Headers& session, const std::string& project, const std::string& alias) {
   auto start = Clock::now();
-  requestOutcome r = doRequest("GET", hostsUrl(session, project), std::nullopt, session.token);
+  requestOutcome r = doRequest(session, "GET", hostsPath(project), std::nullopt);
   if (!r.error.empty()) return result(kStepHosts, "FAIL", "cannot list hosts: " + r.error, start);
   if (!is2xx(r.status)) {
     return result(kStepHosts, "FAIL", core::Sprintf("list hosts returned HTTP %ld", r.status), start);
@@ -107,8 +103,8 @@ checkResult cleanupHost(const core::Headers& session, const std::string& project
   auto start = Clock::now();
   std::string id = hostID(session, project, alias);
   if (id.empty()) return result(kStepCleanHost, "PASS", quoted(alias) + " not present (already clean)", start);
-  std::string target = url(session, "NODE") + core::EscapePathSegment(id) + "/delete";
-  requestOutcome r = doRequest("POST", target, std::nullopt, session.token);
+  core::Path target = core::api::kNode + core::EscapePathSegment(id) + "/delete";
+  requestOutcome r = doRequest(session, "POST", target, std::nullopt);
   if (!r.error.empty()) return result(kStepCleanHost, "FAIL", "delete request failed: " + r.error, start);
   if (is2xx(r.status)) return result(kStepCleanHost, "PASS", "deleted " + quoted(alias), start);
   return result(kStepCleanHost, "FAIL", core::Sprintf("delete host returned HTTP %ld", r.status), start);
@@ -118,8 +114,8 @@ checkResult cleanupVault(const core::Headers& session, const std::string& name) 
   auto start = Clock::now();
   std::string id = findVaultID(session, name);
   if (id.empty()) return result(kStepCleanVault, "PASS", quoted(name) + " not present (already clean)", start);
-  std::string target = url(session, "VAULT") + core::EscapePathSegment(id);
-  requestOutcome r = doRequest("DELETE", target, std::nullopt, session.token);
+  core::Path target = core::api::kVault + core::EscapePathSegment(id);
+  requestOutcome r = doRequest(session, "DELETE", target, std::nullopt);
   if (!r.error.empty()) return result(kStepCleanVault, "FAIL", "delete request failed: " + r.error, start);
   if (is2xx(r.status)) return result(kStepCleanVault, "PASS", "deleted " + quoted(name), start);
   return result(kStepCleanVault, "FAIL", core::Sprintf("delete vault returned HTTP %ld", r.status), start);

@@ -5,6 +5,7 @@
 #include "commands/transform/image_vaults.hpp"
 #include "commands/transform/lookups.hpp"
 #include "commands/vaults/lookups.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
@@ -112,8 +113,8 @@ cli::Result createImage(cli::Context& ctx) {
   const std::string body = core::EncodeJson(EncodePayload(payload));
   core::Out("✓ Transformation initiated successfully. Check the webapp for progress.\n");
   core::Headers s = core::RequireSession();
-  std::string answer = core::PostRequest(s.server + core::Endpoint("TRANSFORM") + core::EscapePathSegment(found.id),
-                                         body, s.token);
+  std::string answer =
+      core::ApplianceClient(s).PostRequest(core::api::kTransform + core::EscapePathSegment(found.id), body);
   core::Out(answer + "\n");
   return cli::Ok();
 }

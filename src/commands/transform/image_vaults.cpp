@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/appliance_client.hpp"
 #include "commands/vaults/decode.hpp"
 #include "core/endpoints.hpp"
 #include "core/json_util.hpp"
@@ -11,10 +12,6 @@
 
 namespace transform {
 namespace {
-
-std::string vaultUrl(const core::Headers& s, const std::string& suffix) {
-  return s.server + core::Endpoint("VAULT") + suffix;
-}
 
 // A value that stays one query parameter whatever it holds.
 std::string queryValue(const std::string& text) {
@@ -57,8 +54,8 @@ vaults::VaultPage<Item> decodePage(const std::string& body, F decodeItem) {
 
 BuildBoxVaults getBuildBoxes(const std::string& osType) {
   core::Headers s = core::RequireSession();
-  std::string query = core::FillPlaceholders(core::Endpoint("BUILDBOX_VAULTS_QUERY"), {{"os_type", queryValue(osType)}});
-  return decodePage<BuildBoxVault>(core::GetList(vaultUrl(s, query), s.token),
+  core::Path query = core::Fill<core::api::kBuildBoxVaultsQuery>({{"os_type", queryValue(osType)}});
+  return decodePage<BuildBoxVault>(core::ApplianceClient(s).GetList(core::api::kVault + query),
                                    [](const core::json& j, BuildBoxVault& v) {
                                      core::Read(j, "prerequisitesCheckStatus", v.prerequisitesCheckStatus);
                                      core::Read(j, "discriminator", v.discriminator);
@@ -72,7 +69,7 @@ BuildBoxVaults getBuildBoxes(const std::string& osType) {
 ContainerRegistryVaults getRegistries() {
   core::Headers s = core::RequireSession();
   return decodePage<ContainerRegistryVault>(
-      core::GetList(vaultUrl(s, core::Endpoint("CONTAINER_REGISTRY_VAULTS_QUERY")), s.token),
+      core::ApplianceClient(s).GetList(core::api::kVault + core::api::kContainerRegistryVaultsQuery),
       [](const core::json& j, ContainerRegistryVault& v) {
         core::Read(j, "discriminator", v.discriminator);
         core::Read(j, "_id", v._id);
@@ -83,7 +80,8 @@ ContainerRegistryVaults getRegistries() {
 
 ContainerRegistry getRegistryDetails(const std::string& vaultId) {
   core::Headers s = core::RequireSession();
-  core::json j = core::ParseJson(core::GetList(vaultUrl(s, core::EscapePathSegment(vaultId)), s.token));
+  core::json j =
+      core::ParseJson(core::ApplianceClient(s).GetList(core::api::kVault + core::EscapePathSegment(vaultId)));
   ContainerRegistry r;
   core::Read(j, "discriminator", r.discriminator);
   core::Read(j, "_id", r._id);
@@ -101,7 +99,8 @@ ContainerRegistry getRegistryDetails(const std::string& vaultId) {
 
 std::string getBuildBoxDetails(const std::string& vaultId, RCVbuildBoxDetails& out) {
   core::Headers s = core::RequireSession();
-  return DecodeBuildBoxDetails(core::GetList(vaultUrl(s, core::EscapePathSegment(vaultId)), s.token), out);
+  return DecodeBuildBoxDetails(
+      core::ApplianceClient(s).GetList(core::api::kVault + core::EscapePathSegment(vaultId)), out);
 }
 
 std::string DecodeBuildBoxDetails(const std::string& answer, RCVbuildBoxDetails& out) {

@@ -1,5 +1,6 @@
 #include "commands/transform/lookups.hpp"
 
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
@@ -10,16 +11,14 @@ namespace transform {
 
 TransformProfileData getProfilesFromWave(const std::string& project) {
   core::Headers s = core::RequireSession();
-  std::string path = core::FillPlaceholders(core::Endpoint("TRANSFORM_PROFILES"),
-                                            {{"wave_name", core::EscapePathSegment(project)}});
-  return DecodeProfiles(core::GetList(s.server + path, s.token));
+  core::Path path = core::FillSegments<core::api::kTransformProfiles>({{"wave_name", project}});
+  return DecodeProfiles(core::ApplianceClient(s).GetList(path));
 }
 
 TransformActions getTransformActionsRaw(const std::string& profileId) {
   core::Headers s = core::RequireSession();
-  std::string path = core::FillPlaceholders(core::Endpoint("TRANSFORMACTIONS_LINUX"),
-                                            {{"profile_id", core::EscapePathSegment(profileId)}});
-  return DecodeActions(core::GetList(s.server + path, s.token));
+  core::Path path = core::FillSegments<core::api::kTransformActionsLinux>({{"profile_id", profileId}});
+  return DecodeActions(core::ApplianceClient(s).GetList(path));
 }
 
 const TranformProfile* FirstProfileNamed(const TransformProfileData& profiles, const std::string& name) {
@@ -50,11 +49,11 @@ FoundProfile getProfile(const std::string& project, const std::string& hostName,
 void updateTransformAction(const std::string& profileId, const std::string& actionId, const std::string& osType,
                            const std::string& message) {
   core::Headers s = core::RequireSession();
-  std::string key;
+  const core::Endpoint* key = nullptr;
   if (osType == "linux") {
-    key = "LOCAL_TRANSFORMACTION_LINUX";
+    key = &core::api::kLocalTransformActionLinux;
   } else if (osType == "windows") {
-    key = "LOCAL_TRANSFORMACTION_WINDOWS";
+    key = &core::api::kLocalTransformActionWindows;
   } else {
     core::PrintErrorLog({"OS not found", osType});
   }
@@ -62,9 +61,9 @@ void updateTransformAction(const std::string& profileId, const std::string& acti
   a.actionId = actionId;
   a.profileId = profileId;
   a.message = message;
-  std::string url = s.server + core::Endpoint(key);
-  core::PrintDebugLog({"Posting to:", url});
-  core::PostRequest(url, core::EncodeJson(EncodeAction(a)), s.token);
+  const core::ApplianceClient api(s);
+  core::PrintDebugLog({"Posting to:", api.Url(*key)});
+  api.PostRequest(*key, core::EncodeJson(EncodeAction(a)));
 }
 
 std::string stripQuotes(const std::string& text) {

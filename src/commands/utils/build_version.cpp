@@ -1,5 +1,6 @@
 #include "commands/utils/build_version.hpp"
 
+#include "core/appliance_client.hpp"
 #include "core/endpoints.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
@@ -8,7 +9,7 @@ namespace utils {
 
 cli::Result buidVersionKV(cli::Context&) {
   core::Headers session = core::RequireSession();
-  core::GetRequest(session.server + core::Endpoint("BUILDVERSION"), session.token);
+  core::ApplianceClient(session).GetRequest(core::api::kBuildVersion);
   return cli::Ok();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/exit.hpp"
@@ -91,14 +92,8 @@ cli::Result Login(cli::Context& ctx) {
   body["email"] = user;
   body["password"] = password;
 
-  core::HttpRequest req;
-  req.method = "POST";
-  req.url = server + core::Endpoint("LOGIN");
-  req.body = core::EncodeJson(body);
-  req.headers = {{"Content-Type", "application/json"}};
-  req.connectTimeout = std::chrono::seconds(5);
-  req.overallTimeout = std::chrono::seconds(10);
-  core::HttpResponse res = core::Send(req);
+  core::HttpResponse res = core::ApplianceClient(server, std::nullopt)
+                               .Send({.method = "POST", .path = core::api::kLogin, .body = core::EncodeJson(body)});
   if (res.malformed || res.bodyFailed) core::AbortTransport(res.error);
   if (!res.ok()) {
     core::Out(server + " url is invalid.\n");

@@ -1,5 +1,6 @@
 #include "commands/vaults/create.hpp"
 
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/files.hpp"
@@ -95,14 +96,15 @@ cli::Result createVault(const Kind& kind, cli::Context& ctx) {
   const std::string name = ctx.String("vaultname");
   if (!haveVaultName(name)) return cli::Reported();
   core::Headers session = core::RequireSession();
-  const std::string url = session.server + core::Endpoint("VAULT") + kind.pathSuffix;
+  const core::Path path = core::api::kVault + kind.pathSuffix;
 
   core::ordered_json payload = core::ordered_json::object();
   for (const Member& m : kind.payload) {
     // An unreadable file has its error printed and is sent as an empty text.
     payload[m.member] = m.file ? core::ReadFile(ctx.String(m.flag)) : ctx.String(m.flag);
   }
-  std::string answer = core::PostRequest(url, encodeVaultRecord(name, kind.type, std::move(payload)), session.token);
+  std::string answer =
+      core::ApplianceClient(session).PostRequest(path, encodeVaultRecord(name, kind.type, std::move(payload)));
   if (kind.printAnswer) core::Out(answer);
   return cli::Ok();
 }

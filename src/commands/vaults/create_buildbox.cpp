@@ -41,8 +41,8 @@ cli::Result vaultBuildbox(cli::Context& ctx) {
   payload["osType"] = normaliseOsType(ctx.String("osType"));
 
   core::Out("Creating buildbox vault...\n");
-  StatusReply r = postRequestWithStatus(session.server + core::Endpoint("VAULT"),
-                                        encodeVaultRecord(name, "buildBox", std::move(payload)), session.token);
+  StatusReply r =
+      postRequestWithStatus(session, core::api::kVault, encodeVaultRecord(name, "buildBox", std::move(payload)));
   if (!r.error.empty()) {
     core::Out("Error: " + r.error + "\n");
     return cli::Fail(r.error);

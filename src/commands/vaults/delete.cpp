@@ -1,6 +1,7 @@
 #include "commands/vaults/delete.hpp"
 
 #include "commands/vaults/lookups.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
@@ -31,7 +32,7 @@ cli::Result deleteVault(cli::Context& ctx) {
     return cli::Reported();
   }
   core::Headers session = core::RequireSession();
-  core::DelRequest(session.server + core::Endpoint("VAULT") + core::EscapePathSegment(match->_id), session.token);
+  core::ApplianceClient(session).DelRequest(core::api::kVault + core::EscapePathSegment(match->_id));
   return cli::Ok();
 }
 

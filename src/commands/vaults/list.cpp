@@ -1,9 +1,8 @@
 #include "commands/vaults/list.hpp"
 
-#include <chrono>
-
 #include "commands/vaults/decode.hpp"
 #include "commands/vaults/lookups.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
@@ -34,18 +33,14 @@ bool decodeSingle(const core::json& j, SingleVault& out) {
 cli::Result vaultList(cli::Context& ctx) {
   core::Headers session = core::RequireSession();
   // The id stays one path segment: it can name a vault, never another path or query.
-  const std::string url = session.server + core::Endpoint("VAULT") + core::EscapePathSegment(ctx.String("vaultId"));
+  const core::Path path = core::api::kVault + core::EscapePathSegment(ctx.String("vaultId"));
+  const core::ApplianceClient api(session);
   if (ctx.String("output") == "json") {
-    core::GetRequest(url, session.token);
+    api.GetRequest(path);
     return cli::Ok();
   }
 
-  core::HttpRequest req;
-  req.url = url;
-  req.headers = {{"token", session.token}};
-  req.connectTimeout = std::chrono::seconds(60);  // only the overall bound applies
-  req.overallTimeout = std::chrono::seconds(60);
-  core::HttpResponse res = core::Send(req);
+  core::HttpResponse res = api.Send({.path = path, .timeouts = core::timeouts::kLong, .json = false});
   if (!res.ok()) return cli::Fail(res.error);
 
   const core::json answer = core::ParseJson(res.body);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "commands/vaults/decode.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
@@ -72,10 +73,10 @@ bool decodePage(const core::json& j, VaultPage<Item>& out) {
 
 // GetList gives "" for an answer that is not JSON: that is an empty list.
 template <class Page>
-Page fetchPage(const std::string& pathAndQuery) {
+Page fetchPage(const core::Path& pathAndQuery) {
   core::Headers s = core::RequireSession();
   Page page;
-  DecodeVaultPage(core::ParseJson(core::GetList(s.server + pathAndQuery, s.token)), page);
+  DecodeVaultPage(core::ParseJson(core::ApplianceClient(s).GetList(pathAndQuery)), page);
   return page;
 }
 
@@ -91,15 +92,15 @@ bool DecodeVaultPage(const core::json& j, PasswordVaults& out) { return decodePa
 bool DecodeVaultPage(const core::json& j, AWSVaults& out) { return decodePage(j, out); }
 
 GetGenericVaults getGenericVaults() {
-  return fetchPage<GetGenericVaults>(core::Endpoint("VAULTGET"));
+  return fetchPage<GetGenericVaults>(core::api::kVaultGet);
 }
 
 SSHVaults GetSSHVaults() {
-  return fetchPage<SSHVaults>(core::Endpoint("VAULT") + core::Endpoint("SSH_VAULTS_QUERY"));
+  return fetchPage<SSHVaults>(core::api::kVault + core::api::kSshVaultsQuery);
 }
 
 PasswordVaults GetPasswordVaults() {
-  return fetchPage<PasswordVaults>(core::Endpoint("VAULT") + core::Endpoint("PASSWORD_VAULTS_QUERY"));
+  return fetchPage<PasswordVaults>(core::api::kVault + core::api::kPasswordVaultsQuery);
 }
 
 VaultId GetSSHVaultId(const std::string& name) {
@@ -107,7 +108,7 @@ VaultId GetSSHVaultId(const std::string& name) {
 }
 
 VaultId GetAWSVaultId(const std::string& name) {
-  auto page = fetchPage<AWSVaults>(core::Endpoint("VAULT") + core::Endpoint("AWS_VAULTS_QUERY"));
+  auto page = fetchPage<AWSVaults>(core::api::kVault + core::api::kAwsVaultsQuery);
   return idOrError(FirstIdNamed(page, name), "AWS", name);
 }
 
@@ -128,7 +129,7 @@ std::string GetKerberosVaultByID(const std::string& id, KerberosVaultDetail& out
   core::ConfigRead cfg = core::ReadConfigJSON();
   if (!cfg.error.empty()) return cfg.error;
   core::Headers s = core::DecodeHeaders(cfg.content);
-  return DecodeKerberosVault(core::GetList(s.server + core::Endpoint("VAULT") + core::EscapePathSegment(id), s.token), out);
+  return DecodeKerberosVault(core::ApplianceClient(s).GetList(core::api::kVault + core::EscapePathSegment(id)), out);
 }
 
 std::string DecodeKerberosVault(const std::string& answer, KerberosVaultDetail& out) {

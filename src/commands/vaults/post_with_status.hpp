@@ -1,6 +1,9 @@
 #pragma once
 #include <string>
 
+#include "core/endpoints.hpp"
+#include "core/session.hpp"
+
 namespace vaults {
 
 struct StatusReply {
@@ -9,9 +12,8 @@ struct StatusReply {
   std::string error;  // transport or body-read failure; empty on success
 };
 
-// A POST like core::PostRequest that never aborts: the caller gets the HTTP
+// A POST like ApplianceClient::PostRequest that never aborts: the caller gets the HTTP
 // status to judge, or the transport error to report.
-StatusReply postRequestWithStatus(const std::string& url, const std::string& body,
-                                  const std::string& token);
+StatusReply postRequestWithStatus(const core::Headers& session, const core::Path& path, const std::string& body);
 
 }  // namespace vaults

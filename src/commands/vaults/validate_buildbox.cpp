@@ -6,6 +6,7 @@
 #include "commands/vaults/decode.hpp"
 #include "commands/vaults/lookups.hpp"
 #include "commands/vaults/post_with_status.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
@@ -69,7 +70,7 @@ cli::Result validateVault(cli::Context& ctx) {
     return cli::Reported();
   }
   buildBoxVaultDetail stored =
-      decodeDetail(core::GetList(session.server + core::Endpoint("VAULT") + core::EscapePathSegment(id), session.token));
+      decodeDetail(core::ApplianceClient(session).GetList(core::api::kVault + core::EscapePathSegment(id)));
 
   core::ordered_json request;
   request["host"] = stored.host;
@@ -83,8 +84,7 @@ cli::Result validateVault(cli::Context& ctx) {
   request["type"] = "buildBox";
 
   core::Out("Validating buildbox connection...\n");
-  StatusReply r = postRequestWithStatus(session.server + core::Endpoint("VALIDATE_BUILDBOX"),
-                                        core::EncodeJson(request), session.token);
+  StatusReply r = postRequestWithStatus(session, core::api::kValidateBuildBox, core::EncodeJson(request));
   if (!r.error.empty()) {
     core::Out("Error: " + r.error + "\n");
     return cli::Fail(r.error);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/archive.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/files.hpp"
@@ -54,13 +55,9 @@ bool usableCachedTool(const std::string& path) {
 std::string fetchToolInto(const core::Headers& session, const std::string& osType, core::AtomicFile& file,
                           std::string_view magic, const std::string& what, core::HttpResponse& r) {
   if (!file.Error().empty()) return file.Error();
-  core::HttpRequest req;
-  req.method = "GET";
-  req.url = session.server + core::Endpoint("OFFLINE_DISCOVERY_TOOL_DOWNLOAD");
-  req.headers = {{"Content-Type", "application/json"}, {"token", session.token}, {"kvostype", osType}};
-  req.connectTimeout = std::chrono::seconds(5);
-  req.overallTimeout = std::chrono::seconds(300);
-  r = core::SendToFile(req, file);
+  r = core::ApplianceClient(session).SendToFile(
+      {.path = core::api::kOfflineDiscoveryToolDownload, .timeouts = core::timeouts::kDownload, .osType = osType},
+      file);
   if (!r.ok()) return r.error;
   // An error answer kept as the tool would break every later run.
   if (r.body.compare(0, magic.size(), magic) != 0) {
@@ -96,7 +93,7 @@ ToolPath downloadOfflineBinary(const std::string& osType, const core::Headers& s
   if (std::string e = core::PrepareKorvelDir(home + "/.korvel"); !e.empty()) core::PrintErrorLog({e});
 
   core::PrintLog({"Offline discovery tool does not exist locally, downloading from YELT portal"});
-  const std::string url = session.server + core::Endpoint("OFFLINE_DISCOVERY_TOOL_DOWNLOAD");
+  const std::string url = core::ApplianceClient(session).Url(core::api::kOfflineDiscoveryToolDownload);
   core::PrintDebugLog({"POST URL is", url});
   core::PrintDebugLog({"OS Type is", osType});
   // Downloaded beside its final name, so the cache never holds part of it,

@@ -8,6 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/files.hpp"
@@ -135,16 +136,17 @@ std::vector<uploadItem> folderItems(const std::string& folder, const std::vector
 
 bool uploadOfflineDiscovery(const std::string& project, const std::string& osType, const std::string& path) {
   core::Headers session = core::RequireSession();
-  const std::string url = session.server + core::Endpoint("OFFLINE_DISCOVERY_UPLOAD");
+  const core::ApplianceClient api(session);
+  const std::string url = api.Url(core::api::kOfflineDiscoveryUpload);
   core::PrintLog({"Uploading discovery information to the portal", path});
   core::PrintDebugLog({"Uploading disovery data", path, "to portal at ", url});
   UploadProgress progress(baseName(path));
-  std::string reply = core::PostFile(url, path,
-                                     {{"offlinediscovery", "true"},
-                                      {"wavename", project},
-                                      {"kvostype", osType},
-                                      {"kvuserid", session.id}},
-                                     session.token, progress.callback());
+  std::string reply = api.PostFile(core::api::kOfflineDiscoveryUpload, path,
+                                   {{"offlinediscovery", "true"},
+                                    {"wavename", project},
+                                    {"kvostype", osType},
+                                    {"kvuserid", session.id}},
+                                   progress.callback());
   progress.Done();
   if (reply.find(kUploaded) != std::string::npos) {
     core::PrintLog({std::string(kUploaded) + " - " + path});
