@@ -100,20 +100,4 @@ TEST_F(ExitPolicy, TransportFailuresExitTwoEitherWay) {
   }
 }
 
-// The appliance accepted the login; only the session file could not be
-// kept. That is a local failure: exit 1 with its reason, no success line.
-TEST_F(ExitPolicy, ASessionFileThatCannotBeWrittenIsNoTransportFailure) {
-  Kvctl fresh;
-  std::filesystem::create_directories(fresh.home() + "/elsewhere");
-  std::filesystem::create_directory_symlink(fresh.home() + "/elsewhere", fresh.home() + "/.korvel");
-  const std::vector<std::string> login = {"login", "-u", "admin@korvel.local", "-p", sim::Options{}.password,
-                                          "-s", sim.BaseUrl()};
-  for (const auto& env : {std::map<std::string, std::string>{}, kStrict}) {
-    auto r = fresh.Run(login, env);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.ends_with("\nrefusing " + fresh.home() + "/.korvel: it is a symbolic link\n")) << r.err;
-  }
-}
-
 }  // namespace

@@ -131,12 +131,11 @@ TEST_F(Foundation, LoginWritesAnOwnerOnlySortedSessionFile) {
   EXPECT_EQ(reqs[0].Header("content-type"), "application/json");
   EXPECT_EQ(reqs[0].Header("token"), "");
 
-  // A session file that cannot be created fails (a local failure, exit 1),
-  // and no success is claimed.
+  // A session file that cannot be created aborts, and no success is claimed.
   Kvctl blocked;
   harness::WriteText(blocked.home() + "/.korvel", "a file where the directory belongs");
   auto b = blocked.Run({"login", "-u", "admin@korvel.local", "-p", pw, "-s", sim.BaseUrl()});
-  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(b.status, 2);
   EXPECT_EQ(b.out, "");
   EXPECT_NE(b.err.find("refusing " + blocked.home() + "/.korvel: it is not a folder\n"), std::string::npos) << b.err;
 

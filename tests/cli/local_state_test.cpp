@@ -64,7 +64,7 @@ TEST_F(LocalState, SessionFolderIsTightenedAndForeignOrLinkedPlacesAreRefused) {
   fs::create_directories(linked.home() + "/.korvel");
   fs::create_symlink(victim, linked.home() + "/.korvel/config.json");
   r = login(linked);
-  EXPECT_EQ(r.status, 1);  // a local failure, not a transport one
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("refusing " + linked.home() + "/.korvel/config.json: it is a symbolic link\n"),
             std::string::npos) << r.err;
@@ -75,7 +75,7 @@ TEST_F(LocalState, SessionFolderIsTightenedAndForeignOrLinkedPlacesAreRefused) {
   fs::create_directories(dirLink.home() + "/elsewhere");
   fs::create_directory_symlink(dirLink.home() + "/elsewhere", dirLink.home() + "/.korvel");
   r = login(dirLink);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("refusing " + dirLink.home() + "/.korvel: it is a symbolic link\n"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::is_empty(dirLink.home() + "/elsewhere"));
 
@@ -84,7 +84,7 @@ TEST_F(LocalState, SessionFolderIsTightenedAndForeignOrLinkedPlacesAreRefused) {
   fs::create_directories(foreign.home() + "/.korvel");
   ASSERT_EQ(chown((foreign.home() + "/.korvel").c_str(), 65534, 65534), 0);
   r = login(foreign);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("refusing " + foreign.home() + "/.korvel: it belongs to user id 65534, not to you\n"),
             std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(foreign.home() + "/.korvel/config.json"));
@@ -115,7 +115,7 @@ TEST_F(LocalState, FullDiskKeepsThePreviousSession) {
     }
   }
   auto r = kv.Run({"login", "-u", "admin@korvel.local", "-p", pw, "-s", sim.BaseUrl()}, {{"HOME", mnt}});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out.find("successful"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find(": no space left on device"), std::string::npos) << r.err;
   EXPECT_EQ(harness::ReadText(mnt + "/.korvel/config.json"), before);

@@ -117,8 +117,7 @@ cli::Result Login(cli::Context& ctx) {
   session["server"] = server;
   // Saved first: a session that could not be kept is no successful login.
   std::string err = core::WriteSessionFile(core::EncodeDeep(session));
-  // The appliance answered; only the local file could not be kept.
-  if (!err.empty()) return cli::Failed(err);
+  if (!err.empty()) core::AbortTransport(err);
   core::Out(core::Sprintf("Login to %s successful — session valid for %lld hour(s).\n", server.c_str(),
                           static_cast<long long>(timeout / 3600)));
   return cli::Ok();
