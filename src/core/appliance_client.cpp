@@ -39,10 +39,16 @@ HttpRequest ApplianceClient::Request(const Call& call) const {
   return req;
 }
 
-HttpResponse ApplianceClient::Send(const Call& call) const { return core::Send(Request(call)); }
+HttpResponse ApplianceClient::Send(const Call& call) const {
+  HttpResponse r = core::Send(Request(call));
+  lastStatus_ = r.status;
+  return r;
+}
 
 HttpResponse ApplianceClient::SendToFile(const Call& call, AtomicFile& file) const {
-  return core::SendToFile(Request(call), file);
+  HttpResponse r = core::SendToFile(Request(call), file);
+  lastStatus_ = r.status;
+  return r;
 }
 
 void ApplianceClient::GetRequest(const Path& path) const {
@@ -159,7 +165,9 @@ std::string ApplianceClient::PostFile(const Path& path, const std::string& file,
   req.bodyPrefix = form.prefix;
   req.bodySuffix = form.suffix;
   req.uploadProgress = progress;
-  return PrettyOrEmpty(bodyOrAbort(core::Send(req)));
+  HttpResponse r = core::Send(req);
+  lastStatus_ = r.status;
+  return PrettyOrEmpty(bodyOrAbort(std::move(r)));
 }
 
 }  // namespace core

@@ -57,6 +57,11 @@ class ApplianceClient {
   // The same with the body streamed into `file` (not committed here).
   HttpResponse SendToFile(const Call& call, AtomicFile& file) const;
 
+  // The last answer's status was outside 2xx. The calls below print or hand
+  // back what the appliance said either way; a command whose outcome is that
+  // answer reports a refusal with it (an exit status under KV_STRICT).
+  bool Refused() const { return lastStatus_ != 0 && (lastStatus_ < 200 || lastStatus_ > 299); }
+
   // The calls below end the process with status 2 on a transport failure.
   // The answer re-indented on stdout; an answer that is no JSON is a compose
   // definition, kept as compose.yaml.
@@ -81,6 +86,7 @@ class ApplianceClient {
  private:
   std::string server_;
   std::optional<std::string> token_;
+  mutable long lastStatus_ = 0;
 };
 
 }  // namespace core

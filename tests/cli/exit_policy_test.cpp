@@ -91,6 +91,21 @@ TEST_F(ExitPolicy, AnAlreadyPresentBuildboxExitsZeroEitherWay) {
             std::make_pair(0, 1));
 }
 
+// Commands whose outcome is the appliance's answer print it whatever its
+// status; a refusal is then a reported failure.
+TEST_F(ExitPolicy, ARefusingAnswerPrintedAsItCameIsAReportedFailure) {
+  ASSERT_EQ(kv.Run({"vault", "create", "password", "--vaultname", "twice"}).status, 0);
+  auto again = kv.Run({"vault", "create", "password", "--vaultname", "twice"}, kStrict);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.out.find("already exists"), std::string::npos) << again.out;
+
+
+  auto [normal, strict] =
+      both({"eks", "delete", "--name", "nope"}, "", "{\"status\":false,\"message\":\"EKS Blueprint nope not found\"}\n");
+  EXPECT_EQ(normal, 0);
+  EXPECT_EQ(strict, 1);
+}
+
 TEST_F(ExitPolicy, TransportFailuresExitTwoEitherWay) {
   kv.WriteSession("http://127.0.0.1:1", "t");
   for (const auto& env : {std::map<std::string, std::string>{}, kStrict}) {

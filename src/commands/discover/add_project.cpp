@@ -94,16 +94,18 @@ cli::Result addNodesFile(cli::Context& ctx) {
     rows.push_back(std::move(*r));
   }
   if (!reader.Error().empty()) return cli::Fail(reader.Error());
+  core::ApplianceClient api(session);
+  bool refused = false;
   for (auto& r : rows) {
     if (r.node.connectionType == "ssh") {
       r.node.vaultId = lastNamed(vaults::GetSSHVaults(), r.vaultName);
     } else if (r.node.connectionType == "basic") {
       r.node.vaultId = lastNamed(vaults::GetPasswordVaults(), r.vaultName);
     }
-    core::Out(core::ApplianceClient(session).PostRequest(core::api::kDiscoverAddNode,
-                                                         nodeStrPayload(r.project, r.node)));
+    core::Out(api.PostRequest(core::api::kDiscoverAddNode, nodeStrPayload(r.project, r.node)));
+    refused |= api.Refused();
   }
-  return cli::Ok();
+  return refused ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kAddProject{

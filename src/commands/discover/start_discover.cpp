@@ -54,8 +54,9 @@ bool runDiscovery(const std::string& nodeId, const std::string& osType, const st
   core::ordered_json payload;
   payload["nodes"] = core::ordered_json::array({nodeId});
   payload["forcePhase1Discovery"] = false;
-  core::Out(core::ApplianceClient(session).PostRequest(*key, core::EncodeJson(payload)));
-  return true;
+  core::ApplianceClient api(session);
+  core::Out(api.PostRequest(*key, core::EncodeJson(payload)));
+  return !api.Refused();
 }
 
 cli::Result discoverNode(cli::Context& ctx) {

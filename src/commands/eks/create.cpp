@@ -39,9 +39,9 @@ cli::Result createeksblueprint(cli::Context& ctx) {
   body["awsVaultId"] = aws.id;
   body["eksGitRepositoryUrl"] = repo;
   body["eksPayloadFileInGit"] = blueprint;
-  core::Err(core::ApplianceClient(s).PostRequestRaw(core::api::kCreateEksBlueprints, core::EncodeJson(body), "linux") +
-            "\n");
-  return cli::Ok();
+  core::ApplianceClient api(s);
+  core::Err(api.PostRequestRaw(core::api::kCreateEksBlueprints, core::EncodeJson(body), "linux") + "\n");
+  return api.Refused() ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kCreate{

@@ -11,10 +11,10 @@ namespace eks {
 
 cli::Result deleteeksblueprint(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
-  std::string answer =
-      core::ApplianceClient(s).PostRequestRaw(core::api::kDeleteEksBlueprints, NameBody(ctx.String("name")), "linux");
+  core::ApplianceClient api(s);
+  std::string answer = api.PostRequestRaw(core::api::kDeleteEksBlueprints, NameBody(ctx.String("name")), "linux");
   core::Err(answer + "\n");
-  return cli::Ok();
+  return api.Refused() ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kDelete{

@@ -17,8 +17,9 @@ cli::Result updateeksblueprint(cli::Context& ctx) {
     core::Err("Command usage is : kvctl eks update --name \"EKS Cluster name\"\n");
     return cli::Reported();
   }
-  core::Err(core::ApplianceClient(s).PostRequestRaw(core::api::kUpdateEksBlueprints, NameBody(name), "linux") + "\n");
-  return cli::Ok();
+  core::ApplianceClient api(s);
+  core::Err(api.PostRequestRaw(core::api::kUpdateEksBlueprints, NameBody(name), "linux") + "\n");
+  return api.Refused() ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kUpdate{

@@ -89,7 +89,7 @@ cli::Result addBYOCCluster(cli::Context& ctx) {
   BYOCCluster cluster{ctx.String("clusterName"), ctx.String("clusterDescription"), ctx.String("clusterType"),
                       kubeConfig, "kvctl", "valid", details, k8sVersion};
   core::Err(api.PostRequest(core::api::kAddByocCluster, encode(cluster)) + "\n");
-  return cli::Ok();
+  return api.Refused() ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kAddBYOCCluster{

@@ -22,8 +22,9 @@ cli::Result deleteBYOCCluster(cli::Context& ctx) {
   body["clusterId"] = id;
   const std::string payload = core::EncodeJson(body);
   core::Err("payload: " + payload + "\n");
-  core::Err(core::ApplianceClient(session).PostRequest(core::api::kDeleteByocCluster, payload) + "\n");
-  return cli::Ok();
+  core::ApplianceClient api(session);
+  core::Err(api.PostRequest(core::api::kDeleteByocCluster, payload) + "\n");
+  return api.Refused() ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kDeleteBYOCCluster{

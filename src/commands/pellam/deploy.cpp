@@ -13,16 +13,26 @@ namespace pellam {
 namespace {
 
 // Resolves and sends; a lookup failure is written and nothing is sent.
-void publish(cli::Context& ctx) {
+// False when something was refused.
+bool publish(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
   const std::string app = ctx.String("appBlueprintName");
   const std::string version = ctx.String("appBlueprintVersion");
   eks::BlueprintId eksId = eks::GetEksBlueprintId(ctx.String("eks"));
-  if (!eksId.ok()) return core::Err(eksId.error);
+  if (!eksId.ok()) {
+    core::Err(eksId.error);
+    return false;
+  }
   Lookup appId = GetAppBlueprintId(app);
-  if (!appId.ok()) return core::Err(appId.error);
+  if (!appId.ok()) {
+    core::Err(appId.error);
+    return false;
+  }
   Lookup versionId = GetAppBlueprintVersionId(appId.id, version);
-  if (!versionId.ok()) return core::Err(versionId.error);
+  if (!versionId.ok()) {
+    core::Err(versionId.error);
+    return false;
+  }
 
   core::ordered_json body;
   body["eksBlueprintId"] = eksId.id;
@@ -31,15 +41,17 @@ void publish(cli::Context& ctx) {
   body["appBlueprintVersionId"] = versionId.id;
   body["applicationNamespace"] = GetAppBlueprintNamespace(appId.id, app);
   body["applicationPath"] = app + "/" + version;
-  core::Err(core::ApplianceClient(s).PostRequest(core::api::kGitopsDeploy, core::EncodeJson(body)));
+  core::ApplianceClient api(s);
+  core::Err(api.PostRequest(core::api::kGitopsDeploy, core::EncodeJson(body)));
+  return !api.Refused();
 }
 
 }  // namespace
 
 cli::Result Gitopspublish(cli::Context& ctx) {
-  publish(ctx);
+  bool sent = publish(ctx);
   core::Err("\n");
-  return cli::Ok();
+  return sent ? cli::Ok() : cli::Reported();
 }
 
 extern const cli::CommandSpec kDeploy{

@@ -41,8 +41,9 @@ cli::Result Gitopspromote(cli::Context& ctx) {
   body["applicationName"] = app;
   body["appBlueprintVersionId"] = versionId.id;
   body["targetEksBlueprintId"] = targetId;
-  core::Err(core::ApplianceClient(s).PostRequest(core::api::kGitopsPromote, core::EncodeJson(body)) + "\n");
-  return cli::Ok();
+  core::ApplianceClient api(s);
+  core::Err(api.PostRequest(core::api::kGitopsPromote, core::EncodeJson(body)) + "\n");
+  return api.Refused() ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kPromote{

@@ -38,10 +38,10 @@ cli::Result startApplicationDeployment(cli::Context& ctx) {
   body["name"] = ctx.String("deploymentName");
   body["isNewNameSpaceCreated"] = false;
 
-  std::string answer =
-      core::ApplianceClient(session).PostRequest(core::api::kStartAppDeployments, core::EncodeJson(body));
+  core::ApplianceClient api(session);
+  std::string answer = api.PostRequest(core::api::kStartAppDeployments, core::EncodeJson(body));
   core::Err(answer + "\n");
-  return cli::Ok();
+  return api.Refused() ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kStartApplicationDeployment{

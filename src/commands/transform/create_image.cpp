@@ -113,10 +113,10 @@ cli::Result createImage(cli::Context& ctx) {
   const std::string body = core::EncodeJson(EncodePayload(payload));
   core::Out("✓ Transformation initiated successfully. Check the webapp for progress.\n");
   core::Headers s = core::RequireSession();
-  std::string answer =
-      core::ApplianceClient(s).PostRequest(core::api::kTransform + core::EscapePathSegment(found.id), body);
+  core::ApplianceClient api(s);
+  std::string answer = api.PostRequest(core::api::kTransform + core::EscapePathSegment(found.id), body);
   core::Out(answer + "\n");
-  return cli::Ok();
+  return api.Refused() ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kCreateImage{

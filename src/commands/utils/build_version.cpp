@@ -9,8 +9,9 @@ namespace utils {
 
 cli::Result buidVersionKV(cli::Context&) {
   core::Headers session = core::RequireSession();
-  core::ApplianceClient(session).GetRequest(core::api::kBuildVersion);
-  return cli::Ok();
+  core::ApplianceClient api(session);
+  api.GetRequest(core::api::kBuildVersion);
+  return api.Refused() ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kBuildVersion{

@@ -103,10 +103,10 @@ cli::Result createVault(const Kind& kind, cli::Context& ctx) {
     // An unreadable file has its error printed and is sent as an empty text.
     payload[m.member] = m.file ? core::ReadFile(ctx.String(m.flag)) : ctx.String(m.flag);
   }
-  std::string answer =
-      core::ApplianceClient(session).PostRequest(path, encodeVaultRecord(name, kind.type, std::move(payload)));
+  core::ApplianceClient api(session);
+  std::string answer = api.PostRequest(path, encodeVaultRecord(name, kind.type, std::move(payload)));
   if (kind.printAnswer) core::Out(answer);
-  return cli::Ok();
+  return api.Refused() ? cli::Reported() : cli::Ok();
 }
 
 }  // namespace

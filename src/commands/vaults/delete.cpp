@@ -32,8 +32,9 @@ cli::Result deleteVault(cli::Context& ctx) {
     return cli::Reported();
   }
   core::Headers session = core::RequireSession();
-  core::ApplianceClient(session).DelRequest(core::api::kVault + core::EscapePathSegment(match->_id));
-  return cli::Ok();
+  core::ApplianceClient api(session);
+  api.DelRequest(core::api::kVault + core::EscapePathSegment(match->_id));
+  return api.Refused() ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kDelete{
