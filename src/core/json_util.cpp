@@ -1,5 +1,7 @@
 #include "core/json_util.hpp"
 
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -44,15 +46,61 @@ std::optional<std::string> replaceBadUtf8(std::string_view s) {
   return out;
 }
 
+// The text with every number outside strings that no double holds (1e400)
+// written as null: that member becomes unusable, the rest of the answer
+// stays. nullopt when there is none.
+std::optional<std::string> replaceHugeNumbers(std::string_view s) {
+  std::string out;
+  size_t copied = 0;
+  bool replaced = false;
+  for (size_t i = 0; i < s.size();) {
+    char c = s[i];
+    if (c == '"') {
+      for (++i; i < s.size() && s[i] != '"'; ++i) {
+        if (s[i] == '\\') ++i;
+      }
+      ++i;
+      continue;
+    }
+    if (c != '-' && !(c >= '0' && c <= '9')) {
+      ++i;
+      continue;
+    }
+    size_t end = s.find_first_not_of("0123456789+-.eE", i);
+    if (end == std::string_view::npos) end = s.size();
+    std::string token(s.substr(i, end - i));
+    if (std::isinf(std::strtod(token.c_str(), nullptr))) {
+      out.append(s.substr(copied, i - copied));
+      out += "null";
+      copied = end;
+      replaced = true;
+    }
+    i = end;
+  }
+  if (!replaced) return std::nullopt;
+  out.append(s.substr(copied));
+  return out;
+}
+
+// A document of type J: text that is not JSON only because of bad UTF-8 or
+// numbers beyond double range is read with those repaired.
+template <class J>
+J parseRepaired(std::string_view text) {
+  J j = J::parse(text.begin(), text.end(), nullptr, false);
+  if (!j.is_discarded()) return j;
+  auto utf8 = replaceBadUtf8(text);
+  std::string_view fixed = utf8 ? std::string_view(*utf8) : text;
+  auto numbers = replaceHugeNumbers(fixed);
+  if (!utf8 && !numbers) return j;
+  if (numbers) fixed = *numbers;
+  return J::parse(fixed.begin(), fixed.end(), nullptr, false);
+}
+
 }  // namespace
 
-json ParseJson(std::string_view text) {
-  json j = json::parse(text.begin(), text.end(), nullptr, false);
-  if (!j.is_discarded()) return j;
-  auto repaired = replaceBadUtf8(text);
-  if (!repaired) return j;
-  return json::parse(*repaired, nullptr, false);
-}
+json ParseJson(std::string_view text) { return parseRepaired<json>(text); }
+
+ordered_json ParseOrderedJson(std::string_view text) { return parseRepaired<ordered_json>(text); }
 
 namespace {
 const json* member(const json& obj, const char* key) {

@@ -13,8 +13,11 @@ using ordered_json = nlohmann::ordered_json;
 // Parses text into a value; anything that is not JSON gives a discarded value
 // (callers treat it as an empty answer, never as a crash). Bytes that are not
 // UTF-8 are read as U+FFFD, so one odd byte in a name does not lose the whole
-// answer.
+// answer. A number no double holds (1e400) is read as null: that member is
+// unusable, the rest of the answer stays.
 json ParseJson(std::string_view text);
+// The same, members kept in the order they came.
+ordered_json ParseOrderedJson(std::string_view text);
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0.
 size_t Utf8SequenceLength(std::string_view s, size_t i);

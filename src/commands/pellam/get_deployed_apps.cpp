@@ -5,13 +5,13 @@
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/json_pretty.hpp"
+#include "core/json_record.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/table.hpp"
 #include "core/time_format.hpp"
 
 namespace pellam {
-namespace {
 
 struct GitOpsCommit {
   std::string _id, userId, eksBlueprintId, applicationName, appBlueprintId, appBlueprintVersionId, applicationPath,
@@ -20,28 +20,28 @@ struct GitOpsCommit {
   int64_t __v = 0;
 };
 
+template <class V>
+void Fields(V& v, GitOpsCommit& c) {
+  v("_id", c._id);
+  v("userId", c.userId);
+  v("eksBlueprintId", c.eksBlueprintId);
+  v("applicationName", c.applicationName);
+  v("appBlueprintId", c.appBlueprintId);
+  v("appBlueprintVersionId", c.appBlueprintVersionId);
+  v("applicationPath", c.applicationPath);
+  v("applicationNamespace", c.applicationNamespace);
+  v("timeWhenUpdated", c.timeWhenUpdated);
+  v("__v", c.__v);
+}
+
+namespace {
+
+// A long listing: decoded as read, without a document.
 std::vector<GitOpsCommit> decodeCommits(const std::string& answer) {
-  std::vector<GitOpsCommit> out;
-  core::json list = core::ParseJson(answer);
-  if (!list.is_array()) return out;
+  size_t skipped = 0;
+  std::vector<GitOpsCommit> out = core::ReadRecordList<GitOpsCommit>(answer, &skipped);
   // A list of anything but records does not decode at all.
-  for (const auto& e : list) {
-    if (!e.is_object()) return out;
-  }
-  for (const auto& e : list) {
-    GitOpsCommit c;
-    core::Read(e, "_id", c._id);
-    core::Read(e, "userId", c.userId);
-    core::Read(e, "eksBlueprintId", c.eksBlueprintId);
-    core::Read(e, "applicationName", c.applicationName);
-    core::Read(e, "appBlueprintId", c.appBlueprintId);
-    core::Read(e, "appBlueprintVersionId", c.appBlueprintVersionId);
-    core::Read(e, "applicationPath", c.applicationPath);
-    core::Read(e, "applicationNamespace", c.applicationNamespace);
-    if (auto t = core::ParseRFC3339(core::GetString(e, "timeWhenUpdated"))) c.timeWhenUpdated = *t;
-    core::Read(e, "__v", c.__v);
-    out.push_back(std::move(c));
-  }
+  if (skipped != 0) out.clear();
   return out;
 }
 

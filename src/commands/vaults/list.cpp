@@ -13,20 +13,26 @@
 #include "core/peer_text.hpp"
 
 namespace vaults {
-namespace {
 
 struct SingleVault {
   std::string name, type, _id;
 };
 
-bool decodeSingle(const core::json& j, SingleVault& out) {
-  Decoder d;
-  if (d.object(j)) {
-    d.text(j, "name", out.name);
-    d.text(j, "type", out.type);
-    d.text(j, "_id", out._id);
-  }
-  return d.ok;
+template <class V>
+void Fields(V& v, SingleVault& s) {
+  v("name", s.name);
+  v("type", s.type);
+  v("_id", s._id);
+}
+
+namespace {
+
+// The whole answer in one strict pass: false when it is not JSON or a
+// member has another type.
+template <class T>
+bool readStrict(std::string_view body, T& out) {
+  bool mismatch = false;
+  return core::ReadRecord(body, out, &mismatch) && !mismatch;
 }
 
 }  // namespace
@@ -55,15 +61,15 @@ cli::Result vaultList(cli::Context& ctx) {
   core::HttpResponse res = core::Send(req);
   if (!res.ok()) return cli::Fail(res.error);
 
-  const core::json answer = core::ParseJson(res.body);
+  // A long listing: decoded as read, without a document.
   GetGenericVaults page;
   std::vector<std::vector<std::string>> rows;
-  if (DecodeVaultPage(answer, page) && !page.vaults.empty()) {
+  if (readStrict(res.body, page) && !page.vaults.empty()) {
     for (const auto& v : page.vaults) rows.push_back({v.name, v.type, v._id});
   } else {
     // One vault asked for by id; an empty page also lands here as one empty row.
     SingleVault v;
-    if (!decodeSingle(answer, v)) {
+    if (!readStrict(res.body, v)) {
       core::Out(core::VisibleText(res.body) + "\n");
       return cli::Ok();
     }
