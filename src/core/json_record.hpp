@@ -236,13 +236,23 @@ class RecordReader {
       onRecord(std::move(item));
     });
   }
+  // The members of the next value that `out`'s Fields list (or `list(v,
+  // out)`, a narrower list), the others skipped.
   template <class T>
   void Into(T& out) {
+    Into(out, [](Match& m, T& o) { Fields(m, o); });
+  }
+  template <class T, class L>
+  void Into(T& out, L list) {
     ForMembers([&](std::string_view key) {
-      Match m{*this, key};
-      Fields(m, out);
-      if (!m.done) r_.Skip();
+      if (!Member(key, out, list)) r_.Skip();
     });
+  }
+  // Reads the member `key`'s value into `out` when its Fields list it; false
+  // (nothing consumed) otherwise. For records with members of their own kind.
+  template <class T>
+  bool Member(std::string_view key, T& out) {
+    return Member(key, out, [](Match& m, T& o) { Fields(m, o); });
   }
 
   void Value(std::string& out);
@@ -262,6 +272,13 @@ class RecordReader {
   }
 
  private:
+  template <class T, class L>
+  bool Member(std::string_view key, T& out, L list) {
+    Match m{*this, key};
+    list(m, out);
+    return m.done;
+  }
+
   // Reads the member whose name is `key`, once.
   struct Match {
     RecordReader& in;
