@@ -23,6 +23,8 @@ class JsonReader {
   Kind Peek();
   // Where the next value starts (after white space).
   size_t Offset();
+  // The whole text being read.
+  std::string_view Text() const { return s_; }
 
   // Opens the next value when it is an object / array; nothing is consumed
   // otherwise. Every opened container is read to its end by Member/Element.

@@ -9,22 +9,33 @@ bool ParseKeptList(std::string_view text, KeptList& out) {
   return true;
 }
 
-void RecordReader::skipOther() {
-  if (r_.Peek() != JsonReader::Kind::Null) mismatch_ = true;
-  r_.Skip();
-}
-
 namespace {
 
-// A scalar member: null is absent; another type, or a value the member
-// cannot hold, is a mismatch.
+// Reads the next value with `read`; a value it cannot take is a mismatch
+// unless it is null or a number beyond double range (read as null, as a
+// document reads it).
+template <class F>
+void readOrAbsent(JsonReader& r, bool& mismatch, F read) {
+  JsonReader::Kind kind = r.Peek();
+  if (kind == JsonReader::Kind::Null) return r.Skip();
+  size_t start = r.Offset();
+  if (read()) return;
+  if (kind != JsonReader::Kind::Number || !BeyondDoubleRange(r.Text().substr(start))) mismatch = true;
+}
+
 template <class T>
 void recordScalar(JsonReader& r, T& out, bool& mismatch) {
-  if (r.Peek() == JsonReader::Kind::Null) return r.Skip();
-  if (!r.Read(out)) mismatch = true;
+  readOrAbsent(r, mismatch, [&] { return r.Read(out); });
 }
 
 }  // namespace
+
+void RecordReader::skipOther() {
+  readOrAbsent(r_, mismatch_, [&] {
+    r_.Skip();
+    return false;
+  });
+}
 
 void RecordReader::Value(std::string& out) { recordScalar(r_, out, mismatch_); }
 void RecordReader::Value(bool& out) { recordScalar(r_, out, mismatch_); }

@@ -1,9 +1,11 @@
 #pragma once
 // How every command family reads the appliance's records.
 //
-// Members: one that is absent or null leaves its target as it was; one of
-// another JSON type, a number no int64 holds (1e400, 2^63) or a string with
-// a lone surrogate escape leaves it as it was too and counts as a mismatch.
+// Members: one that is absent or null leaves its target as it was, and so
+// does a number beyond double range (1e400), which reads as null: the one
+// member is lost, never the whole answer. One of another JSON type, a number
+// no int64 holds (2^63, 1.5) or a string with a lone surrogate escape leaves
+// it as it was too and counts as a mismatch.
 // The lenient decoders ignore mismatches; the strict ones (vaults, smoke
 // test) call such an answer malformed.
 // Lists of records: items that are not records are skipped (a mismatch
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -315,6 +318,16 @@ bool ReadRecord(std::string_view body, T& out, bool* mismatch = nullptr) {
   out = std::move(v);
   if (mismatch) *mismatch = in.Mismatched();
   return true;
+}
+
+// The record in `body` when it has the shape a strict decoder expects: one
+// JSON value, a record (or null), no member of another type.
+template <class T>
+std::optional<T> ReadStrict(std::string_view body) {
+  T out{};
+  bool mismatch = false;
+  if (!ReadRecord(body, out, &mismatch) || mismatch) return std::nullopt;
+  return out;
 }
 
 // The records of the list in `body`, other items skipped (counted in

@@ -24,6 +24,15 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
 }
 
 namespace {
+constexpr std::string_view kNumberBytes = "0123456789+-.eE";
+}  // namespace
+
+bool BeyondDoubleRange(std::string_view text) {
+  std::string number(text.substr(0, text.find_first_not_of(kNumberBytes)));
+  return !number.empty() && std::isinf(std::strtod(number.c_str(), nullptr));
+}
+
+namespace {
 
 // The text with every byte that starts no well-formed sequence replaced by
 // U+FFFD; nullopt when there is none.
@@ -66,10 +75,9 @@ std::optional<std::string> replaceHugeNumbers(std::string_view s) {
       ++i;
       continue;
     }
-    size_t end = s.find_first_not_of("0123456789+-.eE", i);
+    size_t end = s.find_first_not_of(kNumberBytes, i);
     if (end == std::string_view::npos) end = s.size();
-    std::string token(s.substr(i, end - i));
-    if (std::isinf(std::strtod(token.c_str(), nullptr))) {
+    if (BeyondDoubleRange(s.substr(i, end - i))) {
       out.append(s.substr(copied, i - copied));
       out += "null";
       copied = end;

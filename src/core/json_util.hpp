@@ -19,6 +19,10 @@ json ParseJson(std::string_view text);
 // The same, members kept in the order they came.
 ordered_json ParseOrderedJson(std::string_view text);
 
+// Whether the JSON number at the start of `text` is beyond double range
+// (1e400): such a member reads as null.
+bool BeyondDoubleRange(std::string_view text);
+
 // Length of the well-formed UTF-8 sequence at s[i], or 0.
 size_t Utf8SequenceLength(std::string_view s, size_t i);
 

@@ -10,6 +10,7 @@
 #include "core/format.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
+#include "core/strings.hpp"
 
 namespace discover {
 
@@ -68,9 +69,7 @@ cli::Result nodeAdd(cli::Context& ctx) {
   std::string passwordId = lastNamedOrId(vaults::GetPasswordVaults(), vault);
 
   NodeEntry n;
-  n.osType = ctx.String("osType");
-  std::transform(n.osType.begin(), n.osType.end(), n.osType.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  n.osType = core::Lower(ctx.String("osType"));
   n.winrmSchemeIsSecure = n.osType == "windows";
   n.vaultId = n.winrmSchemeIsSecure ? passwordId : sshId;
   n.alias = ctx.String("alias");

@@ -1,13 +1,12 @@
 #include "commands/transform/image_vaults.hpp"
 
-#include <cctype>
-
 #include "commands/vaults/decode.hpp"
 #include "core/endpoints.hpp"
 #include "core/json_util.hpp"
 #include "core/path_segment.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
+#include "core/strings.hpp"
 
 namespace transform {
 
@@ -60,27 +59,11 @@ std::string vaultUrl(const core::Headers& s, const std::string& suffix) {
   return s.server + core::Endpoint("VAULT") + suffix;
 }
 
-// A value that stays one query parameter whatever it holds.
-std::string queryValue(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 BuildBoxVaults getBuildBoxes(const std::string& osType) {
   core::Headers s = core::RequireSession();
-  std::string query = core::FillPlaceholders(core::Endpoint("BUILDBOX_VAULTS_QUERY"), {{"os_type", queryValue(osType)}});
+  std::string query = core::FillPlaceholders(core::Endpoint("BUILDBOX_VAULTS_QUERY"), {{"os_type", core::PercentEncode(osType, core::UrlKeep::Unreserved)}});
   return core::DecodeRecord<BuildBoxVaults>(core::ParseJson(core::GetList(vaultUrl(s, query), s.token)));
 }
 

@@ -13,6 +13,7 @@
 #include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/terminal.hpp"
+#include "core/strings.hpp"
 
 namespace utils {
 namespace {
@@ -22,19 +23,11 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
 std::string credentials() {
   std::string line;
   bool ok = core::ReadLineNoEcho("Enter password: ", line);
   core::Out("\n");
-  return ok ? trimSpace(line) : "";
+  return ok ? core::TrimSpace(line) : "";
 }
 
 // The session file holds whole numbers as plain integers, whatever form the

@@ -25,18 +25,6 @@ void Fields(V& v, SingleVault& s) {
   v("_id", s._id);
 }
 
-namespace {
-
-// The whole answer in one strict pass: false when it is not JSON or a
-// member has another type.
-template <class T>
-bool readStrict(std::string_view body, T& out) {
-  bool mismatch = false;
-  return core::ReadRecord(body, out, &mismatch) && !mismatch;
-}
-
-}  // namespace
-
 std::vector<cli::Flag> listFlags() {
   return {
       cli::Flag::Text("vaultId", "Enter vault Id"),
@@ -62,18 +50,18 @@ cli::Result vaultList(cli::Context& ctx) {
   if (!res.ok()) return cli::Fail(res.error);
 
   // A long listing: decoded as read, without a document.
-  GetGenericVaults page;
   std::vector<std::vector<std::string>> rows;
-  if (readStrict(res.body, page) && !page.vaults.empty()) {
-    for (const auto& v : page.vaults) rows.push_back({v.name, v.type, v._id});
+  auto page = core::ReadStrict<GetGenericVaults>(res.body);
+  if (page && !page->vaults.empty()) {
+    for (const auto& v : page->vaults) rows.push_back({v.name, v.type, v._id});
   } else {
     // One vault asked for by id; an empty page also lands here as one empty row.
-    SingleVault v;
-    if (!readStrict(res.body, v)) {
+    auto v = core::ReadStrict<SingleVault>(res.body);
+    if (!v) {
       core::Out(core::VisibleText(res.body) + "\n");
       return cli::Ok();
     }
-    rows.push_back({v.name, v.type, v._id});
+    rows.push_back({v->name, v->type, v->_id});
   }
   core::Out(core::RenderTable({"Name", "Type", "ID"}, rows));
   return cli::Ok();

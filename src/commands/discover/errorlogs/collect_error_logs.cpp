@@ -18,6 +18,7 @@
 #include "core/console.hpp"
 #include "core/exit.hpp"
 #include "core/format.hpp"
+#include "core/strings.hpp"
 
 namespace discover::errorlogs {
 
@@ -95,7 +96,7 @@ std::vector<std::string> splitLogs(const std::string& text) {
   while (pos <= text.size()) {
     size_t comma = text.find(',', pos);
     if (comma == std::string::npos) comma = text.size();
-    std::string piece = trimSpace(std::string_view(text).substr(pos, comma - pos));
+    std::string piece = core::TrimSpace(std::string_view(text).substr(pos, comma - pos));
     if (!piece.empty()) out.push_back(std::move(piece));
     pos = comma + 1;
   }
