@@ -11,6 +11,10 @@
 // Lists of records: items that are not records are skipped (a mismatch
 // unless null), so a list of nothing but non-records decodes as empty.
 //
+// Records start at their zero values (empty text, 0, false, the zero time,
+// empty lists): a member read again later, as a repeated one is, starts
+// from that value, and the last of a repeated member decides.
+//
 // A record type lists its members once, in a `Fields(v, record)` function
 // found by argument lookup:
 //   template <class V> void Fields(V& v, Process& p) { v("name", p.name); v("pid", p.pid); }
@@ -94,6 +98,12 @@ class BasicRecord {
   }
   void Read(const char* key, J& out) const {
     if (const J* m = list(key)) out = *m;
+  }
+  // A list kept whole from a sorted document (its members' order is gone already).
+  void Read(const char* key, KeptList& out) const
+    requires(!std::is_same_v<J, KeptList>)
+  {
+    if (const J* m = list(key)) out = KeptList::parse(m->dump());
   }
 
   // A nested record (an empty view when absent or of another type).

@@ -9,7 +9,7 @@
 #include "core/exit.hpp"
 #include "core/format.hpp"
 #include "core/json_pretty.hpp"
-#include "core/json_util.hpp"
+#include "core/json_record.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/terminal.hpp"
@@ -106,15 +106,19 @@ cli::Result Login(cli::Context& ctx) {
     return cli::Ok();
   }
 
+  // A member no double holds (1e400) reads as null: that member is lost, not the answer.
   core::json answer = core::ParseJson(res.body);
-  bool success = core::GetBool(answer, "success");
+  const core::Record reply(answer);
+  bool success = false;
+  reply.Read("success", success);
   if (!success) {
-    std::string message = core::GetString(answer, "message");
+    std::string message;
+    reply.Read("message", message);
     core::Out("Login failed: " + (message.empty() ? std::string("authentication failed") : message) + "\n");
     return cli::Ok();
   }
   int64_t timeout = 0;
-  core::Read(answer, "sessionTimeout", timeout);
+  reply.Read("sessionTimeout", timeout);
 
   // The whole answer is kept, keys sorted, plus the server it came from.
   // Moved, not copied: copying a deeply nested answer would recurse.

@@ -16,20 +16,6 @@
 namespace discover::errorlogs {
 namespace {
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (;;) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
-
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -43,7 +29,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 std::string pinKDCToIP(const std::string& text, const std::string& address) {
   if (core::TrimSpace(address).empty()) return text;
-  std::vector<std::string> lines = splitLines(text);
+  std::vector<std::string> lines = core::Split(text, '\n');
   std::string section;
   for (std::string& line : lines) {
     std::string t = core::TrimSpace(line);
@@ -63,7 +49,7 @@ std::string pinKDCToIP(const std::string& text, const std::string& address) {
 
 std::string ensureKrbTCP(const std::string& text) {
   if (core::Lower(text).find("udp_preference_limit") != std::string::npos) return text;
-  std::vector<std::string> lines = splitLines(text);
+  std::vector<std::string> lines = core::Split(text, '\n');
   for (size_t i = 0; i < lines.size(); ++i) {
     if (core::Lower(core::TrimSpace(lines[i])).starts_with("[libdefaults]")) {
       lines.insert(lines.begin() + static_cast<long>(i) + 1, "    udp_preference_limit = 1");
