@@ -31,10 +31,9 @@ void recordScalar(JsonReader& r, T& out, bool& mismatch) {
 }  // namespace
 
 void RecordReader::skipOther() {
-  readOrAbsent(r_, mismatch_, [&] {
-    r_.Skip();
-    return false;
-  });
+  if (absent()) return;
+  mismatch_ = true;
+  r_.Skip();
 }
 
 void RecordReader::Value(std::string& out) { recordScalar(r_, out, mismatch_); }
@@ -53,6 +52,23 @@ void RecordReader::Value(std::vector<std::string>& out) {
     if (!r_.Read(item)) item.clear();
     out.push_back(std::move(item));
   });
+}
+
+void RecordReader::Value(std::vector<int64_t>& out) {
+  ForElements([&] {
+    int64_t n = 0;
+    if (r_.Read(n)) out.push_back(n);
+  });
+}
+
+bool RecordReader::absent() {
+  JsonReader::Kind kind = r_.Peek();
+  if (kind != JsonReader::Kind::Null &&
+      !(kind == JsonReader::Kind::Number && BeyondDoubleRange(r_.Text().substr(r_.Offset())))) {
+    return false;
+  }
+  r_.Skip();
+  return true;
 }
 
 void RecordReader::Value(KeptList& out) {

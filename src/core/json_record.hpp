@@ -22,8 +22,10 @@
 // pull reader (core::ReadRecord), where a long listing decodes as it is read.
 // Member types: std::string, bool, int64_t, core::Timestamp (RFC 3339 text;
 // other text leaves it), std::vector<std::string> (items of another type read
-// as ""), core::KeptList (a list kept whole, in member order), a record type
-// with Fields, and std::vector of one.
+// as ""), std::vector<int64_t> (items of another type skipped), core::KeptList
+// (a list kept whole, in member order), a record type with Fields, std::vector
+// of one, and std::optional of any of these (set only when present and of
+// its type).
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -61,6 +63,7 @@ template <class T>
 struct RecordList<std::vector<T>> : HasFields<T> {};
 }  // namespace record_detail
 
+// A view of a document's record; it must not outlive the document.
 template <class J>
 class BasicRecord {
  public:
@@ -105,6 +108,34 @@ class BasicRecord {
   {
     if (const J* m = list(key)) out = KeptList::parse(m->dump());
   }
+
+  // Lists of integers: items of another type are skipped.
+  void Read(const char* key, std::vector<int64_t>& out) const {
+    const J* m = list(key);
+    if (m == nullptr) return;
+    out.clear();
+    for (const auto& item : *m) {
+      if (item.is_number_integer() && !(item.is_number_unsigned() && item.template get<uint64_t>() > uint64_t(INT64_MAX))) {
+        out.push_back(item.template get<int64_t>());
+      }
+    }
+  }
+  // A member that may be missing: set only when present and of its type.
+  template <class T>
+  void Read(const char* key, std::optional<T>& out) const {
+    if (member(key) == nullptr) return;
+    bool before = Mismatched();
+    *mismatch_ = false;
+    T v{};
+    (*this)(key, v);
+    if (!Mismatched()) out = std::move(v);
+    *mismatch_ = *mismatch_ || before;
+  }
+
+  // The member's value, or the zero value when absent or of another type.
+  std::string Text(const char* key) const { return value<std::string>(key); }
+  bool Bool(const char* key) const { return value<bool>(key); }
+  int64_t Int(const char* key) const { return value<int64_t>(key); }
 
   // A nested record (an empty view when absent or of another type).
   BasicRecord Record(const char* key) const {
@@ -159,6 +190,13 @@ class BasicRecord {
   static constexpr bool kHasFields = record_detail::HasFields<T>::value;
   template <class T>
   static constexpr bool kIsRecordList = record_detail::RecordList<T>::value;
+
+  template <class T>
+  T value(const char* key) const {
+    T v{};
+    Read(key, v);
+    return v;
+  }
 
   BasicRecord(const J* value, std::shared_ptr<bool> mismatch)
       : obj_(value != nullptr && value->is_object() ? value : nullptr), mismatch_(std::move(mismatch)) {}
@@ -274,6 +312,17 @@ class RecordReader {
   void Value(Timestamp& out);
   void Value(std::vector<std::string>& out);
   void Value(KeptList& out);
+  void Value(std::vector<int64_t>& out);
+  template <class T>
+  void Value(std::optional<T>& out) {
+    if (absent()) return;
+    bool before = mismatch_;
+    mismatch_ = false;
+    T v{};
+    Value(v);
+    if (!mismatch_) out = std::move(v);
+    mismatch_ = mismatch_ || before;
+  }
   template <class T>
   void Value(T& out) {
     if constexpr (record_detail::RecordList<T>::value) {
@@ -311,6 +360,9 @@ class RecordReader {
   };
 
   void skipOther();
+  // Skips the next value when it reads as absent (null, or a number beyond
+  // double range).
+  bool absent();
 
   JsonReader& r_;
   bool mismatch_ = false;
@@ -349,6 +401,15 @@ std::vector<T> ReadRecordList(std::string_view body, size_t* skipped = nullptr) 
   std::vector<T> out;
   in.ForRecords<T>([&](T&& v) { out.push_back(std::move(v)); }, skipped);
   if (!r.Finish()) out.clear();
+  return out;
+}
+
+// The same, but a list holding anything but records decodes as empty.
+template <class T>
+std::vector<T> ReadRecordsOnlyList(std::string_view body) {
+  size_t skipped = 0;
+  std::vector<T> out = ReadRecordList<T>(body, &skipped);
+  if (skipped != 0) out.clear();
   return out;
 }
 

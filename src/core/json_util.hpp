@@ -26,20 +26,6 @@ bool BeyondDoubleRange(std::string_view text);
 // Length of the well-formed UTF-8 sequence at s[i], or 0.
 size_t Utf8SequenceLength(std::string_view s, size_t i);
 
-// Lenient member readers: a member that is missing or of another type leaves
-// `out` as it was, as a record decoder that ignores mismatches would.
-void Read(const json& obj, const char* key, std::string& out);
-void Read(const json& obj, const char* key, bool& out);
-void Read(const json& obj, const char* key, int64_t& out);
-void Read(const json& obj, const char* key, int& out);
-
-std::string GetString(const json& obj, const char* key);
-bool GetBool(const json& obj, const char* key);
-int64_t GetInt(const json& obj, const char* key);
-
-// The array member `key`, or an empty array.
-const json& GetArray(const json& obj, const char* key);
-
 // Compact JSON of a request record. Text that is not valid UTF-8 (a binary
 // file sent as a member, say) has its bad bytes replaced by U+FFFD instead
 // of failing the encode.

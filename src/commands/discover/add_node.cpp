@@ -11,6 +11,7 @@
 #include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/strings.hpp"
+#include "core/json_record.hpp"
 
 namespace discover {
 
@@ -89,9 +90,9 @@ cli::Result nodeAdd(cli::Context& ctx) {
     core::Out(rawReplyLine(reply));
     return cli::Fail(error);
   }
-  std::string message;
-  if (auto it = j.find("error"); it != j.end()) core::Read(*it, "message", message);
-  if (core::GetBool(j, "status")) {
+  const core::Record fields(j);
+  std::string message = fields.Record("error").Text("message");
+  if (fields.Bool("status")) {
     core::Out(core::Sprintf("✓ Node '%s' added successfully to project '%s'.\n", n.alias.c_str(), project.c_str()));
   } else if (!message.empty()) {
     core::Out(core::Sprintf("✗ Failed to add node '%s'. Message: %s\n", n.alias.c_str(), message.c_str()));

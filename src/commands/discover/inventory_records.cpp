@@ -13,12 +13,6 @@ const std::vector<Node>& NodeList::nodes() const {
   return data ? *data : none;
 }
 
-core::Timestamp ReadTime(const json& obj, const char* key) {
-  core::Timestamp t;
-  core::Record(obj).Read(key, t);
-  return t;
-}
-
 // The members each record reads, in the appliance's spelling.
 template <class V>
 void Fields(V& v, Classification& c) {

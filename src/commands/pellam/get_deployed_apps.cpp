@@ -38,11 +38,8 @@ namespace {
 
 // A long listing: decoded as read, without a document.
 std::vector<GitOpsCommit> decodeCommits(const std::string& answer) {
-  size_t skipped = 0;
-  std::vector<GitOpsCommit> out = core::ReadRecordList<GitOpsCommit>(answer, &skipped);
   // A list of anything but records does not decode at all.
-  if (skipped != 0) out.clear();
-  return out;
+  return core::ReadRecordsOnlyList<GitOpsCommit>(answer);
 }
 
 core::ordered_json encodeCommits(const std::vector<GitOpsCommit>& list) {
