@@ -18,8 +18,11 @@
 // A record type lists its members once, in a `Fields(v, record)` function
 // found by argument lookup:
 //   template <class V> void Fields(V& v, Process& p) { v("name", p.name); v("pid", p.pid); }
-// The same list serves a document (core::Record, core::DecodeRecord) and the
-// pull reader (core::ReadRecord), where a long listing decodes as it is read.
+// The same list serves a document (core::Record, core::DecodeRecord), the
+// pull reader (core::ReadRecord), where a long listing decodes as it is read,
+// and the way back (core::EncodeRecord, core::WriteRecord): every member in
+// the list's order, times in RFC 3339 (the zero time too), a missing
+// optional as null.
 // Member types: std::string, bool, int64_t, core::Timestamp (RFC 3339 text;
 // other text leaves it), std::vector<std::string> (items of another type read
 // as ""), std::vector<int64_t> (items of another type skipped), core::KeptList
@@ -35,6 +38,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/json_pretty.hpp"
 #include "core/json_reader.hpp"
 #include "core/json_util.hpp"
 #include "core/time_format.hpp"
@@ -61,6 +65,16 @@ template <class T>
 struct RecordList : std::false_type {};
 template <class T>
 struct RecordList<std::vector<T>> : HasFields<T> {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Fields lists members for reading; writing only reads them.
+template <class V, class T>
+void listFields(V& v, const T& record) {
+  Fields(v, const_cast<T&>(record));
+}
 }  // namespace record_detail
 
 // A view of a document's record; it must not outlive the document.
@@ -402,6 +416,61 @@ std::vector<T> ReadRecordList(std::string_view body, size_t* skipped = nullptr) 
   in.ForRecords<T>([&](T&& v) { out.push_back(std::move(v)); }, skipped);
   if (!r.Finish()) out.clear();
   return out;
+}
+
+template <class T>
+ordered_json EncodeRecord(const T& record);
+
+// One member's value as a document holds it.
+template <class F>
+ordered_json EncodeMember(const F& value) {
+  if constexpr (std::is_same_v<F, Timestamp>) {
+    return FormatRFC3339(value);
+  } else if constexpr (record_detail::HasFields<F>::value) {
+    return EncodeRecord(value);
+  } else if constexpr (record_detail::RecordList<F>::value) {
+    ordered_json out = ordered_json::array();
+    for (const auto& item : value) out.push_back(EncodeRecord(item));
+    return out;
+  } else if constexpr (record_detail::IsOptional<F>::value) {
+    return value ? EncodeMember(*value) : ordered_json(nullptr);
+  } else {
+    return ordered_json(value);
+  }
+}
+
+template <class T>
+ordered_json EncodeRecord(const T& record) {
+  ordered_json out = ordered_json::object();
+  auto member = [&](const char* key, const auto& value) { out[key] = EncodeMember(value); };
+  record_detail::listFields(member, record);
+  return out;
+}
+
+// The record written in the re-indenter's layout, as EncodeRecord has it.
+template <class T>
+void WriteRecord(PrettyWriter& w, const T& record) {
+  w.BeginObject();
+  auto member = [&](const char* key, const auto& value) {
+    using F = std::decay_t<decltype(value)>;
+    if constexpr (std::is_same_v<F, std::string>) {
+      w.StringMember(key, value);
+    } else if constexpr (std::is_same_v<F, Timestamp>) {
+      w.StringMember(key, FormatRFC3339(value));
+    } else if constexpr (std::is_same_v<F, bool>) {
+      w.Key(key);
+      w.Bool(value);
+    } else if constexpr (std::is_same_v<F, int64_t>) {
+      w.Key(key);
+      w.Int(value);
+    } else {
+      static_assert(record_detail::HasFields<F>::value, "WriteRecord writes texts, times, flags, integers, records");
+      w.Key(key);
+      WriteRecord(w, value);
+    }
+  };
+  record_detail::listFields(member, record);
+  w.EndObject();
 }
 
 // The same, but a list holding anything but records decodes as empty.

@@ -214,65 +214,10 @@ StatusResponse DecodeStatusResponse(const std::string& body) {
   return core::DecodeRecord<StatusResponse>(core::ParseJson(body));
 }
 
-ordered_json EncodeNode(const Node& n) {
-  ordered_json j;
-  j["classification"] = ordered_json{{"value", n.classification.value}};
-  j["port"] = n.port;
-  j["osType"] = n.osType;
-  j["connectionType"] = n.connectionType;
-  j["status"] = n.status;
-  j["winrmSchemeIsSecure"] = n.winrmSchemeIsSecure;
-  j["connectionCheckStatus"] = n.connectionCheckStatus;
-  j["prerequisitesCheckStatus"] = n.prerequisitesCheckStatus;
-  j["_id"] = n.ID;
-  j["alias"] = n.alias;
-  j["host"] = n.host;
-  j["username"] = n.username;
-  j["vaultId"] = n.vaultId;
-  j["createdBy"] = n.createdBy;
-  j["actionId"] = n.actionId;
-  j["connectionCheckTime"] = core::FormatRFC3339(n.connectionCheckTime);
-  j["prerequisitesCheckTime"] = core::FormatRFC3339(n.prerequisitesCheckTime);
-  j["discoveryStartTime"] = core::FormatRFC3339(n.discoveryStartTime);
-  j["id"] = n.ID0;
-  return j;
-}
+ordered_json EncodeNode(const Node& n) { return core::EncodeRecord(n); }
 
-void WriteNode(core::PrettyWriter& w, const Node& n) {
-  w.BeginObject();
-  w.Key("classification");
-  w.BeginObject();
-  w.StringMember("value", n.classification.value);
-  w.EndObject();
-  w.Key("port");
-  w.Int(n.port);
-  w.StringMember("osType", n.osType);
-  w.StringMember("connectionType", n.connectionType);
-  w.StringMember("status", n.status);
-  w.Key("winrmSchemeIsSecure");
-  w.Bool(n.winrmSchemeIsSecure);
-  w.StringMember("connectionCheckStatus", n.connectionCheckStatus);
-  w.StringMember("prerequisitesCheckStatus", n.prerequisitesCheckStatus);
-  w.StringMember("_id", n.ID);
-  w.StringMember("alias", n.alias);
-  w.StringMember("host", n.host);
-  w.StringMember("username", n.username);
-  w.StringMember("vaultId", n.vaultId);
-  w.StringMember("createdBy", n.createdBy);
-  w.StringMember("actionId", n.actionId);
-  w.StringMember("connectionCheckTime", core::FormatRFC3339(n.connectionCheckTime));
-  w.StringMember("prerequisitesCheckTime", core::FormatRFC3339(n.prerequisitesCheckTime));
-  w.StringMember("discoveryStartTime", core::FormatRFC3339(n.discoveryStartTime));
-  w.StringMember("id", n.ID0);
-  w.EndObject();
-}
+void WriteNode(core::PrettyWriter& w, const Node& n) { core::WriteRecord(w, n); }
 
-ordered_json EncodeWave(const WaveSummary& w) {
-  ordered_json j;
-  j["name"] = w.name;
-  j["nodeCount"] = w.nodeCount;
-  j["hostCount"] = ordered_json{{"linux", w.hostCount.linux}, {"windows", w.hostCount.windows}};
-  return j;
-}
+ordered_json EncodeWave(const WaveSummary& w) { return core::EncodeRecord(w); }
 
 }  // namespace discover

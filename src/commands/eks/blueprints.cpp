@@ -23,21 +23,7 @@ EKSBlueprints DecodeEKSBlueprints(const std::string& answer) {
   return core::ReadRecordsOnlyList<EKSBlueprint>(answer);
 }
 
-core::ordered_json EncodeEKSBlueprints(const EKSBlueprints& list) {
-  core::ordered_json out = core::ordered_json::array();
-  for (const auto& b : list) {
-    core::ordered_json j;
-    j["resourcesCreated"] = b.resourcesCreated ? core::ordered_json(*b.resourcesCreated) : core::ordered_json(nullptr);
-    j["_id"] = b._id;
-    j["name"] = b.name;
-    j["env"] = b.env;
-    j["status"] = b.status;
-    j["timeWhenUpdated"] = core::FormatRFC3339(b.timeWhenUpdated);
-    j["errorLog"] = b.errorLog;
-    out.push_back(std::move(j));
-  }
-  return out;
-}
+core::ordered_json EncodeEKSBlueprints(const EKSBlueprints& list) { return core::EncodeMember(list); }
 
 EKSBlueprints GetEKSBlueprints() {
   core::Headers s = core::RequireSession();

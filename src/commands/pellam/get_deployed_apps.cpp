@@ -42,25 +42,6 @@ std::vector<GitOpsCommit> decodeCommits(const std::string& answer) {
   return core::ReadRecordsOnlyList<GitOpsCommit>(answer);
 }
 
-core::ordered_json encodeCommits(const std::vector<GitOpsCommit>& list) {
-  core::ordered_json out = core::ordered_json::array();
-  for (const auto& c : list) {
-    core::ordered_json j;
-    j["_id"] = c._id;
-    j["userId"] = c.userId;
-    j["eksBlueprintId"] = c.eksBlueprintId;
-    j["applicationName"] = c.applicationName;
-    j["appBlueprintId"] = c.appBlueprintId;
-    j["appBlueprintVersionId"] = c.appBlueprintVersionId;
-    j["applicationPath"] = c.applicationPath;
-    j["applicationNamespace"] = c.applicationNamespace;
-    j["timeWhenUpdated"] = core::FormatRFC3339(c.timeWhenUpdated);
-    j["__v"] = c.__v;
-    out.push_back(std::move(j));
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<cli::Flag> getDeployedAppsFlags() {
@@ -81,7 +62,7 @@ cli::Result Getgitopscommits(cli::Context& ctx) {
   const std::string body = "{\"eksBlueprintId\": " + core::EncodeJson(core::ordered_json(id.id)) + "}";
   auto commits = decodeCommits(core::GetRequestWithBody(s.server + core::Endpoint("GET_GITOPS_COMMITS"), body, s.token));
   if (ctx.String("output") == "json") {
-    core::Out(core::PrettyOrEmpty(core::EncodeJson(encodeCommits(commits))));
+    core::Out(core::PrettyOrEmpty(core::EncodeJson(core::EncodeMember(commits))));
     return cli::Ok();
   }
   core::Err("Following are the applications deployed to EKS cluster " + eksName + " Cluster Id: " + id.id + "\n");

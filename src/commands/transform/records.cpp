@@ -128,128 +128,26 @@ void Fields(V& v, TransformAction& a) {
   v("__v", a.v);
 }
 
-namespace {
-
-using core::ordered_json;
-using core::Timestamp;
-
-std::string stamp(const Timestamp& t) { return core::FormatRFC3339(t); }
-
-template <class T, class F>
-ordered_json encodeList(const std::vector<T>& items, F encode) {
-  ordered_json out = ordered_json::array();
-  for (const auto& i : items) out.push_back(encode(i));
-  return out;
-}
-
-ordered_json encode(const RuntimeLimit& l) {
-  return {{"state", l.state},   {"_id", l._id},
-          {"minValue", l.minValue}, {"maxValue", l.maxValue},
-          {"createdAt", stamp(l.createdAt)}, {"updatedAt", stamp(l.updatedAt)}};
-}
-
-ordered_json encode(const HostEntry& h) {
-  return {{"hostName", h.hostName},
-          {"nodeId", h.nodeId},
-          {"_id", h._id},
-          {"osType", h.osType},
-          {"createdAt", stamp(h.createdAt)},
-          {"processes", encodeList(h.processes, [](const ProcessEntry& p) {
-             return ordered_json{{"name", p.name},
-                                 {"pid", p.pid},
-                                 {"_id", p._id},
-                                 {"oldPid", p.oldPid},
-                                 {"serviceName", p.serviceName}};
-           })}};
-}
-
-ordered_json encode(const ContainerRuntime& r) {
-  return {{"replica", r.replica},
-          {"_id", r._id},
-          {"networks", encodeList(r.networks, [](const RuntimeNetwork& n) {
-             return ordered_json{{"state", n.state}, {"_id", n._id}, {"name", n.name}, {"desc", n.desc},
-                                 {"value", n.value}, {"createdAt", stamp(n.createdAt)},
-                                 {"updatedAt", stamp(n.updatedAt)}};
-           })},
-          {"cpu", encode(r.cpu)},
-          {"memory", encode(r.memory)},
-          {"hostAliases", encodeList(r.hostAliases, [](const RuntimeHostAlias& a) {
-             return ordered_json{{"state", a.state}, {"_id", a._id}, {"name", a.name},
-                                 {"baseValue", a.baseValue}, {"value", a.value},
-                                 {"createdAt", stamp(a.createdAt)}, {"updatedAt", stamp(a.updatedAt)}};
-           })},
-          {"envs", r.envs},
-          {"volumes", r.volumes},
-          {"configMaps", r.configMaps},
-          {"secrets", r.secrets},
-          {"createdAt", stamp(r.createdAt)},
-          {"updatedAt", stamp(r.updatedAt)}};
-}
-
-}  // namespace
-
 // Long listings: decoded as read, without a document.
 TransformProfileData DecodeProfiles(const std::string& body) { return core::ReadRecordList<TranformProfile>(body); }
 TransformActions DecodeActions(const std::string& body) { return core::ReadRecordList<TransformAction>(body); }
 
-ordered_json EncodeProfile(const TranformProfile& p) {
-  ordered_json j;
-  j["_id"] = p._id;
-  j["type"] = p.type;
-  j["tags"] = p.tags;
-  j["versions"] = p.versions;
-  j["versionCounter"] = p.versionCounter;
-  j["skipFileList"] = p.skipFileList;
-  j["extraFileList"] = p.extraFileList;
-  j["directTransfer"] = p.directTransfer;
-  j["nodeProcessesMaps"] = encodeList(p.nodeProcessesMaps, [](const HostEntry& h) { return encode(h); });
-  j["builtImages"] = p.builtImages;
-  j["userId"] = p.userId;
-  j["name"] = p.name;
-  j["isBaseProfile"] = p.isBaseProfile;
-  j["isDefaultProfile"] = p.isDefaultProfile;
-  j["waveName"] = p.waveName;
-  j["baseDockerfileText"] = p.baseDockerfileText;
-  j["baseRunScript"] = p.baseRunScript;
-  j["dockerfileText"] = p.dockerfileText;
-  j["runScript"] = p.runScript;
-  j["containerRuntime"] = encode(p.containerRuntime);
-  j["additionalData"] = {{"buildBoxType", p.additionalData.buildBoxType},
-                         {"xrayProcessCount", p.additionalData.xrayProcessCount},
-                         {"latestDefaultProfileTransformAction", p.additionalData.latestDefaultProfileTransformAction}};
-  j["createdAt"] = stamp(p.createdAt);
-  j["updatedAt"] = stamp(p.updatedAt);
-  j["__v"] = p.v;
-  j["rootProfileId"] = p.rootProfileId;
-  return j;
-}
+core::ordered_json EncodeProfile(const TranformProfile& p) { return core::EncodeRecord(p); }
 
-ordered_json EncodeAction(const TransformAction& a) {
-  ordered_json j;
-  j["_id"] = a._id;
-  j["action"] = a.action;
-  j["actionId"] = a.actionId;
-  j["addedBy"] = a.addedBy;
-  j["nodeId"] = a.nodeId;
-  j["statusCode"] = a.statusCode;
-  if (!a.stderr_.empty()) j["stderr"] = a.stderr_;
-  j["stdout"] = a.stdout_;
-  j["pid"] = a.pid;
-  j["process"] = a.process;
-  j["profileId"] = a.profileId;
-  j["message"] = a.message;
-  j["createdAt"] = stamp(a.createdAt);
-  j["updatedAt"] = stamp(a.updatedAt);
-  j["__v"] = a.v;
+core::ordered_json EncodeAction(const TransformAction& a) {
+  core::ordered_json j = core::EncodeRecord(a);
+  if (a.stderr_.empty()) j.erase("stderr");
   return j;
 }
 
 std::string ProfilesJson(const TransformProfileData& profiles) {
-  return core::PrettyOrEmpty(core::EncodeJson(encodeList(profiles, EncodeProfile)));
+  return core::PrettyOrEmpty(core::EncodeJson(core::EncodeMember(profiles)));
 }
 
 std::string ActionsJson(const TransformActions& actions) {
-  return core::PrettyOrEmpty(core::EncodeJson(encodeList(actions, EncodeAction)));
+  core::ordered_json list = core::ordered_json::array();
+  for (const auto& a : actions) list.push_back(EncodeAction(a));
+  return core::PrettyOrEmpty(core::EncodeJson(list));
 }
 
 }  // namespace transform
