@@ -4,8 +4,9 @@
 // Members: one that is absent or null leaves its target as it was, and so
 // does a number beyond double range (1e400), which reads as null: the one
 // member is lost, never the whole answer. One of another JSON type, a number
-// no int64 holds (2^63, 1.5) or a string with a lone surrogate escape leaves
-// it as it was too and counts as a mismatch.
+// no int64 holds (2^63, 1.5) or, for the pull reader, a string with a lone
+// surrogate escape (a document refuses the whole text for it) leaves it as
+// it was too and counts as a mismatch.
 // The lenient decoders ignore mismatches; the strict ones (vaults, smoke
 // test) call such an answer malformed.
 // Lists of records: items that are not records are skipped (a mismatch
