@@ -253,30 +253,51 @@ bool JsonReader::literal(std::string_view word) {
   return true;
 }
 
-void JsonReader::Read(std::string& out) {
-  if (Peek() != Kind::String) return Skip();
+bool JsonReader::Read(std::string& out) {
+  if (Peek() != Kind::String) {
+    Skip();
+    return false;
+  }
   // The common string: printable ASCII without escapes, copied in one go.
   size_t end = plainRunEnd(s_.data(), p_ + 1, s_.size(), kPlainStop);
   if (end < s_.size() && s_[end] == '"') {
     out.assign(s_.data() + p_ + 1, end - p_ - 1);
     p_ = end + 1;
-    return;
+    return true;
   }
   bool usable = true;
-  if (string(&scratch_, usable) && usable) out.assign(scratch_);
+  if (!string(&scratch_, usable) || !usable) return false;
+  out.assign(scratch_);
+  return true;
 }
 
-void JsonReader::Read(bool& out) {
-  if (Peek() != Kind::Bool) return Skip();
+bool JsonReader::Read(bool& out) {
+  if (Peek() != Kind::Bool) {
+    Skip();
+    return false;
+  }
   bool value = s_[p_] == 't';
-  if (literal(value ? "true" : "false")) out = value;
+  if (!literal(value ? "true" : "false")) return false;
+  out = value;
+  return true;
 }
 
-void JsonReader::Read(int64_t& out) {
-  if (Peek() != Kind::Number) return Skip();
+bool JsonReader::Read(int64_t& out) {
+  if (Peek() != Kind::Number) {
+    Skip();
+    return false;
+  }
   int64_t v = 0;
   bool usable = false;
-  if (number(&v, usable) && usable) out = v;
+  if (!number(&v, usable) || !usable) return false;
+  out = v;
+  return true;
+}
+
+std::string_view JsonReader::SkipRaw() {
+  size_t start = Offset();
+  Skip();
+  return failed_ ? std::string_view() : s_.substr(start, p_ - start);
 }
 
 // One tight loop over the bytes: skipping is how a long answer is checked

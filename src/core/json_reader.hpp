@@ -23,6 +23,8 @@ class JsonReader {
   Kind Peek();
   // Where the next value starts (after white space).
   size_t Offset();
+  // The whole text being read.
+  std::string_view Text() const { return s_; }
 
   // Opens the next value when it is an object / array; nothing is consumed
   // otherwise. Every opened container is read to its end by Member/Element.
@@ -35,11 +37,13 @@ class JsonReader {
   bool Element();
 
   // Each consumes the next value; `out` is set only when the value is of
-  // the member's type and representable.
-  void Read(std::string& out);
-  void Read(bool& out);
-  void Read(int64_t& out);
+  // the member's type and representable (then true).
+  bool Read(std::string& out);
+  bool Read(bool& out);
+  bool Read(int64_t& out);
   void Skip();
+  // Skips the next value and gives its text.
+  std::string_view SkipRaw();
 
   bool ok() const { return !failed_; }
   // True when the text held exactly one well-formed value (trailing white

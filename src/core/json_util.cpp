@@ -1,5 +1,7 @@
 #include "core/json_util.hpp"
 
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -19,6 +21,15 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
   if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
   if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
   return 0;
+}
+
+namespace {
+constexpr std::string_view kNumberBytes = "0123456789+-.eE";
+}  // namespace
+
+bool BeyondDoubleRange(std::string_view text) {
+  std::string number(text.substr(0, text.find_first_not_of(kNumberBytes)));
+  return !number.empty() && std::isinf(std::strtod(number.c_str(), nullptr));
 }
 
 namespace {
@@ -44,73 +55,60 @@ std::optional<std::string> replaceBadUtf8(std::string_view s) {
   return out;
 }
 
-}  // namespace
-
-json ParseJson(std::string_view text) {
-  json j = json::parse(text.begin(), text.end(), nullptr, false);
-  if (!j.is_discarded()) return j;
-  auto repaired = replaceBadUtf8(text);
-  if (!repaired) return j;
-  return json::parse(*repaired, nullptr, false);
-}
-
-namespace {
-const json* member(const json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-}  // namespace
-
-void Read(const json& obj, const char* key, std::string& out) {
-  if (auto m = member(obj, key); m && m->is_string()) out = m->get<std::string>();
-}
-
-void Read(const json& obj, const char* key, bool& out) {
-  if (auto m = member(obj, key); m && m->is_boolean()) out = m->get<bool>();
-}
-
-void Read(const json& obj, const char* key, int64_t& out) {
-  if (auto m = member(obj, key); m && m->is_number_integer()) {
-    if (m->is_number_unsigned() &&
-        m->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      return;
+// The text with every number outside strings that no double holds (1e400)
+// written as null: that member becomes unusable, the rest of the answer
+// stays. nullopt when there is none.
+std::optional<std::string> replaceHugeNumbers(std::string_view s) {
+  std::string out;
+  size_t copied = 0;
+  bool replaced = false;
+  for (size_t i = 0; i < s.size();) {
+    char c = s[i];
+    if (c == '"') {
+      for (++i; i < s.size() && s[i] != '"'; ++i) {
+        if (s[i] == '\\') ++i;
+      }
+      ++i;
+      continue;
     }
-    out = m->get<int64_t>();
+    if (c != '-' && !(c >= '0' && c <= '9')) {
+      ++i;
+      continue;
+    }
+    size_t end = s.find_first_not_of(kNumberBytes, i);
+    if (end == std::string_view::npos) end = s.size();
+    if (BeyondDoubleRange(s.substr(i, end - i))) {
+      out.append(s.substr(copied, i - copied));
+      out += "null";
+      copied = end;
+      replaced = true;
+    }
+    i = end;
   }
+  if (!replaced) return std::nullopt;
+  out.append(s.substr(copied));
+  return out;
 }
 
-void Read(const json& obj, const char* key, int& out) {
-  int64_t v = out;
-  Read(obj, key, v);
-  if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) {
-    out = static_cast<int>(v);
-  }
+// A document of type J: text that is not JSON only because of bad UTF-8 or
+// numbers beyond double range is read with those repaired.
+template <class J>
+J parseRepaired(std::string_view text) {
+  J j = J::parse(text.begin(), text.end(), nullptr, false);
+  if (!j.is_discarded()) return j;
+  auto utf8 = replaceBadUtf8(text);
+  std::string_view fixed = utf8 ? std::string_view(*utf8) : text;
+  auto numbers = replaceHugeNumbers(fixed);
+  if (!utf8 && !numbers) return j;
+  if (numbers) fixed = *numbers;
+  return J::parse(fixed.begin(), fixed.end(), nullptr, false);
 }
 
-std::string GetString(const json& obj, const char* key) {
-  std::string s;
-  Read(obj, key, s);
-  return s;
-}
+}  // namespace
 
-bool GetBool(const json& obj, const char* key) {
-  bool b = false;
-  Read(obj, key, b);
-  return b;
-}
+json ParseJson(std::string_view text) { return parseRepaired<json>(text); }
 
-int64_t GetInt(const json& obj, const char* key) {
-  int64_t v = 0;
-  Read(obj, key, v);
-  return v;
-}
-
-const json& GetArray(const json& obj, const char* key) {
-  static const json empty = json::array();
-  auto m = member(obj, key);
-  return m && m->is_array() ? *m : empty;
-}
+ordered_json ParseOrderedJson(std::string_view text) { return parseRepaired<ordered_json>(text); }
 
 std::string EncodeJson(const ordered_json& value, int indent) {
   return value.dump(indent, ' ', false, ordered_json::error_handler_t::replace);

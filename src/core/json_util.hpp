@@ -13,25 +13,18 @@ using ordered_json = nlohmann::ordered_json;
 // Parses text into a value; anything that is not JSON gives a discarded value
 // (callers treat it as an empty answer, never as a crash). Bytes that are not
 // UTF-8 are read as U+FFFD, so one odd byte in a name does not lose the whole
-// answer.
+// answer. A number no double holds (1e400) is read as null: that member is
+// unusable, the rest of the answer stays.
 json ParseJson(std::string_view text);
+// The same, members kept in the order they came.
+ordered_json ParseOrderedJson(std::string_view text);
+
+// Whether the JSON number at the start of `text` is beyond double range
+// (1e400): such a member reads as null.
+bool BeyondDoubleRange(std::string_view text);
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0.
 size_t Utf8SequenceLength(std::string_view s, size_t i);
-
-// Lenient member readers: a member that is missing or of another type leaves
-// `out` as it was, as a record decoder that ignores mismatches would.
-void Read(const json& obj, const char* key, std::string& out);
-void Read(const json& obj, const char* key, bool& out);
-void Read(const json& obj, const char* key, int64_t& out);
-void Read(const json& obj, const char* key, int& out);
-
-std::string GetString(const json& obj, const char* key);
-bool GetBool(const json& obj, const char* key);
-int64_t GetInt(const json& obj, const char* key);
-
-// The array member `key`, or an empty array.
-const json& GetArray(const json& obj, const char* key);
 
 // Compact JSON of a request record. Text that is not valid UTF-8 (a binary
 // file sent as a member, say) has its bad bytes replaced by U+FFFD instead

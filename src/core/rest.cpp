@@ -23,6 +23,7 @@
 #include "core/files.hpp"
 #include "core/console.hpp"
 #include "core/password.hpp"
+#include "core/strings.hpp"
 
 namespace core {
 namespace {
@@ -162,8 +163,7 @@ std::string originOf(const std::string& url) {
   curl_free(scheme);
   curl_free(host);
   curl_free(port);
-  for (auto& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return out;
+  return Lower(std::move(out));
 }
 
 // The authorities of KV_CA_FILE, read once per request; empty when the file
@@ -227,20 +227,7 @@ bool TlsVerifyEnabled() {
   return v == nullptr || std::string_view(v) != "false";
 }
 
-std::string EscapeUrl(const std::string& url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : url) {
-    if (c <= 0x20 || c >= 0x7f || std::strchr("\"<>\\^`{|}", c) != nullptr) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+std::string EscapeUrl(const std::string& url) { return PercentEncode(url, UrlKeep::Url); }
 
 HttpResponse Send(const HttpRequest& req) {
   globalInit();
@@ -250,7 +237,7 @@ HttpResponse Send(const HttpRequest& req) {
 
   size_t schemeEnd = url.find("://");
   std::string scheme = schemeEnd == std::string::npos ? "" : url.substr(0, schemeEnd);
-  for (auto& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  scheme = Lower(std::move(scheme));
   if (scheme != "http" && scheme != "https") {
     res.error = named + "unsupported protocol scheme \"" + scheme + "\"";
     return res;
@@ -418,7 +405,7 @@ HttpResponse Send(const HttpRequest& req) {
     }
     std::string next = location;
     std::string nextScheme = next.substr(0, next.find("://"));
-    for (auto& ch : nextScheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    nextScheme = Lower(std::move(nextScheme));
     if (nextScheme != "http" && nextScheme != "https") {
       res.error = named + "redirect to unsupported protocol scheme \"" + nextScheme + "\"";
       return res;

@@ -9,7 +9,7 @@
 
 #include "core/console.hpp"
 #include "core/files.hpp"
-#include "core/json_util.hpp"
+#include "core/json_record.hpp"
 
 namespace core {
 
@@ -27,24 +27,24 @@ ConfigRead ReadConfigJSON() {
   return {std::move(r.content), ""};
 }
 
-Headers DecodeHeaders(const std::string& content) {
-  Headers h;
-  json j = ParseJson(content);
-  Read(j, "email", h.email);
-  Read(j, "expiresIn", h.expiresIn);
-  Read(j, "id", h.id);
-  Read(j, "name", h.name);
-  Read(j, "role", h.role);
-  Read(j, "server", h.server);
-  Read(j, "serverTime", h.serverTime);
-  Read(j, "sessionTimeout", h.sessionTimeout);
-  Read(j, "sid", h.sid);
-  Read(j, "success", h.success);
-  Read(j, "termsAccepted", h.termsAccepted);
-  Read(j, "token", h.token);
-  Read(j, "userid", h.userid);
-  return h;
+template <class V>
+void Fields(V& v, Headers& h) {
+  v("email", h.email);
+  v("expiresIn", h.expiresIn);
+  v("id", h.id);
+  v("name", h.name);
+  v("role", h.role);
+  v("server", h.server);
+  v("serverTime", h.serverTime);
+  v("sessionTimeout", h.sessionTimeout);
+  v("sid", h.sid);
+  v("success", h.success);
+  v("termsAccepted", h.termsAccepted);
+  v("token", h.token);
+  v("userid", h.userid);
 }
+
+Headers DecodeHeaders(const std::string& content) { return DecodeRecord<Headers>(ParseJson(content)); }
 
 Headers RequireSession() {
   ConfigRead r = ReadConfigJSON();

@@ -4,23 +4,15 @@
 #include <cctype>
 
 #include "core/peer_text.hpp"
+#include "core/strings.hpp"
 
 namespace core {
 namespace {
 constexpr size_t kWrapAt = 30;
 
 std::vector<std::string> splitWords(const std::string& text) {
-  std::vector<std::string> words;
-  std::string cur;
-  for (char c : text) {
-    if (c == ' ') {
-      if (!cur.empty()) words.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) words.push_back(cur);
+  std::vector<std::string> words = Split(text, ' ');
+  std::erase(words, "");
   return words;
 }
 

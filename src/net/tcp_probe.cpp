@@ -10,13 +10,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/strings.hpp"
+
 namespace net {
 namespace {
 
 std::string lowerError(int err) {
-  std::string s = std::strerror(err);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+  return core::Lower(std::strerror(err));
 }
 
 }  // namespace

@@ -159,6 +159,19 @@ TEST_F(Foundation, SessionFileWritesWholeNumbersAsIntegers) {
   EXPECT_NE(kv.Run({}).out.find(sim.BaseUrl() + ", session will expire in: 12 hour/s"), std::string::npos);
 }
 
+TEST_F(Foundation, LoginKeepsAnAnswerWithANumberBeyondDoubleRange) {
+  sim.InjectFault("POST", "/api/v0/auth/authenticate", 200,
+                  R"({"success":true,"token":"t","sessionTimeout":43200,"quota":1e400,"limits":[2,-1E+999]})", 1);
+  auto r = kv.Run({"login", "-u", "a", "-p", "b", "-s", sim.BaseUrl()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Login to " + sim.BaseUrl() + " successful — session valid for 12 hour(s).\n");
+  EXPECT_EQ(*kv.ReadHomeFile(".korvel/config.json"),
+            R"({"limits":[2,null],"quota":null,"server":")" + sim.BaseUrl() +
+                R"(","sessionTimeout":43200,"success":true,"token":"t"})");
+  EXPECT_EQ(kv.Run({"vault", "list"}).status, 0);
+  EXPECT_EQ(sim.Requests().back().Header("token"), "t");
+}
+
 TEST_F(Foundation, LoginCredentialSourcesAndRefusals) {
   std::string server = sim.BaseUrl();
   struct Case {
@@ -351,6 +364,10 @@ TEST_F(Foundation, OddAnswersNeverCrash) {
       {"{\"success\":true,\"sessionTimeout\":\"12h\"}", valid("0")},
       {"{\"success\":true,\"sessionTimeout\":5399}", valid("1")},
       {"{\"success\":true,\"sessionTimeout\":3599}", valid("0")},
+      // A number no double holds loses its member only.
+      {"{\"success\":true,\"sessionTimeout\":7200,\"quota\":1e400}", valid("2")},
+      {"{\"success\":true,\"sessionTimeout\":1e400}", valid("0")},
+      {"{\"success\":1e400,\"message\":\"m\"}", "Login failed: m\n"},
   };
   for (const auto& c : logins) {
     sim.InjectFault("POST", "/api/v0/auth/authenticate", 200, c.answer, 1);

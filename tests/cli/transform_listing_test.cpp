@@ -139,6 +139,46 @@ TEST_F(Transform, DockerfileWriteFailureIsAnError) {
   EXPECT_EQ(r.out.rfind("Error writing Dockerfile: open " + kv.home() + "/web-Dockerfile: ", 0), 0u) << r.out;
 }
 
+TEST_F(Transform, ListsOfNonRecordsListAsNothing) {
+  // What an empty list prints is what a list of anything but records prints;
+  // records among other items are listed alone.
+  const std::string profiles = "/api/core-engine/v1/transform/profiles/list/P";
+  const std::string actions = "/api/transform-service-linux/transformActions/p1";
+  struct Listing {
+    std::string path;
+    std::vector<std::string> args;
+  } listings[] = {
+      {profiles, {"transform", "getProfiles", "--project", "P"}},
+      {actions, {"transform", "getTransformActions", "--profileId", "p1"}},
+  };
+  for (const auto& l : listings) {
+    for (const char* output : {"table", "json"}) {
+      std::vector<std::string> args = l.args;
+      args.insert(args.end(), {"--output", output});
+      sim.InjectFault("GET", l.path, 200, "[]", 1);
+      auto empty = kv.Run(args);
+      for (const char* body : {R"([1,"x",null])", "[[],[{}],true,-1e400]"}) {
+        sim.InjectFault("GET", l.path, 200, body, 1);
+        auto r = kv.Run(args);
+        EXPECT_EQ(r.status, 0) << body;
+        EXPECT_EQ(r.out, empty.out) << l.path << " " << output << " " << body;
+        EXPECT_EQ(r.err, empty.err) << body;
+      }
+    }
+  }
+  sim.InjectFault("GET", profiles, 200, R"([1,{"_id":"p1","name":"web"},null])", 1);
+  ojson one = ojson::parse(kv.Run({"transform", "getProfiles", "--project", "P", "--output", "json"}).out);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0]["_id"], "p1");
+  sim.InjectFault("GET", actions, 200, R"(["x",{"actionId":"a-1","message":"m"},7])", 1);
+  EXPECT_EQ(kv.Run({"transform", "getTransformActions", "--profileId", "p1"}).out,
+            "+-----------+---------+\n"
+            "| ACTION ID | MESSAGE |\n"
+            "+-----------+---------+\n"
+            "| a-1       | m       |\n"
+            "+-----------+---------+\n");
+}
+
 TEST_F(Transform, ListingsNeedASession) {
   std::filesystem::remove(kv.home() + "/.korvel/config.json");
   auto r = kv.Run({"transform", "getProfiles", "--project", "P"});

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/utils/about.hpp"
+#include "core/json_record.hpp"
 #include "core/json_util.hpp"
 #include "core/peer_text.hpp"
 #include "core/table.hpp"
@@ -51,7 +52,7 @@ TEST(ParseJson, ReadsBytesThatAreNotUtf8AsReplacementCharacters) {
   for (const auto& c : cases) {
     core::json j = core::ParseJson(c.text);
     ASSERT_TRUE(j.is_object()) << c.text;
-    EXPECT_EQ(core::GetString(j, "a"), c.value) << c.text;
+    EXPECT_EQ(core::Record(j).Text("a"), c.value) << c.text;
   }
   for (const char* notJson : {"{\"a\":\"\xff\"", "\xff", "<html>\xe9</html>"}) {
     EXPECT_TRUE(core::ParseJson(notJson).is_discarded()) << notJson;

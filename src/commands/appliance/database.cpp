@@ -15,6 +15,7 @@
 #include "core/host_paths.hpp"
 #include "core/signals.hpp"
 #include "core/json_util.hpp"
+#include "core/strings.hpp"
 
 namespace appliance {
 
@@ -77,7 +78,7 @@ std::string findDbImage(const std::string& composeText) {
       std::istringstream fields(l);
       std::string first, second;
       fields >> first >> second;
-      return trimSpace(second);
+      return core::TrimSpace(second);
     }
   }
   return "";

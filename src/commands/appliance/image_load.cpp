@@ -9,6 +9,7 @@
 #include "core/console.hpp"
 #include "core/format.hpp"
 #include "core/process.hpp"
+#include "core/strings.hpp"
 
 namespace appliance {
 
@@ -77,7 +78,7 @@ bool loadContainers() {
     say(">>>> Failed to load containers with error:\n", r.error);
     return false;
   }
-  std::string output = trimSpace(r.out);
+  std::string output = core::TrimSpace(r.out);
   size_t pos = 0;
   while (pos <= output.size() && !output.empty()) {
     size_t nl = output.find('\n', pos);

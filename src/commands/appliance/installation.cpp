@@ -9,6 +9,7 @@
 #include "core/files.hpp"
 #include "core/host_paths.hpp"
 #include "core/process.hpp"
+#include "core/strings.hpp"
 
 namespace appliance {
 
@@ -80,20 +81,13 @@ std::string scanLines(const std::string& text, std::vector<std::string>& lines) 
   return "";
 }
 
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 std::string parseKorvelEnv(const std::string& text, std::map<std::string, std::string>& values) {
   std::vector<std::string> lines;
   std::string err = scanLines(text, lines);
   for (const auto& line : lines) {
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    values[trimSpace(line.substr(0, eq))] = trimSpace(line.substr(eq + 1));
+    values[core::TrimSpace(line.substr(0, eq))] = core::TrimSpace(line.substr(eq + 1));
   }
   return err;
 }

@@ -48,6 +48,5 @@ std::string parseKorvelEnv(const std::string& text, std::map<std::string, std::s
 std::string scanLines(const std::string& text, std::vector<std::string>& lines);
 
 bool exists(const std::string& path);
-std::string trimSpace(const std::string& s);
 
 }  // namespace appliance

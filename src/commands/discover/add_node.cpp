@@ -11,6 +11,8 @@
 #include "core/format.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
+#include "core/strings.hpp"
+#include "core/json_record.hpp"
 
 namespace discover {
 
@@ -62,9 +64,7 @@ cli::Result nodeAdd(cli::Context& ctx) {
   std::string passwordId = lastNamedOrId(vaults::GetPasswordVaults(), vault);
 
   NodeEntry n;
-  n.osType = ctx.String("osType");
-  std::transform(n.osType.begin(), n.osType.end(), n.osType.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  n.osType = core::Lower(ctx.String("osType"));
   n.winrmSchemeIsSecure = n.osType == "windows";
   n.vaultId = n.winrmSchemeIsSecure ? passwordId : sshId;
   n.alias = ctx.String("alias");
@@ -84,9 +84,9 @@ cli::Result nodeAdd(cli::Context& ctx) {
     core::Out(rawReplyLine(reply));
     return cli::Fail(error);
   }
-  std::string message;
-  if (auto it = j.find("error"); it != j.end()) core::Read(*it, "message", message);
-  if (core::GetBool(j, "status")) {
+  const core::Record fields(j);
+  std::string message = fields.Record("error").Text("message");
+  if (fields.Bool("status")) {
     core::Out(core::Sprintf("✓ Node '%s' added successfully to project '%s'.\n", n.alias.c_str(), project.c_str()));
     return cli::Ok();
   }

@@ -16,6 +16,7 @@
 #include "core/format.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
+#include "core/strings.hpp"
 
 namespace discover {
 
@@ -57,8 +58,7 @@ std::optional<ProjectRow> projectRow(const std::vector<std::string>& row, int li
   r.project = row[0];
   NodeEntry& n = r.node;
   n.osType = row[1];
-  std::transform(n.osType.begin(), n.osType.end(), n.osType.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  n.osType = core::Lower(n.osType);
   n.winrmSchemeIsSecure = n.osType == "windows";
   n.host = row[2];
   n.alias = row[3];

@@ -7,6 +7,7 @@
 #include "core/format.hpp"
 #include "core/path_segment.hpp"
 #include "core/rest.hpp"
+#include "core/json_record.hpp"
 
 namespace discover {
 
@@ -18,13 +19,14 @@ bool deleteNodeByID(const std::string& id, const std::string& alias, const std::
     core::Out(core::Sprintf("✓ Delete request sent for '%s'. Could not parse server response.\n", alias.c_str()));
     return true;
   }
-  if (core::GetBool(reply, "status")) {
+  const core::Record fields(reply);
+  if (fields.Bool("status")) {
     core::Out(core::Sprintf("✓ Node '%s' deleted successfully from project '%s'.\n", alias.c_str(),
                             project.c_str()));
     return true;
   }
-  std::string reason = core::GetString(reply, "message");
-  if (reason.empty()) reason = core::GetString(reply, "msg");
+  std::string reason = fields.Text("message");
+  if (reason.empty()) reason = fields.Text("msg");
   if (reason.empty()) {
     core::Out(core::Sprintf("✗ Failed to delete node '%s'. The server did not provide a specific reason.\n",
                             alias.c_str()));

@@ -103,9 +103,6 @@ WaveList DecodeWaveList(std::string_view body);
 ProcessList DecodeProcessList(std::string_view body);
 StatusResponse DecodeStatusResponse(const std::string& body);
 
-// A time member: RFC 3339 text, anything else leaves the zero time.
-core::Timestamp ReadTime(const core::json& obj, const char* key);
-
 // Every member of Node in declaration order, times in RFC 3339.
 core::ordered_json EncodeNode(const Node& n);
 // The same members, written in the re-indenter's layout.

@@ -7,37 +7,40 @@
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
 #include "core/rest.hpp"
+#include "core/json_record.hpp"
 
 namespace discover {
 
+template <class V>
+void Fields(V& v, ProbeData& d) {
+  v("timestamp", d.timestamp);
+  v("pid", d.pid);
+  v("logMessage", d.logMessage);
+  v("action", d.action);
+  v("status", d.status);
+  v("level", d.level);
+  v("relayPayload", d.relayPayload);
+  v("attachedPids", d.attachedPids);
+}
+
+template <class V>
+void Fields(V& v, ProbeLogEntry& e) {
+  v("_id", e.ID);
+  v("nodeId", e.nodeId);
+  v("data", e.data);
+  v("createdAt", e.createdAt);
+  v("updatedAt", e.updatedAt);
+  v("__v", e.v);
+}
+
+template <class V>
+void Fields(V& v, ProbeLogResponse& r) {
+  v("count", r.count);
+  v("action", r.action);
+}
+
 ProbeLogResponse DecodeProbeLog(const std::string& body) {
-  ProbeLogResponse r;
-  core::json j = core::ParseJson(body);
-  core::Read(j, "count", r.count);
-  for (const auto& item : core::GetArray(j, "action")) {
-    ProbeLogEntry e;
-    core::Read(item, "_id", e.ID);
-    core::Read(item, "nodeId", e.nodeId);
-    if (item.is_object()) {
-      if (auto it = item.find("data"); it != item.end()) {
-        core::Read(*it, "timestamp", e.data.timestamp);
-        core::Read(*it, "pid", e.data.pid);
-        core::Read(*it, "logMessage", e.data.logMessage);
-        core::Read(*it, "action", e.data.action);
-        core::Read(*it, "status", e.data.status);
-        core::Read(*it, "level", e.data.level);
-        core::Read(*it, "relayPayload", e.data.relayPayload);
-        for (const auto& pid : core::GetArray(*it, "attachedPids")) {
-          if (pid.is_number_integer()) e.data.attachedPids.push_back(pid.get<int64_t>());
-        }
-      }
-    }
-    e.createdAt = ReadTime(item, "createdAt");
-    e.updatedAt = ReadTime(item, "updatedAt");
-    core::Read(item, "__v", e.v);
-    r.action.push_back(std::move(e));
-  }
-  return r;
+  return core::DecodeRecord<ProbeLogResponse>(core::ParseJson(body));
 }
 
 core::ordered_json XrayProcessPayload(const std::string& nodeId, const Process& p, bool testExecuted) {

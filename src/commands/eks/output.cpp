@@ -9,6 +9,7 @@
 #include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/table.hpp"
+#include "core/json_record.hpp"
 
 namespace eks {
 
@@ -16,15 +17,13 @@ cli::Result output(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
   core::json answer = core::ParseJson(
       core::ApplianceClient(s).GetRequestWithBody(core::api::kEksBlueprintOutput, NameBody(ctx.String("name"))));
-  if (!core::GetBool(answer, "status")) {
+  const core::Record fields(answer);
+  if (!fields.Bool("status")) {
     core::Err("EKS Blueprint not found\n");
     return cli::Reported();
   }
-  std::string kubectl, endpoint;
-  if (answer.contains("message")) {
-    kubectl = core::GetString(answer["message"], "configure_kubectl");
-    endpoint = core::GetString(answer["message"], "eks_cluster_endpoint");
-  }
+  const core::Record message = fields.Record("message");
+  std::string kubectl = message.Text("configure_kubectl"), endpoint = message.Text("eks_cluster_endpoint");
   const std::string form = ctx.String("output");
   if (form == "json") {
     core::ordered_json j;

@@ -10,6 +10,7 @@
 #include "core/files.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
+#include "core/json_record.hpp"
 
 namespace pellam {
 namespace {
@@ -75,16 +76,17 @@ cli::Result addBYOCCluster(cli::Context& ctx) {
 
   BYOCCluster probe{"from-kvctl", "from kvctl", "gke", kubeConfig, "kvctl", "invalid", "", ""};
   core::json status = core::ParseJson(api.PostRequest(core::api::kAddByocCluster, encode(probe)));
-  if (core::GetString(status, "clusterStatus") != "reachable") return cli::Ok();
+  const core::Record reply(status);
+  if (reply.Text("clusterStatus") != "reachable") return cli::Ok();
 
-  const std::string details = core::GetString(status, "clusterDetails");
+  const std::string details = reply.Text("clusterDetails");
   std::string decoded;
   if (std::string err = base64Error(details); !err.empty()) {
     core::Err("Error in jsonPayload:  " + err + "\n");
   } else {
     decoded = core::Base64Decode(details);
   }
-  std::string k8sVersion = core::GetString(core::ParseJson(decoded), "k8sVersion");
+  std::string k8sVersion = core::Record(core::ParseJson(decoded)).Text("k8sVersion");
 
   BYOCCluster cluster{ctx.String("clusterName"), ctx.String("clusterDescription"), ctx.String("clusterType"),
                       kubeConfig, "kvctl", "valid", details, k8sVersion};

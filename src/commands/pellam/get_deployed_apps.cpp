@@ -6,13 +6,13 @@
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/json_pretty.hpp"
+#include "core/json_record.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/table.hpp"
 #include "core/time_format.hpp"
 
 namespace pellam {
-namespace {
 
 struct GitOpsCommit {
   std::string _id, userId, eksBlueprintId, applicationName, appBlueprintId, appBlueprintVersionId, applicationPath,
@@ -21,48 +21,26 @@ struct GitOpsCommit {
   int64_t __v = 0;
 };
 
-std::vector<GitOpsCommit> decodeCommits(const std::string& answer) {
-  std::vector<GitOpsCommit> out;
-  core::json list = core::ParseJson(answer);
-  if (!list.is_array()) return out;
-  // A list of anything but records does not decode at all.
-  for (const auto& e : list) {
-    if (!e.is_object()) return out;
-  }
-  for (const auto& e : list) {
-    GitOpsCommit c;
-    core::Read(e, "_id", c._id);
-    core::Read(e, "userId", c.userId);
-    core::Read(e, "eksBlueprintId", c.eksBlueprintId);
-    core::Read(e, "applicationName", c.applicationName);
-    core::Read(e, "appBlueprintId", c.appBlueprintId);
-    core::Read(e, "appBlueprintVersionId", c.appBlueprintVersionId);
-    core::Read(e, "applicationPath", c.applicationPath);
-    core::Read(e, "applicationNamespace", c.applicationNamespace);
-    if (auto t = core::ParseRFC3339(core::GetString(e, "timeWhenUpdated"))) c.timeWhenUpdated = *t;
-    core::Read(e, "__v", c.__v);
-    out.push_back(std::move(c));
-  }
-  return out;
+template <class V>
+void Fields(V& v, GitOpsCommit& c) {
+  v("_id", c._id);
+  v("userId", c.userId);
+  v("eksBlueprintId", c.eksBlueprintId);
+  v("applicationName", c.applicationName);
+  v("appBlueprintId", c.appBlueprintId);
+  v("appBlueprintVersionId", c.appBlueprintVersionId);
+  v("applicationPath", c.applicationPath);
+  v("applicationNamespace", c.applicationNamespace);
+  v("timeWhenUpdated", c.timeWhenUpdated);
+  v("__v", c.__v);
 }
 
-core::ordered_json encodeCommits(const std::vector<GitOpsCommit>& list) {
-  core::ordered_json out = core::ordered_json::array();
-  for (const auto& c : list) {
-    core::ordered_json j;
-    j["_id"] = c._id;
-    j["userId"] = c.userId;
-    j["eksBlueprintId"] = c.eksBlueprintId;
-    j["applicationName"] = c.applicationName;
-    j["appBlueprintId"] = c.appBlueprintId;
-    j["appBlueprintVersionId"] = c.appBlueprintVersionId;
-    j["applicationPath"] = c.applicationPath;
-    j["applicationNamespace"] = c.applicationNamespace;
-    j["timeWhenUpdated"] = core::FormatRFC3339(c.timeWhenUpdated);
-    j["__v"] = c.__v;
-    out.push_back(std::move(j));
-  }
-  return out;
+namespace {
+
+// A long listing: decoded as read, without a document.
+std::vector<GitOpsCommit> decodeCommits(const std::string& answer) {
+  // A list of anything but records does not decode at all.
+  return core::ReadRecordsOnlyList<GitOpsCommit>(answer);
 }
 
 }  // namespace
@@ -83,7 +61,7 @@ cli::Result Getgitopscommits(cli::Context& ctx) {
   const std::string body = "{\"eksBlueprintId\": " + core::EncodeJson(core::ordered_json(id.id)) + "}";
   auto commits = decodeCommits(core::ApplianceClient(s).GetRequestWithBody(core::api::kGetGitopsCommits, body));
   if (ctx.String("output") == "json") {
-    core::Out(core::PrettyOrEmpty(core::EncodeJson(encodeCommits(commits))));
+    core::Out(core::PrettyOrEmpty(core::EncodeJson(core::EncodeMember(commits))));
     return done;
   }
   core::Err("Following are the applications deployed to EKS cluster " + eksName + " Cluster Id: " + id.id + "\n");

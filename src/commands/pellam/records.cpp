@@ -2,47 +2,131 @@
 
 #include "core/appliance_client.hpp"
 #include "core/endpoints.hpp"
+#include "core/json_record.hpp"
 #include "core/path_segment.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 
 namespace pellam {
+
+// The members each record reads, in the appliance's spelling.
+template <class V>
+void Fields(V& v, DeploymentRef& r) {
+  v("_id", r._id);
+  v("lastDeploymentStatus", r.lastDeploymentStatus);
+}
+
+template <class V>
+void Fields(V& v, BlueprintContainer& c) {
+  v("_id", c._id);
+  v("deployments", c.deployments);
+  v("deploymentInprogressCount", c.deploymentInprogressCount);
+  v("deploymentFailCount", c.deploymentFailCount);
+  v("deploymentCompleteCount", c.deploymentCompleteCount);
+  v("name", c.name);
+  v("version", c.version);
+  v("namespace", c.namespace_);
+}
+
+template <class V>
+void Fields(V& v, Application& a) {
+  v("_id", a._id);
+  v("type", a.type);
+  v("blueprintContainers", a.blueprintContainers);
+  v("name", a.name);
+  v("tagId", a.tagId);
+  v("createdAt", a.createdAt);
+  v("versionCount", a.versionCount);
+  v("deploymentInprogressCount", a.deploymentInprogressCount);
+  v("deploymentFailCount", a.deploymentFailCount);
+  v("deploymentCompleteCount", a.deploymentCompleteCount);
+  v("deploymentPendingCount", a.deploymentPendingCount);
+  v("workloads", a.workloads);
+}
+
+template <class V>
+void Fields(V& v, Blueprints& b) {
+  v("status", b.status);
+  v("msg", b.msg);
+  v("data", b.data);
+}
+
+template <class V>
+void Fields(V& v, BlueprintVersion& b) {
+  v("_id", b._id);
+  v("entityFrom", b.entityFrom);
+  v("appBlueprintContainerVersions", b.appBlueprintContainerVersions);
+  v("name", b.name);
+  v("description", b.description);
+  v("version", b.version);
+  v("namespace", b.namespace_);
+  v("type", b.type);
+  v("lastDeploymentStatus", b.lastDeploymentStatus);
+  v("lastDeployedEnvironment", b.lastDeployedEnvironment);
+}
+
+template <class V>
+void Fields(V& v, BlueprintVersions& b) {
+  v("status", b.status);
+  v("msg", b.msg);
+  v("data", b.data);
+}
+
+template <class V>
+void Fields(V& v, BYOCClusterEntry& c) {
+  v("type", c.type);
+  v("status", c.status);
+  v("_id", c._id);
+  v("name", c.name);
+  v("description", c.description);
+  v("kubeConfig", c.kubeConfig);
+  v("createdBy", c.createdBy);
+  v("clusterConfig", c.clusterConfig);
+  v("k8sVersion", c.k8sVersion);
+  v("createdAt", c.createdAt);
+  v("updatedAt", c.updatedAt);
+  v("__v", c.__v);
+}
+
+template <class V>
+void Fields(V& v, BYOCClusters& b) {
+  v("status", b.status);
+  v("count", b.count);
+  v("clusters", b.clusters);
+}
+
+template <class V>
+void Fields(V& v, Workload& w) {
+  v("_id", w._id);
+  v("isNewNameSpaceCreated", w.isNewNameSpaceCreated);
+  v("environment", w.environment);
+  v("status", w.status);
+  v("statusMessage", w.statusMessage);
+  v("name", w.name);
+  v("applicationId", w.applicationId);
+  v("blueprintId", w.blueprintId);
+  v("byocclusterId", w.byocclusterId);
+  v("nameSpace", w.nameSpace);
+  v("blueprintUpdates", w.blueprintUpdates);
+  v("createdBy", w.createdBy);
+  v("deployedAt", w.deployedAt);
+  v("appname", w.appname);
+  v("blueprintname", w.blueprintname);
+  v("byocclustername", w.byocclustername);
+  v("blueprintversion", w.blueprintversion);
+  v("createdAt", w.createdAt);
+  v("updatedAt", w.updatedAt);
+  v("__v", w.__v);
+}
+
+template <class V>
+void Fields(V& v, WorkloadList& w) {
+  v("status", w.status);
+  v("msg", w.msg);
+  v("list", w.list);
+}
+
 namespace {
-
-using core::json;
-using core::Read;
-
-std::vector<std::string> readTexts(const json& obj, const char* key) {
-  std::vector<std::string> out;
-  for (const auto& v : core::GetArray(obj, key)) {
-    out.push_back(v.is_string() ? v.get<std::string>() : "");
-  }
-  return out;
-}
-
-// The object to decode from, or null for an answer that is none.
-json objectOf(const std::string& answer) {
-  json j = core::ParseJson(answer);
-  return j.is_object() ? j : json(nullptr);
-}
-
-BlueprintContainer decodeContainer(const json& j) {
-  BlueprintContainer c;
-  Read(j, "_id", c._id);
-  for (const auto& d : core::GetArray(j, "deployments")) {
-    DeploymentRef ref;
-    Read(d, "_id", ref._id);
-    Read(d, "lastDeploymentStatus", ref.lastDeploymentStatus);
-    c.deployments.push_back(ref);
-  }
-  Read(j, "deploymentInprogressCount", c.deploymentInprogressCount);
-  Read(j, "deploymentFailCount", c.deploymentFailCount);
-  Read(j, "deploymentCompleteCount", c.deploymentCompleteCount);
-  Read(j, "name", c.name);
-  Read(j, "version", c.version);
-  Read(j, "namespace", c.namespace_);
-  return c;
-}
 
 std::string sessionGet(const core::Path& path) {
   return core::ApplianceClient(core::RequireSession()).GetList(path);
@@ -51,109 +135,19 @@ std::string sessionGet(const core::Path& path) {
 }  // namespace
 
 Blueprints DecodeBlueprints(const std::string& answer) {
-  Blueprints out;
-  json j = objectOf(answer);
-  if (j.is_null()) return out;
-  Read(j, "status", out.status);
-  Read(j, "msg", out.msg);
-  for (const auto& e : core::GetArray(j, "data")) {
-    Application a;
-    Read(e, "_id", a._id);
-    Read(e, "type", a.type);
-    for (const auto& c : core::GetArray(e, "blueprintContainers")) a.blueprintContainers.push_back(decodeContainer(c));
-    Read(e, "name", a.name);
-    Read(e, "tagId", a.tagId);
-    Read(e, "createdAt", a.createdAt);
-    Read(e, "versionCount", a.versionCount);
-    Read(e, "deploymentInprogressCount", a.deploymentInprogressCount);
-    Read(e, "deploymentFailCount", a.deploymentFailCount);
-    Read(e, "deploymentCompleteCount", a.deploymentCompleteCount);
-    Read(e, "deploymentPendingCount", a.deploymentPendingCount);
-    Read(e, "workloads", a.workloads);
-    out.data.push_back(std::move(a));
-  }
-  return out;
+  return core::DecodeRecord<Blueprints>(core::ParseJson(answer));
 }
 
 BlueprintVersions DecodeBlueprintVersions(const std::string& answer) {
-  BlueprintVersions out;
-  json j = objectOf(answer);
-  if (j.is_null()) return out;
-  Read(j, "status", out.status);
-  Read(j, "msg", out.msg);
-  for (const auto& e : core::GetArray(j, "data")) {
-    BlueprintVersion v;
-    Read(e, "_id", v._id);
-    Read(e, "entityFrom", v.entityFrom);
-    v.appBlueprintContainerVersions = core::GetArray(e, "appBlueprintContainerVersions");
-    Read(e, "name", v.name);
-    Read(e, "description", v.description);
-    Read(e, "version", v.version);
-    Read(e, "namespace", v.namespace_);
-    Read(e, "type", v.type);
-    Read(e, "lastDeploymentStatus", v.lastDeploymentStatus);
-    Read(e, "lastDeployedEnvironment", v.lastDeployedEnvironment);
-    out.data.push_back(std::move(v));
-  }
-  return out;
+  return core::DecodeRecord<BlueprintVersions>(core::ParseJson(answer));
 }
 
 BYOCClusters DecodeBYOCClusters(const std::string& answer) {
-  BYOCClusters out;
-  json j = objectOf(answer);
-  if (j.is_null()) return out;
-  Read(j, "status", out.status);
-  Read(j, "count", out.count);
-  for (const auto& e : core::GetArray(j, "clusters")) {
-    BYOCClusterEntry c;
-    Read(e, "type", c.type);
-    Read(e, "status", c.status);
-    Read(e, "_id", c._id);
-    Read(e, "name", c.name);
-    Read(e, "description", c.description);
-    Read(e, "kubeConfig", c.kubeConfig);
-    Read(e, "createdBy", c.createdBy);
-    Read(e, "clusterConfig", c.clusterConfig);
-    Read(e, "k8sVersion", c.k8sVersion);
-    Read(e, "createdAt", c.createdAt);
-    Read(e, "updatedAt", c.updatedAt);
-    Read(e, "__v", c.__v);
-    out.clusters.push_back(std::move(c));
-  }
-  return out;
+  return core::DecodeRecord<BYOCClusters>(core::ParseJson(answer));
 }
 
 WorkloadList DecodeWorkloadList(const std::string& answer) {
-  WorkloadList out;
-  json j = objectOf(answer);
-  if (j.is_null()) return out;
-  Read(j, "status", out.status);
-  Read(j, "msg", out.msg);
-  for (const auto& e : core::GetArray(j, "list")) {
-    Workload w;
-    Read(e, "_id", w._id);
-    Read(e, "isNewNameSpaceCreated", w.isNewNameSpaceCreated);
-    Read(e, "environment", w.environment);
-    Read(e, "status", w.status);
-    w.statusMessage = readTexts(e, "statusMessage");
-    Read(e, "name", w.name);
-    Read(e, "applicationId", w.applicationId);
-    Read(e, "blueprintId", w.blueprintId);
-    Read(e, "byocclusterId", w.byocclusterId);
-    Read(e, "nameSpace", w.nameSpace);
-    Read(e, "blueprintUpdates", w.blueprintUpdates);
-    Read(e, "createdBy", w.createdBy);
-    Read(e, "deployedAt", w.deployedAt);
-    Read(e, "appname", w.appname);
-    Read(e, "blueprintname", w.blueprintname);
-    Read(e, "byocclustername", w.byocclustername);
-    Read(e, "blueprintversion", w.blueprintversion);
-    Read(e, "createdAt", w.createdAt);
-    Read(e, "updatedAt", w.updatedAt);
-    Read(e, "__v", w.__v);
-    out.list.push_back(std::move(w));
-  }
-  return out;
+  return core::DecodeRecord<WorkloadList>(core::ParseJson(answer));
 }
 
 Blueprints getBlueprintApplications() { return DecodeBlueprints(sessionGet(core::api::kPellamAppList)); }

@@ -7,6 +7,7 @@
 #include "core/format.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
+#include "core/json_record.hpp"
 
 namespace pellam {
 namespace {
@@ -22,17 +23,11 @@ struct ContainerEntry {
   std::string imageUrl;
 };
 
-std::string metadataName(const core::json& entry) {
-  auto it = entry.find("metadata");
-  return it != entry.end() ? core::GetString(*it, "name") : "";
-}
-
 std::vector<Deployment> decodeDeployments(const std::string& answer) {
   std::vector<Deployment> out;
   const core::json j = core::ParseJson(answer);
-  for (const auto& e : core::GetArray(j, "list")) {
-    if (!e.is_object()) continue;
-    out.push_back({core::GetString(e, "_id"), metadataName(e)});
+  for (const auto& e : core::Record(j).Records("list")) {
+    out.push_back({e.Text("_id"), e.Record("metadata").Text("name")});
   }
   return out;
 }
@@ -40,9 +35,8 @@ std::vector<Deployment> decodeDeployments(const std::string& answer) {
 std::vector<ContainerEntry> decodeContainers(const std::string& answer) {
   std::vector<ContainerEntry> out;
   const core::json j = core::ParseJson(answer);
-  for (const auto& e : core::GetArray(j, "list")) {
-    if (!e.is_object()) continue;
-    out.push_back({core::GetString(e, "_id"), metadataName(e), core::GetString(e, "imageUrl")});
+  for (const auto& e : core::Record(j).Records("list")) {
+    out.push_back({e.Text("_id"), e.Record("metadata").Text("name"), e.Text("imageUrl")});
   }
   return out;
 }
@@ -110,9 +104,9 @@ cli::Result updatecontainer(cli::Context& ctx) {
   std::string answer = core::ApplianceClient(session).PostRequest(
       core::FillSegments<core::api::kUpdateContainerImage>({{"container_id", container->_id}}), body);
   core::json reply = core::ParseJson(answer);
-  std::string msg = core::GetString(reply, "msg");
-  std::string imageUrl;
-  if (reply.is_object() && reply.contains("doc")) imageUrl = core::GetString(reply["doc"], "imageUrl");
+  const core::Record fields(reply);
+  std::string msg = fields.Text("msg");
+  std::string imageUrl = fields.Record("doc").Text("imageUrl");
   if (!msg.empty() && !imageUrl.empty()) {
     core::Out(core::Sprintf("✓ %s\n", msg.c_str()));
     core::Out(core::Sprintf("  imageUrl: %s\n", imageUrl.c_str()));

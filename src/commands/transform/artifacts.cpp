@@ -12,6 +12,7 @@
 #include "commands/utils/about.hpp"
 #include "core/console.hpp"
 #include "core/format.hpp"
+#include "core/strings.hpp"
 
 namespace transform {
 namespace {
@@ -95,7 +96,7 @@ std::string ImageName(const std::string& profileName) {
     std::erase(name, ' ');
     name += ":latest";
   }
-  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  name = core::Lower(std::move(name));
   return name;
 }
 

@@ -1,100 +1,76 @@
 #include "commands/transform/image_vaults.hpp"
 
-#include <cctype>
-
-#include "core/appliance_client.hpp"
 #include "commands/vaults/decode.hpp"
+#include "core/appliance_client.hpp"
 #include "core/endpoints.hpp"
 #include "core/json_util.hpp"
 #include "core/path_segment.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
+#include "core/strings.hpp"
 
 namespace transform {
-namespace {
 
-// A value that stays one query parameter whatever it holds.
-std::string queryValue(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+template <class V>
+void Fields(V& v, BuildBoxVault& b) {
+  v("prerequisitesCheckStatus", b.prerequisitesCheckStatus);
+  v("discriminator", b.discriminator);
+  v("_id", b._id);
+  v("name", b.name);
+  v("type", b.type);
+  v("prerequisitesCheckTime", b.prerequisitesCheckTime);
 }
 
-core::Timestamp readTime(const core::json& j, const char* key) {
-  auto t = core::ParseRFC3339(core::GetString(j, key));
-  return t ? *t : core::Timestamp{};
+template <class V>
+void Fields(V& v, ContainerRegistryVault& c) {
+  v("discriminator", c.discriminator);
+  v("_id", c._id);
+  v("name", c.name);
+  v("type", c.type);
 }
 
-template <class Item, class F>
-vaults::VaultPage<Item> decodePage(const std::string& body, F decodeItem) {
-  vaults::VaultPage<Item> page;
-  core::json j = core::ParseJson(body);
-  core::Read(j, "limit", page.limit);
-  core::Read(j, "totalCount", page.totalCount);
-  core::Read(j, "totalPages", page.totalPages);
-  core::Read(j, "currentPage", page.currentPage);
-  for (const auto& item : core::GetArray(j, "vaults")) {
-    Item v;
-    decodeItem(item, v);
-    page.vaults.push_back(std::move(v));
-  }
-  return page;
+template <class V>
+void Fields(V& v, RCVbuildBoxDetails& d) {
+  v("_id", d._id);
+  v("buildBoxUsername", d.buildBoxUsername);
+  v("host", d.host);
+  v("port", d.port);
+  v("vaultId", d.vaultId);
+  v("osType", d.osType);
 }
 
-}  // namespace
+template <class V>
+void Fields(V& v, ContainerRegistry& r) {
+  v("discriminator", r.discriminator);
+  v("_id", r._id);
+  v("registryType", r.registryType);
+  v("server", r.server);
+  v("vaultId", r.vaultId);
+  v("name", r.name);
+  v("type", r.type);
+  v("userId", r.userId);
+  v("createdAt", r.createdAt);
+  v("updatedAt", r.updatedAt);
+  v("__v", r.v);
+}
 
 BuildBoxVaults getBuildBoxes(const std::string& osType) {
   core::Headers s = core::RequireSession();
-  core::Path query = core::Fill<core::api::kBuildBoxVaultsQuery>({{"os_type", queryValue(osType)}});
-  return decodePage<BuildBoxVault>(core::ApplianceClient(s).GetList(core::api::kVault + query),
-                                   [](const core::json& j, BuildBoxVault& v) {
-                                     core::Read(j, "prerequisitesCheckStatus", v.prerequisitesCheckStatus);
-                                     core::Read(j, "discriminator", v.discriminator);
-                                     core::Read(j, "_id", v._id);
-                                     core::Read(j, "name", v.name);
-                                     core::Read(j, "type", v.type);
-                                     v.prerequisitesCheckTime = readTime(j, "prerequisitesCheckTime");
-                                   });
+  core::Path query =
+      core::Fill<core::api::kBuildBoxVaultsQuery>({{"os_type", core::PercentEncode(osType, core::UrlKeep::Unreserved)}});
+  return core::DecodeRecord<BuildBoxVaults>(core::ParseJson(core::ApplianceClient(s).GetList(core::api::kVault + query)));
 }
 
 ContainerRegistryVaults getRegistries() {
   core::Headers s = core::RequireSession();
-  return decodePage<ContainerRegistryVault>(
-      core::ApplianceClient(s).GetList(core::api::kVault + core::api::kContainerRegistryVaultsQuery),
-      [](const core::json& j, ContainerRegistryVault& v) {
-        core::Read(j, "discriminator", v.discriminator);
-        core::Read(j, "_id", v._id);
-        core::Read(j, "name", v.name);
-        core::Read(j, "type", v.type);
-      });
+  return core::DecodeRecord<ContainerRegistryVaults>(core::ParseJson(
+      core::ApplianceClient(s).GetList(core::api::kVault + core::api::kContainerRegistryVaultsQuery)));
 }
 
 ContainerRegistry getRegistryDetails(const std::string& vaultId) {
   core::Headers s = core::RequireSession();
-  core::json j =
-      core::ParseJson(core::ApplianceClient(s).GetList(core::api::kVault + core::EscapePathSegment(vaultId)));
-  ContainerRegistry r;
-  core::Read(j, "discriminator", r.discriminator);
-  core::Read(j, "_id", r._id);
-  core::Read(j, "registryType", r.registryType);
-  core::Read(j, "server", r.server);
-  core::Read(j, "vaultId", r.vaultId);
-  core::Read(j, "name", r.name);
-  core::Read(j, "type", r.type);
-  core::Read(j, "userId", r.userId);
-  r.createdAt = readTime(j, "createdAt");
-  r.updatedAt = readTime(j, "updatedAt");
-  core::Read(j, "__v", r.v);
-  return r;
+  return core::DecodeRecord<ContainerRegistry>(
+      core::ParseJson(core::ApplianceClient(s).GetList(core::api::kVault + core::EscapePathSegment(vaultId))));
 }
 
 std::string getBuildBoxDetails(const std::string& vaultId, RCVbuildBoxDetails& out) {
@@ -106,16 +82,8 @@ std::string getBuildBoxDetails(const std::string& vaultId, RCVbuildBoxDetails& o
 std::string DecodeBuildBoxDetails(const std::string& answer, RCVbuildBoxDetails& out) {
   core::json j = core::ParseJson(answer);
   if (j.is_discarded()) return "decode buildbox details: the answer is not JSON";
-  vaults::Decoder d;
-  if (d.object(j)) {
-    d.text(j, "_id", out._id);
-    d.text(j, "buildBoxUsername", out.buildBoxUsername);
-    d.text(j, "host", out.host);
-    d.integer(j, "port", out.port);
-    d.text(j, "vaultId", out.vaultId);
-    d.text(j, "osType", out.osType);
-  }
-  if (!d.ok) return "decode buildbox details: the answer does not have the expected shape";
+  bool shaped = core::DecodeRecordInto(j, out);
+  if (!shaped) return "decode buildbox details: the answer does not have the expected shape";
   return "";
 }
 

@@ -6,6 +6,7 @@
 #include "core/path_segment.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
+#include "core/strings.hpp"
 
 namespace transform {
 
@@ -66,11 +67,6 @@ void updateTransformAction(const std::string& profileId, const std::string& acti
   api.PostRequest(*key, core::EncodeJson(EncodeAction(a)));
 }
 
-std::string stripQuotes(const std::string& text) {
-  size_t b = text.find_first_not_of('\'');
-  if (b == std::string::npos) return "";
-  size_t e = text.find_last_not_of('\'');
-  return text.substr(b, e - b + 1);
-}
+std::string stripQuotes(const std::string& text) { return core::Trim(text, "'"); }
 
 }  // namespace transform

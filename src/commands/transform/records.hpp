@@ -1,14 +1,15 @@
 #pragma once
 // Transform profiles and transform actions as the appliance sends them.
-// Decoding is lenient: a member that is missing or of another type stays
-// zero; a body that is not a JSON list gives an empty list. Encoding writes
+// Decoding is lenient (core/json_record's rules): a member that is missing
+// or of another type stays zero, list items that are not records are
+// skipped; a body that is not a JSON list gives an empty list. Encoding writes
 // every member in declaration order, times in RFC 3339 (the zero time when
 // the server sent none), so listings show one stable shape.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "core/json_util.hpp"
+#include "core/json_record.hpp"
 #include "core/time_format.hpp"
 
 namespace transform {
@@ -47,7 +48,7 @@ struct RuntimeHostAlias {
 
 // Values the program does not look into are kept as the server sent them
 // (always a list; one that was missing or not a list is empty).
-using AnyList = core::ordered_json;
+using AnyList = core::KeptList;
 
 struct ContainerRuntime {
   int64_t replica = 0;

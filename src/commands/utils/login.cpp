@@ -10,10 +10,11 @@
 #include "core/exit.hpp"
 #include "core/format.hpp"
 #include "core/json_pretty.hpp"
-#include "core/json_util.hpp"
+#include "core/json_record.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/terminal.hpp"
+#include "core/strings.hpp"
 
 namespace utils {
 namespace {
@@ -23,19 +24,11 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
 std::string credentials() {
   std::string line;
   bool ok = core::ReadLineNoEcho("Enter password: ", line);
   core::Out("\n");
-  return ok ? trimSpace(line) : "";
+  return ok ? core::TrimSpace(line) : "";
 }
 
 // The session file holds whole numbers as plain integers, whatever form the
@@ -100,15 +93,19 @@ cli::Result Login(cli::Context& ctx) {
     return cli::Reported();
   }
 
+  // A member no double holds (1e400) reads as null: that member is lost, not the answer.
   core::json answer = core::ParseJson(res.body);
-  bool success = core::GetBool(answer, "success");
+  const core::Record reply(answer);
+  bool success = false;
+  reply.Read("success", success);
   if (!success) {
-    std::string message = core::GetString(answer, "message");
+    std::string message;
+    reply.Read("message", message);
     core::Out("Login failed: " + (message.empty() ? std::string("authentication failed") : message) + "\n");
     return cli::Reported();
   }
   int64_t timeout = 0;
-  core::Read(answer, "sessionTimeout", timeout);
+  reply.Read("sessionTimeout", timeout);
 
   // The whole answer is kept, keys sorted, plus the server it came from.
   // Moved, not copied: copying a deeply nested answer would recurse.

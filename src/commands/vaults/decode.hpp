@@ -1,64 +1,70 @@
 #pragma once
-// Record decoding as the vault commands need it: members that match are
-// filled, and any member of another JSON type marks the decode as failed
-// (null counts as absent), so callers can both use what decoded and tell
-// whether the answer had the shape they expected.
-#include <cstdint>
-#include <string>
-
-#include "core/json_util.hpp"
+// The members of the vault records, for core/json_record. The vault commands
+// decode strictly: a member of another type (null counts as absent) marks
+// the answer as not having the shape they expect.
+#include "commands/vaults/lookups.hpp"
+#include "core/json_record.hpp"
 
 namespace vaults {
 
-class Decoder {
- public:
-  // A text that was not one JSON value, or a value that is not an object
-  // (null aside), is a failed decode.
-  bool object(const core::json& j) {
-    if (j.is_discarded() || !(j.is_object() || j.is_null())) ok = false;
-    return j.is_object();
-  }
-  void text(const core::json& o, const char* key, std::string& out) {
-    if (const auto* m = member(o, key)) m->is_string() ? void(out = m->get<std::string>()) : fail();
-  }
-  void boolean(const core::json& o, const char* key, bool& out) {
-    if (const auto* m = member(o, key)) m->is_boolean() ? void(out = m->get<bool>()) : fail();
-  }
-  void integer(const core::json& o, const char* key, int64_t& out) {
-    if (const auto* m = member(o, key)) {
-      bool fits = m->is_number_integer() &&
-                  !(m->is_number_unsigned() && m->get<uint64_t>() > uint64_t(INT64_MAX));
-      fits ? void(out = m->get<int64_t>()) : fail();
-    }
-  }
-  // The array member, or nullptr (a member of another type fails the decode).
-  const core::json* array(const core::json& o, const char* key) {
-    const auto* m = member(o, key);
-    if (m != nullptr && !m->is_array()) {
-      fail();
-      return nullptr;
-    }
-    return m;
-  }
-  const core::json* child(const core::json& o, const char* key) {
-    const auto* m = member(o, key);
-    if (m != nullptr && !m->is_object()) {
-      fail();
-      return nullptr;
-    }
-    return m;
-  }
-  void fail() { ok = false; }
+template <class V>
+void Fields(V& v, DependencyNode& n) {
+  v("modelName", n.modelName);
+  v("bastion", n.bastion);
+  v("name", n.name);
+  v("referenceId", n.referenceId);
+}
 
-  bool ok = true;
+template <class V>
+void Fields(V& v, VaultDependencies& d) {
+  v("nodes", d.nodes);
+}
 
- private:
-  static const core::json* member(const core::json& o, const char* key) {
-    if (!o.is_object()) return nullptr;
-    auto it = o.find(key);
-    if (it == o.end() || it->is_null()) return nullptr;
-    return &*it;
-  }
-};
+template <class V>
+void Fields(V& v, GenericVault& g) {
+  v("discriminator", g.discriminator);
+  v("_id", g._id);
+  v("name", g.name);
+  v("type", g.type);
+  v("dependencies", g.dependencies);
+}
+
+template <class V>
+void Fields(V& v, PasswordVault& p) {
+  v("discriminator", p.discriminator);
+  v("_id", p._id);
+  v("username", p.username);
+  v("name", p.name);
+  v("type", p.type);
+}
+
+template <class V>
+void Fields(V& v, AWSVault& a) {
+  v("discriminator", a.discriminator);
+  v("_id", a._id);
+  v("awsAccessKey", a.awsAccessKey);
+  v("name", a.name);
+  v("type", a.type);
+}
+
+template <class V, class Item>
+void Fields(V& v, VaultPage<Item>& p) {
+  v("limit", p.limit);
+  v("totalCount", p.totalCount);
+  v("totalPages", p.totalPages);
+  v("currentPage", p.currentPage);
+  v("vaults", p.vaults);
+}
+
+template <class V>
+void Fields(V& v, KerberosVaultDetail& k) {
+  v("_id", k._id);
+  v("name", k.name);
+  v("type", k.type);
+  v("domainRealm", k.domainRealm);
+  v("domainUsername", k.domainUsername);
+  v("domainControllerIP", k.domainControllerIP);
+  v("kerberosConfig", k.kerberosConfig);
+}
 
 }  // namespace vaults

@@ -12,23 +12,18 @@
 #include "core/peer_text.hpp"
 
 namespace vaults {
-namespace {
 
 struct SingleVault {
   std::string name, type, _id;
 };
 
-bool decodeSingle(const core::json& j, SingleVault& out) {
-  Decoder d;
-  if (d.object(j)) {
-    d.text(j, "name", out.name);
-    d.text(j, "type", out.type);
-    d.text(j, "_id", out._id);
-  }
-  return d.ok;
+template <class V>
+void Fields(V& v, SingleVault& s) {
+  v("name", s.name);
+  v("type", s.type);
+  v("_id", s._id);
 }
 
-}  // namespace
 
 cli::Result vaultList(cli::Context& ctx) {
   core::Headers session = core::RequireSession();
@@ -43,19 +38,19 @@ cli::Result vaultList(cli::Context& ctx) {
   core::HttpResponse res = api.Send({.path = path, .timeouts = core::timeouts::kLong, .json = false});
   if (!res.ok()) return cli::Fail(res.error);
 
-  const core::json answer = core::ParseJson(res.body);
-  GetGenericVaults page;
+  // A long listing: decoded as read, without a document.
   std::vector<std::vector<std::string>> rows;
-  if (DecodeVaultPage(answer, page) && !page.vaults.empty()) {
-    for (const auto& v : page.vaults) rows.push_back({v.name, v.type, v._id});
+  auto page = core::ReadStrict<GetGenericVaults>(res.body);
+  if (page && !page->vaults.empty()) {
+    for (const auto& v : page->vaults) rows.push_back({v.name, v.type, v._id});
   } else {
     // One vault asked for by id; an empty page also lands here as one empty row.
-    SingleVault v;
-    if (!decodeSingle(answer, v)) {
+    auto v = core::ReadStrict<SingleVault>(res.body);
+    if (!v) {
       core::Out(core::VisibleText(res.body) + "\n");
       return cli::Ok();
     }
-    rows.push_back({v.name, v.type, v._id});
+    rows.push_back({v->name, v->type, v->_id});
   }
   core::Out(core::RenderTable({"Name", "Type", "ID"}, rows));
   return cli::Ok();

@@ -13,64 +13,6 @@
 namespace vaults {
 namespace {
 
-void decodeItem(Decoder& d, const core::json& j, GenericVault& v) {
-  if (!d.object(j)) return;
-  d.text(j, "discriminator", v.discriminator);
-  d.text(j, "_id", v._id);
-  d.text(j, "name", v.name);
-  d.text(j, "type", v.type);
-  const core::json* deps = d.child(j, "dependencies");
-  if (deps == nullptr) return;
-  const core::json* nodes = d.array(*deps, "nodes");
-  if (nodes == nullptr) return;
-  for (const auto& n : *nodes) {
-    DependencyNode node;
-    if (d.object(n)) {
-      d.text(n, "modelName", node.modelName);
-      d.boolean(n, "bastion", node.bastion);
-      d.text(n, "name", node.name);
-      d.text(n, "referenceId", node.referenceId);
-    }
-    v.dependencies.nodes.push_back(std::move(node));
-  }
-}
-
-void decodeItem(Decoder& d, const core::json& j, PasswordVault& v) {
-  if (!d.object(j)) return;
-  d.text(j, "discriminator", v.discriminator);
-  d.text(j, "_id", v._id);
-  d.text(j, "username", v.username);
-  d.text(j, "name", v.name);
-  d.text(j, "type", v.type);
-}
-
-void decodeItem(Decoder& d, const core::json& j, AWSVault& v) {
-  if (!d.object(j)) return;
-  d.text(j, "discriminator", v.discriminator);
-  d.text(j, "_id", v._id);
-  d.text(j, "awsAccessKey", v.awsAccessKey);
-  d.text(j, "name", v.name);
-  d.text(j, "type", v.type);
-}
-
-template <class Item>
-bool decodePage(const core::json& j, VaultPage<Item>& out) {
-  Decoder d;
-  if (!d.object(j)) return d.ok;
-  d.integer(j, "limit", out.limit);
-  d.integer(j, "totalCount", out.totalCount);
-  d.integer(j, "totalPages", out.totalPages);
-  d.integer(j, "currentPage", out.currentPage);
-  if (const core::json* items = d.array(j, "vaults")) {
-    for (const auto& item : *items) {
-      Item v;
-      decodeItem(d, item, v);
-      out.vaults.push_back(std::move(v));
-    }
-  }
-  return d.ok;
-}
-
 // GetList gives "" for an answer that is not JSON: that is an empty list.
 template <class Page>
 Page fetchPage(const core::Path& pathAndQuery) {
@@ -87,9 +29,9 @@ VaultId idOrError(const std::optional<std::string>& id, const char* kind, const 
 
 }  // namespace
 
-bool DecodeVaultPage(const core::json& j, GetGenericVaults& out) { return decodePage(j, out); }
-bool DecodeVaultPage(const core::json& j, PasswordVaults& out) { return decodePage(j, out); }
-bool DecodeVaultPage(const core::json& j, AWSVaults& out) { return decodePage(j, out); }
+bool DecodeVaultPage(const core::json& j, GetGenericVaults& out) { return core::DecodeRecordInto(j, out); }
+bool DecodeVaultPage(const core::json& j, PasswordVaults& out) { return core::DecodeRecordInto(j, out); }
+bool DecodeVaultPage(const core::json& j, AWSVaults& out) { return core::DecodeRecordInto(j, out); }
 
 GetGenericVaults getGenericVaults() {
   return fetchPage<GetGenericVaults>(core::api::kVaultGet);
@@ -134,20 +76,11 @@ std::string GetKerberosVaultByID(const std::string& id, KerberosVaultDetail& out
 
 std::string DecodeKerberosVault(const std::string& answer, KerberosVaultDetail& out) {
   KerberosVaultDetail v;
-  Decoder d;
   core::json j = core::ParseJson(answer);
-  if (d.object(j)) {
-    d.text(j, "_id", v._id);
-    d.text(j, "name", v.name);
-    d.text(j, "type", v.type);
-    d.text(j, "domainRealm", v.domainRealm);
-    d.text(j, "domainUsername", v.domainUsername);
-    d.text(j, "domainControllerIP", v.domainControllerIP);
-    d.text(j, "kerberosConfig", v.kerberosConfig);
-  }
+  bool shaped = core::DecodeRecordInto(j, v);
   out = v;
   if (j.is_discarded()) return "decode Kerberos vault: the answer is not JSON";
-  if (!d.ok) return "decode Kerberos vault: the answer does not have the expected shape";
+  if (!shaped) return "decode Kerberos vault: the answer does not have the expected shape";
   return "";
 }
 

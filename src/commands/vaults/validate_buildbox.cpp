@@ -16,7 +16,6 @@
 #include "core/session.hpp"
 
 namespace vaults {
-namespace {
 
 struct buildBoxVaultDetail {
   std::string _id;
@@ -29,24 +28,18 @@ struct buildBoxVaultDetail {
   std::string osType;
 };
 
-// Mismatched members stay empty or 0 (a port stored as text is sent as "0").
-buildBoxVaultDetail decodeDetail(const std::string& answer) {
-  buildBoxVaultDetail v;
-  Decoder d;
-  core::json j = core::ParseJson(answer);
-  if (!d.object(j)) return v;
-  d.text(j, "_id", v._id);
-  d.text(j, "name", v.name);
-  d.text(j, "host", v.host);
-  d.integer(j, "port", v.port);
-  d.text(j, "vaultId", v.vaultId);
-  d.text(j, "buildBoxUsername", v.buildBoxUsername);
-  d.text(j, "connectionType", v.connectionType);
-  d.text(j, "osType", v.osType);
-  return v;
+template <class V>
+void Fields(V& v, buildBoxVaultDetail& d) {
+  v("_id", d._id);
+  v("name", d.name);
+  v("host", d.host);
+  v("port", d.port);
+  v("vaultId", d.vaultId);
+  v("buildBoxUsername", d.buildBoxUsername);
+  v("connectionType", d.connectionType);
+  v("osType", d.osType);
 }
 
-}  // namespace
 
 cli::Result validateVault(cli::Context& ctx) {
   const std::string name = ctx.String("buildboxName");
@@ -69,8 +62,9 @@ cli::Result validateVault(cli::Context& ctx) {
     core::Out("✗ Buildbox vault '" + name + "' not found.\n");
     return cli::Reported();
   }
-  buildBoxVaultDetail stored =
-      decodeDetail(core::ApplianceClient(session).GetList(core::api::kVault + core::EscapePathSegment(id)));
+  // Mismatched members stay empty or 0 (a port stored as text is sent as "0").
+  auto stored = core::DecodeRecord<buildBoxVaultDetail>(
+      core::ParseJson(core::ApplianceClient(session).GetList(core::api::kVault + core::EscapePathSegment(id))));
 
   core::ordered_json request;
   request["host"] = stored.host;

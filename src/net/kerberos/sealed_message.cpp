@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "net/kerberos/gss_error.hpp"
+#include "core/strings.hpp"
 
 namespace net::kerberos {
 namespace {
@@ -119,9 +120,7 @@ std::string UnsealBody(gss_ctx_id_t context, std::string_view body) {
 }
 
 bool IsSealedContentType(std::string_view contentType) {
-  std::string lower;
-  for (char c : contentType) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find("protocol=\"application/http-spnego-session-encrypted\"") != std::string::npos;
+  return core::Lower(std::string(contentType)).find("protocol=\"application/http-spnego-session-encrypted\"") != std::string::npos;
 }
 
 }  // namespace net::kerberos

@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include "core/base64.hpp"
+#include "core/strings.hpp"
 
 namespace net::winrm::soap {
 namespace {
@@ -106,13 +107,6 @@ bool load(pugi::xml_document& doc, const std::string& text, std::string& error) 
   return true;
 }
 
-std::string trim(std::string s) {
-  const char* ws = " \t\r\n";
-  s.erase(0, s.find_first_not_of(ws));
-  s.erase(s.find_last_not_of(ws) + 1);
-  return s;
-}
-
 }  // namespace
 
 std::string NewMessageId() {
@@ -192,10 +186,10 @@ std::optional<Fault> ParseFault(const std::string& envelope) {
   Fault out;
   // The innermost Value below Code names the fault most precisely.
   for (auto code = child(f, "Code"); code; code = child(code, "Subcode")) {
-    if (auto v = child(code, "Value")) out.code = trim(v.text().get());
+    if (auto v = child(code, "Value")) out.code = core::Trim(v.text().get());
   }
   if (auto reason = child(f, "Reason")) {
-    if (auto text = child(reason, "Text")) out.reason = trim(text.text().get());
+    if (auto text = child(reason, "Text")) out.reason = core::Trim(text.text().get());
   }
   if (auto wf = descendant(f, "WSManFault")) {
     out.wsmanCode = wf.attribute("Code").value();
@@ -203,7 +197,7 @@ std::optional<Fault> ParseFault(const std::string& envelope) {
       // The message may hold nested provider elements: take all its text.
       std::string all;
       for (auto t : m.select_nodes(".//text()")) all += t.node().value();
-      out.detail = trim(all);
+      out.detail = core::Trim(all);
     }
   }
   return out;
@@ -214,10 +208,10 @@ bool ParseShellId(const std::string& envelope, std::string& shellId, std::string
   if (!load(doc, envelope, error)) return false;
   auto b = body(doc);
   for (auto sel : b.select_nodes(".//*[local-name()='Selector'][@Name='ShellId']")) {
-    shellId = trim(sel.node().text().get());
+    shellId = core::Trim(sel.node().text().get());
     if (!shellId.empty()) return true;
   }
-  if (auto id = descendant(b, "ShellId")) shellId = trim(id.text().get());
+  if (auto id = descendant(b, "ShellId")) shellId = core::Trim(id.text().get());
   if (shellId.empty()) error = "malformed WS-Management answer: no shell id";
   return !shellId.empty();
 }
@@ -225,7 +219,7 @@ bool ParseShellId(const std::string& envelope, std::string& shellId, std::string
 bool ParseCommandId(const std::string& envelope, std::string& commandId, std::string& error) {
   pugi::xml_document doc;
   if (!load(doc, envelope, error)) return false;
-  if (auto id = descendant(body(doc), "CommandId")) commandId = trim(id.text().get());
+  if (auto id = descendant(body(doc), "CommandId")) commandId = core::Trim(id.text().get());
   if (commandId.empty()) error = "malformed WS-Management answer: no command id";
   return !commandId.empty();
 }
@@ -242,7 +236,7 @@ bool ParseReceive(const std::string& envelope, ReceiveChunk& chunk, std::string&
     if (n.type() != pugi::node_element) continue;
     if (std::strcmp(local(n), "Stream") == 0) {
       std::string name = n.attribute("Name").value();
-      std::string decoded = core::Base64Decode(trim(n.text().get()));
+      std::string decoded = core::Base64Decode(core::Trim(n.text().get()));
       if (name == "stdout") chunk.out += decoded;
       else if (name == "stderr") chunk.err += decoded;
     } else if (std::strcmp(local(n), "CommandState") == 0) {

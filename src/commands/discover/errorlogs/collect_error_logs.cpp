@@ -18,6 +18,7 @@
 #include "core/console.hpp"
 #include "core/exit.hpp"
 #include "core/format.hpp"
+#include "core/strings.hpp"
 
 namespace discover::errorlogs {
 
@@ -91,13 +92,8 @@ namespace {
 
 std::vector<std::string> splitLogs(const std::string& text) {
   std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t comma = text.find(',', pos);
-    if (comma == std::string::npos) comma = text.size();
-    std::string piece = trimSpace(std::string_view(text).substr(pos, comma - pos));
-    if (!piece.empty()) out.push_back(std::move(piece));
-    pos = comma + 1;
+  for (const auto& piece : core::Split(text, ',')) {
+    if (std::string t = core::TrimSpace(piece); !t.empty()) out.push_back(std::move(t));
   }
   return out;
 }

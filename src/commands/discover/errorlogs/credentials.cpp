@@ -12,6 +12,7 @@
 #include "core/format.hpp"
 #include "core/terminal.hpp"
 #include "net/ssh_client.hpp"
+#include "core/strings.hpp"
 
 namespace discover::errorlogs {
 
@@ -28,7 +29,7 @@ credentialRead keyCredential(const std::string& path) {
 }
 
 credentialRead buildCredential(const std::string& secret) {
-  auto rest = [&](size_t n) { return trimSpace(std::string_view(secret).substr(n)); };
+  auto rest = [&](size_t n) { return core::TrimSpace(std::string_view(secret).substr(n)); };
   if (secret.starts_with("key:")) return keyCredential(rest(4));
   if (secret.starts_with("pass:")) return {passwordCredential(rest(5)), ""};
   if (secret.starts_with("password:")) return {passwordCredential(rest(9)), ""};
@@ -46,7 +47,7 @@ vaultCredsRead readVaultCreds(const std::string& path) {
   while (pos <= file.content.size()) {
     size_t nl = file.content.find('\n', pos);
     if (nl == std::string::npos) nl = file.content.size();
-    std::string line = trimSpace(std::string_view(file.content).substr(pos, nl - pos));
+    std::string line = core::TrimSpace(std::string_view(file.content).substr(pos, nl - pos));
     pos = nl + 1;
     ++number;
     if (line.empty() || line[0] == '#') continue;
@@ -55,8 +56,8 @@ vaultCredsRead readVaultCreds(const std::string& path) {
       return {{}, core::Sprintf("vault-creds line %d: expected '<vault> = <secret>', got ", number) +
                       core::Quote(line)};
     }
-    std::string vault = trimSpace(std::string_view(line).substr(0, cut));
-    std::string secret = trimSpace(std::string_view(line).substr(cut + 1));
+    std::string vault = core::TrimSpace(std::string_view(line).substr(0, cut));
+    std::string secret = core::TrimSpace(std::string_view(line).substr(cut + 1));
     if (vault.empty() || secret.empty()) {
       return {{}, core::Sprintf("vault-creds line %d: empty vault or secret", number)};
     }
@@ -64,7 +65,7 @@ vaultCredsRead readVaultCreds(const std::string& path) {
     if (!c.error.empty()) {
       return {{}, core::Sprintf("vault-creds line %d (vault ", number) + core::Quote(vault) + "): " + c.error};
     }
-    out.creds[toLower(vault)] = std::move(c.cred);
+    out.creds[core::Lower(vault)] = std::move(c.cred);
   }
   if (out.creds.empty()) return {{}, "vault-creds " + core::Quote(path) + " has no entries"};
   return out;
@@ -86,7 +87,7 @@ globalCredRead buildGlobalCred(const std::string& keyPath, const std::string& pa
 
 std::optional<credential> collectOpts::authFor(const target& t) const {
   for (const std::string* candidate : {&t.vault, &t.vaultID}) {
-    std::string key = toLower(trimSpace(*candidate));
+    std::string key = core::Lower(core::TrimSpace(*candidate));
     if (key.empty()) continue;
     auto it = credByVault.find(key);
     if (it != credByVault.end()) return it->second;
@@ -99,7 +100,7 @@ std::string promptPassword(const std::string& prompt) {
   bool ok = core::ReadLineNoEcho(prompt, line, stderr);
   core::Err("\n");
   if (!ok) return "";
-  return trimSpace(line);
+  return core::TrimSpace(line);
 }
 
 void promptForMissingPasswords(collectOpts& opts, int linuxCount, int windowsCount) {

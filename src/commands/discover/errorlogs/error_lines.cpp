@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "commands/discover/errorlogs/text.hpp"
+#include "core/strings.hpp"
 
 namespace discover::errorlogs {
 
@@ -48,7 +49,7 @@ void errorLineSelector::Add(const std::string& raw) {
     }
     return;
   }
-  std::string text = trimSpace(chompCRLF(raw));
+  std::string text = core::TrimSpace(chompCRLF(raw));
   if (!isErrorLine(text)) return;
   auto it = byText_.find(text);
   if (it != byText_.end()) {
@@ -89,7 +90,7 @@ std::vector<errGroup> dedupeErrorLines(const std::vector<std::string>& lines, in
 std::string extractTimestamp(const std::string& line) {
   re2::StringPiece match;
   if (!RE2::PartialMatch(line, timestampPattern(), &match)) return "";
-  return trimSpace(std::string(match.data(), match.size()));
+  return core::TrimSpace(std::string(match.data(), match.size()));
 }
 
 }  // namespace discover::errorlogs

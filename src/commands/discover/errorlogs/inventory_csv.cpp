@@ -7,11 +7,12 @@
 #include "core/csv.hpp"
 #include "core/files.hpp"
 #include "core/format.hpp"
+#include "core/strings.hpp"
 
 namespace discover::errorlogs {
 
 std::string normalizeInvOS(const std::string& os) {
-  std::string v = toLower(trimSpace(os));
+  std::string v = core::Lower(core::TrimSpace(os));
   if (v == "l" || v == "lin" || v == "linux" || v == "unix") return "linux";
   if (v == "w" || v == "win" || v == "windows") return "windows";
   return v;
@@ -56,7 +57,7 @@ inventoryRead readInventoryCSV(const std::string& path) {
   if (records.empty()) return {{}, "inventory " + core::Quote(path) + " is empty"};
 
   std::map<std::string, size_t> column;  // a repeated name keeps its later position
-  for (size_t i = 0; i < records[0].size(); ++i) column[toLower(trimSpace(records[0][i]))] = i;
+  for (size_t i = 0; i < records[0].size(); ++i) column[core::Lower(core::TrimSpace(records[0][i]))] = i;
   if (!column.count("os")) return {{}, "inventory " + core::Quote(path) + " missing required column 'os'"};
   if (!column.count("host")) return {{}, "inventory " + core::Quote(path) + " missing required column 'host'"};
 
@@ -66,7 +67,7 @@ inventoryRead readInventoryCSV(const std::string& path) {
     auto field = [&](std::initializer_list<const char*> names) -> std::string {
       for (const char* name : names) {
         auto it = column.find(name);
-        if (it != column.end() && it->second < row.size()) return trimSpace(row[it->second]);
+        if (it != column.end() && it->second < row.size()) return core::TrimSpace(row[it->second]);
       }
       return "";
     };

@@ -5,6 +5,7 @@
 #include "commands/discover/errorlogs/error_lines.hpp"
 #include "commands/discover/errorlogs/text.hpp"
 #include "core/password.hpp"
+#include "core/strings.hpp"
 
 namespace discover::errorlogs {
 
@@ -120,7 +121,7 @@ void markedOutputReader::Finish(hostResult& result) {
     if (dedupe_) {
       for (auto& g : b->selected.Groups()) result.rows.push_back({b->path, extractTimestamp(g.text), g.text, g.count});
     } else {
-      for (auto& l : b->selected.Lines()) result.rows.push_back({b->path, extractTimestamp(l), trimSpace(l), 1});
+      for (auto& l : b->selected.Lines()) result.rows.push_back({b->path, extractTimestamp(l), core::TrimSpace(l), 1});
     }
   }
 }
@@ -135,7 +136,7 @@ void ingestFileBlocks(hostResult& result, const std::vector<fileBlock>& blocks, 
       }
     } else {
       for (auto& line : lastErrorLines(b.lines, lastN)) {
-        result.rows.push_back({b.path, extractTimestamp(line), trimSpace(line), 1});
+        result.rows.push_back({b.path, extractTimestamp(line), core::TrimSpace(line), 1});
       }
     }
   }

@@ -7,11 +7,12 @@
 #include "commands/vaults/lookups.hpp"
 #include "core/console.hpp"
 #include "core/format.hpp"
+#include "core/strings.hpp"
 
 namespace discover::errorlogs {
 
 bool statusFailed(const std::string& status) {
-  std::string s = toLower(trimSpace(status));
+  std::string s = core::Lower(core::TrimSpace(status));
   return s.find("fail") != std::string::npos || s.find("error") != std::string::npos;
 }
 
@@ -38,7 +39,7 @@ std::optional<std::vector<target>> targetsFromProject(const std::string& project
     }
     target t;
     t.alias = n.alias;
-    t.osType = toLower(n.osType);
+    t.osType = core::Lower(n.osType);
     t.host = n.host;
     t.port = n.port;
     t.username = n.username;

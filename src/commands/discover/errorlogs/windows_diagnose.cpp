@@ -4,6 +4,7 @@
 #include "commands/discover/errorlogs/text.hpp"
 #include "core/format.hpp"
 #include "net/tcp_probe.hpp"
+#include "core/strings.hpp"
 
 namespace discover::errorlogs {
 
@@ -19,7 +20,7 @@ std::string kdcProbeAddress(const std::string& address) {
 
 std::string diagnoseKDC(const std::string& detail, const std::string& address, std::chrono::milliseconds timeout) {
   if (address.empty()) return "";
-  if (!containsAny(toLower(detail), {"kdc", "kerberos", "tcp", "spnego"})) return "";
+  if (!containsAny(core::Lower(detail), {"kdc", "kerberos", "tcp", "spnego"})) return "";
   return kdcDiagnosis(kdcProbeAddress(address), net::ProbeTCP(address, 88, timeout));
 }
 
@@ -27,7 +28,7 @@ std::string kdcDiagnosis(const std::string& probe, const std::string& err) {
   if (err.empty()) {
     return core::Sprintf("  [diag: TCP %s reachable \u2014 KDC TCP path OK; issue is elsewhere]", probe.c_str());
   }
-  std::string e = toLower(err);
+  std::string e = core::Lower(err);
   if (e.find("refused") != std::string::npos) {
     return core::Sprintf("  [diag: TCP %s connection refused \u2014 KDC not listening on TCP]", probe.c_str());
   }

@@ -11,23 +11,10 @@
 #include <vector>
 
 #include "commands/discover/errorlogs/text.hpp"
+#include "core/strings.hpp"
 
 namespace discover::errorlogs {
 namespace {
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (;;) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
 
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string out;
@@ -41,17 +28,17 @@ std::string joinLines(const std::vector<std::string>& lines) {
 }  // namespace
 
 std::string pinKDCToIP(const std::string& text, const std::string& address) {
-  if (trimSpace(address).empty()) return text;
-  std::vector<std::string> lines = splitLines(text);
+  if (core::TrimSpace(address).empty()) return text;
+  std::vector<std::string> lines = core::Split(text, '\n');
   std::string section;
   for (std::string& line : lines) {
-    std::string t = trimSpace(line);
+    std::string t = core::TrimSpace(line);
     if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
-      section = toLower(t);
+      section = core::Lower(t);
       continue;
     }
     if (section != "[realms]") continue;
-    std::string l = toLower(t);
+    std::string l = core::Lower(t);
     if (l.starts_with("kdc=") || l.starts_with("kdc ")) {
       size_t indent = line.find_first_not_of(" \t");
       line = line.substr(0, indent) + "kdc = " + address;
@@ -61,10 +48,10 @@ std::string pinKDCToIP(const std::string& text, const std::string& address) {
 }
 
 std::string ensureKrbTCP(const std::string& text) {
-  if (toLower(text).find("udp_preference_limit") != std::string::npos) return text;
-  std::vector<std::string> lines = splitLines(text);
+  if (core::Lower(text).find("udp_preference_limit") != std::string::npos) return text;
+  std::vector<std::string> lines = core::Split(text, '\n');
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (toLower(trimSpace(lines[i])).starts_with("[libdefaults]")) {
+    if (core::Lower(core::TrimSpace(lines[i])).starts_with("[libdefaults]")) {
       lines.insert(lines.begin() + static_cast<long>(i) + 1, "    udp_preference_limit = 1");
       return joinLines(lines);
     }

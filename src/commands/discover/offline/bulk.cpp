@@ -16,13 +16,6 @@
 namespace discover::offline {
 namespace {
 
-std::string trim(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 struct result {
   std::string host;
   std::string osType;
@@ -77,7 +70,7 @@ std::string parseOfflineInventory(const std::string& path, std::vector<offlineHo
   int line = 0;
   while (reader.Next(f)) {
     ++line;
-    const std::string first = trim(f[0]);
+    const std::string first = core::TrimSpace(f[0]);
     if (first.empty() || first[0] == '#' || core::Lower(first) == "ostype") continue;
     if (f.size() < 4) return core::Sprintf("inventory line %d: expected at least osType,host,username,secret", line);
     offlineHost h;
@@ -86,10 +79,10 @@ std::string parseOfflineInventory(const std::string& path, std::vector<offlineHo
       return core::Sprintf("inventory line %d: osType must be 'linux' or 'windows', got %s", line,
                            core::Quote(f[0]).c_str());
     }
-    h.host = trim(f[1]);
-    h.username = trim(f[2]);
-    h.secret = trim(f[3]);
-    if (f.size() > 4) h.port = trim(f[4]);
+    h.host = core::TrimSpace(f[1]);
+    h.username = core::TrimSpace(f[2]);
+    h.secret = core::TrimSpace(f[3]);
+    if (f.size() > 4) h.port = core::TrimSpace(f[4]);
     if (h.host.empty() || h.username.empty() || h.secret.empty()) {
       return core::Sprintf("inventory line %d: host, username and secret are required", line);
     }

@@ -15,18 +15,12 @@
 #include "core/files.hpp"
 #include "core/format.hpp"
 #include "core/rest.hpp"
+#include "core/strings.hpp"
 
 namespace discover::offline {
 namespace {
 
 constexpr size_t kShownBodyBytes = 200;
-
-std::string trimmed(std::string s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 std::string homeDir(std::string& error) {
   const char* home = std::getenv("HOME");
@@ -61,7 +55,7 @@ std::string fetchToolInto(const core::Headers& session, const std::string& osTyp
   if (!r.ok()) return r.error;
   // An error answer kept as the tool would break every later run.
   if (r.body.compare(0, magic.size(), magic) != 0) {
-    return "appliance did not return " + what + ": " + trimmed(r.body.substr(0, kShownBodyBytes));
+    return "appliance did not return " + what + ": " + core::TrimSpace(r.body.substr(0, kShownBodyBytes));
   }
   // Flushed so that the check reads what the file holds.
   if (fsync(file.Fd()) != 0) return core::OsError("write", file.TempPath());

@@ -8,6 +8,7 @@
 #include "core/console.hpp"
 #include "core/format.hpp"
 #include "net/winrm/encoding.hpp"
+#include "core/strings.hpp"
 
 namespace discover::offline {
 std::string offlineDiscoverWindowsSystem(const std::string& node, const std::string& user,
@@ -16,10 +17,10 @@ std::string offlineDiscoverWindowsSystem(const std::string& node, const std::str
   auto home = execWinRmCommand(node, user, password, "echo %USERPROFILE%");
   if (home.exitCode != 0) {
     error = core::Sprintf("could not resolve remote home directory on %s: %s", node.c_str(),
-                          trimSpace(home.err).c_str());
+                          core::TrimSpace(home.err).c_str());
     return "";
   }
-  const std::string profile = trimSpace(home.out);
+  const std::string profile = core::TrimSpace(home.out);
   core::PrintDebugLog({"Remote user home: " + profile});
 
   const std::string work = profile + "\\korvel";

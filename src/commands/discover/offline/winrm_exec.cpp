@@ -51,11 +51,4 @@ net::winrm::CommandResult winrmPS(const std::string& host, const std::string& us
   return execWinRmCommand(host, user, password, winrmPSCommandLine(script));
 }
 
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 }  // namespace discover::offline

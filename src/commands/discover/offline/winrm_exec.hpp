@@ -26,6 +26,4 @@ std::string winrmPSCommandLine(const std::string& script);
 net::winrm::CommandResult winrmPS(const std::string& host, const std::string& user, const std::string& password,
                                   const std::string& script);
 
-std::string trimSpace(const std::string& s);
-
 }  // namespace discover::offline

@@ -14,6 +14,7 @@
 #include "core/files.hpp"
 #include "core/format.hpp"
 #include "net/winrm/encoding.hpp"
+#include "core/strings.hpp"
 
 namespace discover::offline {
 
@@ -42,7 +43,7 @@ std::string ensureToolOnHost(const std::string& host, const std::string& user, c
                        " -Force;Remove-Item -LiteralPath " + PsLiteral(zip) + " -Force;if (Test-Path -LiteralPath " +
                        PsLiteral(toolPath) + ") { 'OK' } else { 'FAIL' }");
   if (r.exitCode == 0 && r.out.find("OK") != std::string::npos) return "";
-  return "unzip on host failed: " + trimSpace(r.out) + " " + trimSpace(r.err);
+  return "unzip on host failed: " + core::TrimSpace(r.out) + " " + core::TrimSpace(r.err);
 }
 
 std::string winrmStreamUpload(const std::string& host, const std::string& user, const std::string& password,
@@ -71,9 +72,9 @@ std::string winrmStreamUpload(const std::string& host, const std::string& user, 
   } catch (const std::exception& e) {
     return e.what();
   }
-  if (r.exitCode != 0) return "remote write failed: " + trimSpace(r.err);
+  if (r.exitCode != 0) return "remote write failed: " + core::TrimSpace(r.err);
   long long hostSize = 0;
-  if (!parseDecimal(trimSpace(r.out), hostSize)) hostSize = 0;
+  if (!parseDecimal(core::TrimSpace(r.out), hostSize)) hostSize = 0;
   if (hostSize != size) {
     return core::Sprintf("size mismatch after upload: host has %lld bytes, expected %lld", hostSize, size);
   }
@@ -85,7 +86,7 @@ std::string winrmDownloadFile(const std::string& host, const std::string& user, 
                               const std::string& remoteFile, const std::string& localFile) {
   auto probe = winrmPS(host, user, password,
                        "$fs=[IO.File]::OpenRead(" + PsLiteral(remoteFile) + "); $fs.Length; $fs.Close()");
-  const std::string sizeText = trimSpace(probe.out);
+  const std::string sizeText = core::TrimSpace(probe.out);
   long long size = 0;
   if (!parseDecimal(sizeText, size) || size <= 0) {
     return "remote file " + remoteFile + " is missing or empty (size=" + core::Quote(sizeText) + ")";
@@ -103,10 +104,10 @@ std::string winrmDownloadFile(const std::string& host, const std::string& user, 
                                    "[Convert]::ToBase64String($b,0,$r)",
                                    count, PsLiteral(remoteFile).c_str(), offset, count));
     if (r.exitCode != 0) {
-      return core::Sprintf("winrm read failed at offset %lld: %s", offset, trimSpace(r.err).c_str());
+      return core::Sprintf("winrm read failed at offset %lld: %s", offset, core::TrimSpace(r.err).c_str());
     }
     std::string bytes;
-    std::string bad = core::Base64DecodeStrict(trimSpace(r.out), bytes);
+    std::string bad = core::Base64DecodeStrict(core::TrimSpace(r.out), bytes);
     if (!bad.empty()) return core::Sprintf("base64 decode failed at offset %lld: %s", offset, bad.c_str());
     if (static_cast<long long>(bytes.size()) != count) {
       return core::Sprintf("short read at offset %lld: %zu of %lld bytes", offset, bytes.size(), count);
