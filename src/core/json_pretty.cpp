@@ -296,17 +296,45 @@ void PrettyWriter::Key(std::string_view key) {
   afterKey_ = true;
 }
 
-void PrettyWriter::StringMember(std::string_view key, std::string_view value) {
-  static constexpr std::string_view kBlanks = "                                                                ";
-  size_t indent = (depth_ + first_.size()) * 2;
-  if (afterKey_ || first_.empty() || indent > kBlanks.size() || !plain(key) || !plain(value)) {
-    Key(key);
-    String(value);
-    return;
+namespace {
+
+// Copies `v` to `d` while no byte needs an escape; false at the first that does.
+bool copyPlain(char*& d, std::string_view v) {
+  for (char ch : v) {
+    if (kWriterEscapes[static_cast<unsigned char>(ch)]) return false;
+    *d++ = ch;
   }
-  bool first = first_.back();
-  first_.back() = false;
-  put({first ? "\n" : ",\n", kBlanks.substr(0, indent), "\"", key, "\": \"", value, "\""});
+  return true;
+}
+
+}  // namespace
+
+void PrettyWriter::StringMember(std::string_view key, std::string_view value) {
+  // Listings are made of these: the plain case is checked while it is copied,
+  // straight into the buffer, and dropped for the general path on any escape.
+  const size_t indent = (depth_ + first_.size()) * 2;
+  if (!afterKey_ && !first_.empty()) {
+    const size_t need = 2 + indent + key.size() + value.size() + 6;
+    if (len_ + need > buf_.size()) buf_.resize(std::max(buf_.size() * 2, len_ + need + 4096));
+    char* d = buf_.data() + len_;
+    if (!first_.back()) *d++ = ',';
+    *d++ = '\n';
+    std::memset(d, ' ', indent);
+    d += indent;
+    *d++ = '"';
+    if (copyPlain(d, key)) {
+      std::memcpy(d, "\": \"", 4);
+      d += 4;
+      if (copyPlain(d, value)) {
+        *d++ = '"';
+        len_ = static_cast<size_t>(d - buf_.data());
+        first_.back() = false;
+        return;
+      }
+    }
+  }
+  Key(key);
+  String(value);
 }
 
 void PrettyWriter::String(std::string_view v) {
