@@ -52,6 +52,11 @@ TEST_F(Discover, AnOsWithoutACheckServiceSendsNothing) {
   auto r = kv.Run({"discover", "check", "connection", "--project", "P", "--node", "box"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "✗ Unsupported OS type 'solaris': checks exist for linux and windows nodes only.\n");
+  // A check that could not be asked is a reported failure.
+  auto strict = kv.Run({"discover", "check", "connection", "--project", "P"}, {{"KV_STRICT", "true"}});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.out, "Checking connection for all nodes in project 'P'...\n\n[box]\n"
+                        "✗ Unsupported OS type 'solaris': checks exist for linux and windows nodes only.\n");
   auto d = kv.Run({"discover", "start-discover", "node", "--project", "P", "--node", "box"});
   EXPECT_EQ(d.out,
             "Starting discovery for box\n"

@@ -15,21 +15,25 @@ namespace discover {
 namespace {
 
 std::string requestCheck(const std::string& nodeId, const std::string& osType, const core::Endpoint& linuxKey,
-                         const core::Endpoint& windowsKey) {
+                         const core::Endpoint& windowsKey, bool* refused) {
   core::Headers session = core::RequireSession();
   std::string os = core::Lower(osType);
   const core::Endpoint* key = os == "linux" ? &linuxKey : os == "windows" ? &windowsKey : nullptr;
   if (key == nullptr) {
     core::Out(core::Sprintf("✗ Unsupported OS type '%s': checks exist for linux and windows nodes only.\n",
                             osType.c_str()));
+    if (refused) *refused = true;
     return "";
   }
   core::ordered_json payload;
   payload["nodeIds"] = core::ordered_json::array({nodeId});
-  return core::ApplianceClient(session).PostRequest(*key, core::EncodeJson(payload));
+  core::ApplianceClient api(session);
+  std::string answer = api.PostRequest(*key, core::EncodeJson(payload));
+  if (refused && api.Refused()) *refused = true;
+  return answer;
 }
 
-using Request = std::string (*)(const std::string&, const std::string&);
+using Request = std::string (*)(const std::string&, const std::string&, bool*);
 
 cli::Result runCheck(cli::Context& ctx, Request request, const char* heading) {
   std::string project = ctx.String("project");
@@ -42,8 +46,9 @@ cli::Result runCheck(cli::Context& ctx, Request request, const char* heading) {
   if (!alias.empty()) {
     for (const auto& n : list.nodes()) {
       if (n.alias == alias) {
-        core::Out(request(n.ID, n.osType));
-        return cli::Ok();
+        bool refused = false;
+        core::Out(request(n.ID, n.osType, &refused));
+        return refused ? cli::Reported() : cli::Ok();
       }
     }
     core::Out(core::Sprintf("✗ Error: Node with alias '%s' not found in project '%s'.\n", alias.c_str(),
@@ -51,21 +56,22 @@ cli::Result runCheck(cli::Context& ctx, Request request, const char* heading) {
     return cli::Reported();
   }
   core::Out(core::Sprintf(heading, project.c_str()));
+  bool refused = false;
   for (const auto& n : list.nodes()) {
     core::Out("\n[" + n.alias + "]\n");
-    core::Out(request(n.ID, n.osType));
+    core::Out(request(n.ID, n.osType, &refused));
   }
-  return cli::Ok();
+  return refused ? cli::Reported() : cli::Ok();
 }
 
 }  // namespace
 
-std::string Connection(const std::string& nodeId, const std::string& osType) {
-  return requestCheck(nodeId, osType, core::api::kCheckLinuxConnection, core::api::kCheckWinConnection);
+std::string Connection(const std::string& nodeId, const std::string& osType, bool* refused) {
+  return requestCheck(nodeId, osType, core::api::kCheckLinuxConnection, core::api::kCheckWinConnection, refused);
 }
 
-std::string preRequisite(const std::string& nodeId, const std::string& osType) {
-  return requestCheck(nodeId, osType, core::api::kCheckLinuxPreReq, core::api::kCheckWinPreReq);
+std::string preRequisite(const std::string& nodeId, const std::string& osType, bool* refused) {
+  return requestCheck(nodeId, osType, core::api::kCheckLinuxPreReq, core::api::kCheckWinPreReq, refused);
 }
 
 std::vector<cli::Flag> checkFlags() {

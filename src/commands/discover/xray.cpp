@@ -89,20 +89,22 @@ std::string XrayCommon(cli::Context& ctx, XrayTarget& target) {
   return host.ID;
 }
 
-void AttachXrayProbe(const std::string& nodeId, const XrayTarget& target) {
+bool AttachXrayProbe(const std::string& nodeId, const XrayTarget& target) {
   core::ordered_json payload;
   payload["processes"] = core::ordered_json::array({XrayProcessPayload(nodeId, target.process, false)});
-  std::string reply =
-      core::ApplianceClient(target.session).PostRequest(core::api::kAttachProbe, core::EncodeJson(payload));
+  core::ApplianceClient api(target.session);
+  std::string reply = api.PostRequest(core::api::kAttachProbe, core::EncodeJson(payload));
   core::Err(reply + "\n");
+  return !api.Refused();
 }
 
-void DettachXrayProbe(const std::string& nodeId, const XrayTarget& target) {
+bool DettachXrayProbe(const std::string& nodeId, const XrayTarget& target) {
   core::ordered_json payload;
   payload["nodes"] = core::ordered_json::array({XrayProcessPayload(nodeId, target.process, true)});
-  std::string reply =
-      core::ApplianceClient(target.session).PostRequest(core::api::kDetachProbe, core::EncodeJson(payload));
+  core::ApplianceClient api(target.session);
+  std::string reply = api.PostRequest(core::api::kDetachProbe, core::EncodeJson(payload));
   core::Err(reply + "\n");
+  return !api.Refused();
 }
 
 namespace {
@@ -140,8 +142,8 @@ void LastKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget
 cli::Result XrayStart(cli::Context& ctx) {
   XrayTarget target;
   std::string nodeId = XrayCommon(ctx, target);
-  AttachXrayProbe(nodeId, target);
-  return nodeId.empty() ? cli::Reported() : cli::Ok();
+  bool attached = AttachXrayProbe(nodeId, target);
+  return nodeId.empty() || !attached ? cli::Reported() : cli::Ok();
 }
 
 cli::Result XrayStatus(cli::Context& ctx) {
@@ -161,8 +163,8 @@ cli::Result XrayLatestStatus(cli::Context& ctx) {
 cli::Result XrayStop(cli::Context& ctx) {
   XrayTarget target;
   std::string nodeId = XrayCommon(ctx, target);
-  DettachXrayProbe(nodeId, target);
-  return nodeId.empty() ? cli::Reported() : cli::Ok();
+  bool detached = DettachXrayProbe(nodeId, target);
+  return nodeId.empty() || !detached ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kXrayStart{

@@ -45,8 +45,8 @@ ProbeLogResponse DecodeProbeLog(const std::string& body);
 core::ordered_json XrayProcessPayload(const std::string& nodeId, const Process& p, bool testExecuted);
 
 std::string XrayCommon(cli::Context& ctx, XrayTarget& target);
-void AttachXrayProbe(const std::string& nodeId, const XrayTarget& target);
-void DettachXrayProbe(const std::string& nodeId, const XrayTarget& target);
+bool AttachXrayProbe(const std::string& nodeId, const XrayTarget& target);
+bool DettachXrayProbe(const std::string& nodeId, const XrayTarget& target);
 void ListKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget& target);
 void LastKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget& target);
 void printProbeLogTableSimple(const std::vector<ProbeLogEntry>& entries, int64_t count);
