@@ -29,6 +29,9 @@ const std::vector<EnvDoc>& generalEnvironment() {
        "the system's (an appliance with a certificate from a private authority)."},
       {"KV_IN_AUTOMATION", "true: no informational or debug lines; OUTPUT: lines are written instead."},
       {"KV_DEBUG", "true: debug lines, among them the reason of a failed TLS handshake."},
+      {"KV_STRICT",
+       "true: every failure a command reports exits 1 (a transport failure 2), an appliance answer that "
+       "refuses what was asked included; an answer that it exists already still exits 0."},
       {"HOME", "Where the session file and the tool caches are kept."},
       {"TMPDIR", "Parent of temporary krb5.conf copies (default /tmp)."},
       {"PATH", "Where docker, its compose tool, sudo and kvctlHelmConverter are looked for."},
@@ -242,7 +245,8 @@ std::string ManPage(const App& app) {
          ".TP\n.I ~/.ssh/known_hosts\nHost keys that SSH connections to Linux hosts are checked against.\n";
   out += ".SH EXIT STATUS\n"
          ".TP\n.B 0\nSuccess, and most problems that a command reports on the console (for example a login "
-         "whose server cannot be reached or fails the TLS check prints \"url is invalid.\").\n"
+         "whose server cannot be reached or fails the TLS check prints \"url is invalid.\"); with "
+         "KV_STRICT=true these exit 1.\n"
          ".TP\n.B 1\nUsage errors (unknown command or flag, stray word, malformed value, missing required flag), "
          "a missing session, fatal errors, a failed smoke\\-test check or local build, a bulk offline discovery "
          "in which a host failed, a transport failure of vault list in table form, and an error\\-log report "
