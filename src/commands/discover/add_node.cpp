@@ -9,7 +9,6 @@
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/strings.hpp"
 #include "core/json_record.hpp"

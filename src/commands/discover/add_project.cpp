@@ -14,7 +14,6 @@
 #include "core/endpoints.hpp"
 #include "core/files.hpp"
 #include "core/format.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/strings.hpp"
 

@@ -8,7 +8,6 @@
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
-#include "core/rest.hpp"
 #include "core/strings.hpp"
 
 namespace discover {

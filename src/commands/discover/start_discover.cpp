@@ -8,7 +8,6 @@
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
-#include "core/rest.hpp"
 
 namespace discover {
 

@@ -3,7 +3,6 @@
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 
 namespace eks {

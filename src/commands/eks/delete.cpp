@@ -4,7 +4,6 @@
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 
 namespace eks {

@@ -6,7 +6,6 @@
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/json_pretty.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/table.hpp"
 #include "core/json_record.hpp"

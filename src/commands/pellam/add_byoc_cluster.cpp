@@ -8,7 +8,6 @@
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/files.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/json_record.hpp"
 

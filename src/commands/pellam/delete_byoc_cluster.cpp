@@ -3,7 +3,6 @@
 #include "commands/pellam/records.hpp"
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 
 namespace pellam {

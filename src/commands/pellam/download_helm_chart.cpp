@@ -5,7 +5,6 @@
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/files.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 
 namespace pellam {

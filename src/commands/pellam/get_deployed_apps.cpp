@@ -7,7 +7,6 @@
 #include "core/endpoints.hpp"
 #include "core/json_pretty.hpp"
 #include "core/json_record.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/table.hpp"
 #include "core/time_format.hpp"

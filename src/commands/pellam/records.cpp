@@ -4,7 +4,6 @@
 #include "core/endpoints.hpp"
 #include "core/json_record.hpp"
 #include "core/path_segment.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 
 namespace pellam {

@@ -5,7 +5,6 @@
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/format.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/json_record.hpp"
 

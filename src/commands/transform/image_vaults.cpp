@@ -5,7 +5,6 @@
 #include "core/endpoints.hpp"
 #include "core/json_util.hpp"
 #include "core/path_segment.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/strings.hpp"
 

@@ -4,7 +4,6 @@
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/strings.hpp"
 

@@ -2,7 +2,6 @@
 
 #include "core/appliance_client.hpp"
 #include "core/endpoints.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 
 namespace utils {

@@ -5,7 +5,6 @@
 #include "core/endpoints.hpp"
 #include "core/files.hpp"
 #include "core/json_util.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 
 namespace vaults {

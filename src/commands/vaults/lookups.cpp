@@ -7,7 +7,6 @@
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 
 namespace vaults {

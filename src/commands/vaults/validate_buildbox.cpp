@@ -12,7 +12,6 @@
 #include "core/format.hpp"
 #include "core/json_util.hpp"
 #include "core/path_segment.hpp"
-#include "core/rest.hpp"
 #include "core/session.hpp"
 
 namespace vaults {
