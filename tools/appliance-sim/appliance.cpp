@@ -9,6 +9,7 @@
 
 #include "appliance-sim/replies.hpp"
 #include "appliance-sim/routes.hpp"
+#include "common/loopback_server.hpp"
 
 namespace sim {
 
@@ -111,14 +112,7 @@ void Appliance::PostStream(const std::string& p, StreamHandler h) {
 }
 
 int Appliance::Start(int port) {
-  if (port == 0) {
-    port_ = server_->bind_to_any_port("127.0.0.1");
-  } else {
-    port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
-  }
-  if (port_ <= 0) return -1;
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::yield();
+  port_ = standin::ServeOnLoopback(*server_, port, thread_);
   return port_;
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 
+#include "common/loopback_server.hpp"
 #include "core/base64.hpp"
 #include "net/winrm/encoding.hpp"
 #include "winrm-sim/scripts.hpp"
@@ -406,14 +407,7 @@ Host::Host(HostOptions options) : options_(std::move(options)), impl_(std::make_
 Host::~Host() { Stop(); }
 
 int Host::Start(int port) {
-  if (port == 0) {
-    port_ = server_->bind_to_any_port("127.0.0.1");
-  } else {
-    port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
-  }
-  if (port_ <= 0) return -1;
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::yield();
+  port_ = standin::ServeOnLoopback(*server_, port, thread_);
   return port_;
 }
 
