@@ -15,19 +15,22 @@
 
 namespace discover {
 
+template <class V>
+void Fields(V& v, NodeEntry& n) {
+  v("alias", n.alias);
+  v("connectionType", n.connectionType);
+  v("host", n.host);
+  v("osType", n.osType);
+  v("port", n.port);
+  v("username", n.username);
+  v("vaultId", n.vaultId);
+  v("winrmSchemeIsSecure", n.winrmSchemeIsSecure);
+}
+
 std::string nodeStrPayload(const std::string& applicationName, const NodeEntry& n) {
-  core::ordered_json node;
-  node["alias"] = n.alias;
-  node["connectionType"] = n.connectionType;
-  node["host"] = n.host;
-  node["osType"] = n.osType;
-  node["port"] = n.port;
-  node["username"] = n.username;
-  node["vaultId"] = n.vaultId;
-  node["winrmSchemeIsSecure"] = n.winrmSchemeIsSecure;
   core::ordered_json payload;
   payload["applicationName"] = applicationName;
-  payload["nodes"] = core::ordered_json::array({node});
+  payload["nodes"] = core::ordered_json::array({core::EncodeRecord(n)});
   return core::EncodeJson(payload);
 }
 

@@ -18,18 +18,21 @@ struct BYOCCluster {
   std::string name, description, type, kubeConfig, createdBy, status, clusterConfig, k8sVersion;
 };
 
+template <class V>
+void Fields(V& v, BYOCCluster& c) {
+  v("name", c.name);
+  v("description", c.description);
+  v("type", c.type);
+  v("kubeConfig", c.kubeConfig);
+  v("createdBy", c.createdBy);
+  v("status", c.status);
+  v("clusterConfig", c.clusterConfig);
+  v("k8sVersion", c.k8sVersion);
+}
+
 std::string encode(const BYOCCluster& c) {
-  core::ordered_json cluster;
-  cluster["name"] = c.name;
-  cluster["description"] = c.description;
-  cluster["type"] = c.type;
-  cluster["kubeConfig"] = c.kubeConfig;
-  cluster["createdBy"] = c.createdBy;
-  cluster["status"] = c.status;
-  cluster["clusterConfig"] = c.clusterConfig;
-  cluster["k8sVersion"] = c.k8sVersion;
   core::ordered_json body;
-  body["cluster"] = std::move(cluster);
+  body["cluster"] = core::EncodeRecord(c);
   return core::EncodeJson(body);
 }
 
