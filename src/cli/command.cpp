@@ -62,11 +62,11 @@ CommandSpec Group(std::string name, std::string usage, std::vector<CommandSpec> 
   return CommandSpec{.name = std::move(name), .usage = std::move(usage), .subcommands = std::move(commands)};
 }
 
-Command& Command::Add(const CommandSpec& spec) {
-  Command& c = Leaf(spec.name, spec.usage, spec.flags, spec.action);
-  c.description = spec.description;
-  c.argsUsage = spec.argsUsage;
-  for (const auto& sub : spec.subcommands) c.Add(sub);
+Command& Command::Add(const CommandSpec& def) {
+  Command& c = Leaf(def.name, def.usage, def.flags, def.action);
+  c.description = def.description;
+  c.argsUsage = def.argsUsage;
+  for (const auto& sub : def.subcommands) c.Add(sub);
   return c;
 }
 

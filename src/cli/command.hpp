@@ -78,7 +78,7 @@ class Command {
   Command& Group(std::string name, std::string usage);
   Command& Leaf(std::string name, std::string usage, std::vector<Flag> flags, Action action);
   // The child built from a definition, with its own subcommands.
-  Command& Add(const CommandSpec& spec);
+  Command& Add(const CommandSpec& def);
   // The same definition under a second parent (`login` is `utils login`).
   Command& Alias(const CommandSpec& original);
   const Flag* FindFlag(const std::string& name) const;
