@@ -43,8 +43,8 @@ void Fields(V& v, Application& a) {
   v("workloads", a.workloads);
 }
 
-template <class V>
-void Fields(V& v, Blueprints& b) {
+template <class V, class T>
+void Fields(V& v, ListReply<T>& b) {
   v("status", b.status);
   v("msg", b.msg);
   v("data", b.data);
@@ -62,13 +62,6 @@ void Fields(V& v, BlueprintVersion& b) {
   v("type", b.type);
   v("lastDeploymentStatus", b.lastDeploymentStatus);
   v("lastDeployedEnvironment", b.lastDeployedEnvironment);
-}
-
-template <class V>
-void Fields(V& v, BlueprintVersions& b) {
-  v("status", b.status);
-  v("msg", b.msg);
-  v("data", b.data);
 }
 
 template <class V>

@@ -34,11 +34,15 @@ struct Application {
           deploymentCompleteCount = 0, deploymentPendingCount = 0, workloads = 0;
 };
 
-struct Blueprints {
+// The service's answer for a list: a flag, a message and the items.
+template <class T>
+struct ListReply {
   bool status = false;
-  std::vector<Application> data;
+  std::vector<T> data;
   std::string msg;
 };
+
+using Blueprints = ListReply<Application>;
 
 struct BlueprintVersion {
   std::string _id;
@@ -47,11 +51,7 @@ struct BlueprintVersion {
   std::string name, description, version, namespace_, type, lastDeploymentStatus, lastDeployedEnvironment;
 };
 
-struct BlueprintVersions {
-  bool status = false;
-  std::vector<BlueprintVersion> data;
-  std::string msg;
-};
+using BlueprintVersions = ListReply<BlueprintVersion>;
 
 struct BYOCClusterEntry {
   std::string type, status, _id, name, description, kubeConfig, createdBy, clusterConfig, k8sVersion;
