@@ -1,11 +1,11 @@
 #include "core/json_pretty.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstring>
 #include <vector>
 
+#include "core/json_scan.hpp"
 #include "core/json_util.hpp"
 
 namespace core {
@@ -271,19 +271,8 @@ void PrettyWriter::EndObject() { close('}'); }
 void PrettyWriter::BeginArray() { open('['); }
 void PrettyWriter::EndArray() { close(']'); }
 
-// Bytes a string cannot be copied through as they are.
-constexpr auto kWriterEscapes = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 0x100; ++c) t[c] = c < 0x20 || c >= 0x7F || c == '"' || c == '\\';
-  return t;
-}();
-
-bool PrettyWriter::plain(std::string_view v) {
-  for (char ch : v) {
-    if (kWriterEscapes[static_cast<unsigned char>(ch)]) return false;
-  }
-  return true;
-}
+// A string is copied through as it is unless it holds a byte to escape.
+bool PrettyWriter::plain(std::string_view v) { return JsonPlainRunEnd<0x7F>(v.data(), 0, v.size()) == v.size(); }
 
 void PrettyWriter::Key(std::string_view key) {
   beforeValue();
@@ -300,10 +289,9 @@ namespace {
 
 // Copies `v` to `d` while no byte needs an escape; false at the first that does.
 bool copyPlain(char*& d, std::string_view v) {
-  for (char ch : v) {
-    if (kWriterEscapes[static_cast<unsigned char>(ch)]) return false;
-    *d++ = ch;
-  }
+  if (JsonPlainRunEnd<0x7F>(v.data(), 0, v.size()) != v.size()) return false;
+  std::memcpy(d, v.data(), v.size());
+  d += v.size();
   return true;
 }
 

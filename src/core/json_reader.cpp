@@ -1,33 +1,13 @@
 #include "core/json_reader.hpp"
 
-#include <array>
 #include <charconv>
 
+#include "core/json_scan.hpp"
 #include "core/json_util.hpp"
 #include "core/strings.hpp"
 
 namespace core {
 namespace {
-
-// Bytes that end a plain run inside a string: the quote, the escape, controls.
-constexpr auto kStringStop = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = true;
-  t['"'] = t['\\'] = true;
-  return t;
-}();
-
-// The same, and every byte of a multi-byte sequence (checked on the slow path).
-constexpr auto kPlainStop = [] {
-  auto t = kStringStop;
-  for (int c = 0x80; c < 0x100; ++c) t[c] = true;
-  return t;
-}();
-
-size_t plainRunEnd(const char* s, size_t p, size_t n, const std::array<bool, 256>& stop) {
-  while (p < n && !stop[static_cast<unsigned char>(s[p])]) ++p;
-  return p;
-}
 
 bool readerSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool readerDigit(char c) { return c >= '0' && c <= '9'; }
@@ -41,27 +21,13 @@ int hexValue(char c) {
 
 }  // namespace
 
-void JsonReader::space() {
+void JsonReader::spaceRun() {
   while (p_ < s_.size() && readerSpace(s_[p_])) ++p_;
 }
 
 bool JsonReader::fail() {
   failed_ = true;
   return false;
-}
-
-JsonReader::Kind JsonReader::Peek() {
-  space();
-  if (failed_ || p_ >= s_.size()) return Kind::Bad;
-  switch (s_[p_]) {
-    case '{': return Kind::Object;
-    case '[': return Kind::Array;
-    case '"': return Kind::String;
-    case 't':
-    case 'f': return Kind::Bool;
-    case 'n': return Kind::Null;
-    default: return s_[p_] == '-' || readerDigit(s_[p_]) ? Kind::Number : Kind::Bad;
-  }
 }
 
 size_t JsonReader::Offset() {
@@ -111,7 +77,7 @@ bool JsonReader::Member(std::string_view& key) {
   if (p_ >= s_.size() || s_[p_] != '"') return fail();
   bool usable = true;
   size_t start = p_ + 1;
-  size_t end = plainRunEnd(s_.data(), start, s_.size(), kPlainStop);
+  size_t end = JsonPlainRunEnd<0x80>(s_.data(), start, s_.size());
   if (end < s_.size() && s_[end] == '"') {
     key = s_.substr(start, end - start);  // the common key: plain ASCII, no escapes
     p_ = end + 1;
@@ -195,7 +161,7 @@ bool JsonReader::string(std::string* out, bool& usable) {
       continue;
     }
     if (c < 0x80) {
-      size_t run = plainRunEnd(s_.data(), p_, s_.size(), kPlainStop);
+      size_t run = JsonPlainRunEnd<0x80>(s_.data(), p_, s_.size());
       if (out) out->append(s_.data() + p_, run - p_);
       p_ = run;
       continue;
@@ -259,7 +225,7 @@ bool JsonReader::Read(std::string& out) {
     return false;
   }
   // The common string: printable ASCII without escapes, copied in one go.
-  size_t end = plainRunEnd(s_.data(), p_ + 1, s_.size(), kPlainStop);
+  size_t end = JsonPlainRunEnd<0x80>(s_.data(), p_ + 1, s_.size());
   if (end < s_.size() && s_[end] == '"') {
     out.assign(s_.data() + p_ + 1, end - p_ - 1);
     p_ = end + 1;
@@ -307,7 +273,7 @@ void JsonReader::Skip() {
   // A scalar, the usual skipped member, without the walk below.
   switch (Peek()) {
     case Kind::String: {
-      size_t end = plainRunEnd(s_.data(), p_ + 1, s_.size(), kStringStop);
+      size_t end = JsonPlainRunEnd<0x100>(s_.data(), p_ + 1, s_.size());
       if (end < s_.size() && s_[end] == '"') {
         p_ = end + 1;
         return;
@@ -335,7 +301,7 @@ void JsonReader::Skip() {
   };
   auto str = [&] {  // at the opening quote
     for (++p; p < n;) {
-      p = plainRunEnd(s, p, n, kStringStop);
+      p = JsonPlainRunEnd<0x100>(s, p, n);
       if (p >= n) return false;
       unsigned char c = static_cast<unsigned char>(s[p]);
       if (c == '"') {

@@ -20,7 +20,19 @@ class JsonReader {
   explicit JsonReader(std::string_view text) : s_(text) {}
 
   // The kind of the next value, nothing consumed.
-  Kind Peek();
+  Kind Peek() {
+    space();
+    if (failed_ || p_ >= s_.size()) return Kind::Bad;
+    switch (s_[p_]) {
+      case '{': return Kind::Object;
+      case '[': return Kind::Array;
+      case '"': return Kind::String;
+      case 't':
+      case 'f': return Kind::Bool;
+      case 'n': return Kind::Null;
+      default: return s_[p_] == '-' || (s_[p_] >= '0' && s_[p_] <= '9') ? Kind::Number : Kind::Bad;
+    }
+  }
   // Where the next value starts (after white space).
   size_t Offset();
   // The whole text being read.
@@ -55,7 +67,12 @@ class JsonReader {
     bool object;
     bool first;
   };
-  void space();
+  // Compact answers have no white space between tokens: that case stays inline.
+  void space() {
+    if (p_ < s_.size() && static_cast<unsigned char>(s_[p_]) > ' ') return;
+    spaceRun();
+  }
+  void spaceRun();
   bool fail();
   bool expectAfterOpen(char close, bool& more);
   bool string(std::string* out, bool& usable);

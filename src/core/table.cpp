@@ -17,7 +17,7 @@ std::vector<std::string> splitWords(const std::string& text) {
 }
 
 // Short printable ASCII, the usual cell: one line, as wide as it is long.
-bool plainShortCell(const std::string& text) {
+bool plainShortCell(std::string_view text) {
   return text.size() <= kWrapAt && std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
@@ -52,7 +52,7 @@ std::vector<std::string> wrapCell(const std::string& text) {
 }
 
 // `w` is the display width of `s`, already known.
-void appendCell(std::string& out, const std::string& s, size_t w, size_t width,
+void appendCell(std::string& out, std::string_view s, size_t w, size_t width,
                 int align /* -1 left, 0 centre, 1 right */) {
   size_t gap = width > w ? width - w : 0;
   size_t left = align < 0 ? 0 : align > 0 ? gap : gap / 2;
@@ -108,7 +108,7 @@ bool inRanges(char32_t cp, const CodeRange (&ranges)[N]) {
 }
 }  // namespace
 
-size_t DisplayWidth(const std::string& text) {
+size_t DisplayWidth(std::string_view text) {
   size_t n = 0;
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -129,7 +129,7 @@ size_t DisplayWidth(const std::string& text) {
   return n;
 }
 
-bool LooksNumeric(const std::string& cell) {
+bool LooksNumeric(std::string_view cell) {
   size_t i = 0, n = cell.size();
   if (i < n && cell[i] == '-') ++i;
   size_t digits = 0;
@@ -154,10 +154,39 @@ bool LooksNumeric(const std::string& cell) {
   return i == n;
 }
 
-std::string RenderTable(const std::vector<std::string>& header,
-                        const std::vector<std::vector<std::string>>& rows) {
+void TableRows::Put(std::string_view cell) {
+  text_.append(cell);
+  cellEnd_.push_back(text_.size());
+}
+
+void TableRows::EndRow() { rowEnd_.push_back(cellEnd_.size()); }
+
+void TableRows::Add(std::initializer_list<std::string_view> cells) {
+  for (std::string_view c : cells) Put(c);
+  EndRow();
+}
+
+void TableRows::Clear() {
+  text_.clear();
+  cellEnd_.clear();
+  rowEnd_.clear();
+}
+
+std::string_view TableRows::Cell(size_t row, size_t column) const {
+  size_t i = rowStart(row) + column;
+  size_t from = i == 0 ? 0 : cellEnd_[i - 1];
+  return std::string_view(text_).substr(from, cellEnd_[i] - from);
+}
+
+namespace {
+// Pieces handed on while a long table is made: its text is never held whole.
+constexpr size_t kTablePieceBytes = size_t{1} << 16;
+}  // namespace
+
+void RenderTable(const std::vector<std::string>& header, const TableRows& rows,
+                 const std::function<void(std::string_view)>& sink) {
   size_t cols = header.size();
-  for (const auto& r : rows) cols = std::max(cols, r.size());
+  for (size_t r = 0; r < rows.size(); ++r) cols = std::max(cols, rows.Cells(r));
   std::vector<std::vector<std::string>> head(cols);
   std::vector<size_t> width(cols, 0);
   for (size_t c = 0; c < cols; ++c) {
@@ -166,18 +195,20 @@ std::string RenderTable(const std::vector<std::string>& header,
   }
   // Cells are wrapped twice (widths, then lines) rather than kept wrapped:
   // a long listing then costs its rows once, not twice.
-  auto wrapRow = [&](const std::vector<std::string>& r) {
+  auto wrapRow = [&](size_t r) {
     std::vector<std::vector<std::string>> cells(cols);
-    for (size_t c = 0; c < cols; ++c) cells[c] = wrapCell(c < r.size() ? VisibleText(r[c]) : "");
+    for (size_t c = 0; c < cols; ++c) cells[c] = wrapCell(c < rows.Cells(r) ? VisibleText(rows.Cell(r, c)) : "");
     return cells;
   };
   // Most rows are plain short cells: as wide as long, one line each.
   std::vector<bool> plain(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const auto& r = rows[i];
-    plain[i] = std::all_of(r.begin(), r.end(), plainShortCell);
-    if (plain[i]) {
-      for (size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const size_t n = rows.Cells(r);
+    bool p = true;
+    for (size_t c = 0; c < n && p; ++c) p = plainShortCell(rows.Cell(r, c));
+    plain[r] = p;
+    if (p) {
+      for (size_t c = 0; c < n; ++c) width[c] = std::max(width[c], rows.Cell(r, c).size());
       continue;
     }
     auto cells = wrapRow(r);
@@ -191,8 +222,12 @@ std::string RenderTable(const std::vector<std::string>& header,
   rule += "\n";
 
   std::string out;
-  out.reserve(rule.size() * (rows.size() + 4));
-  static const std::string kNoText;
+  out.reserve(std::min(rule.size() * (rows.size() + 4), kTablePieceBytes + 4 * rule.size()));
+  auto handOn = [&] {
+    if (out.size() < kTablePieceBytes) return;
+    sink(out);
+    out.clear();
+  };
   auto emit = [&](const std::vector<std::vector<std::string>>& cells,
                   const std::vector<int>& align) {
     size_t height = 1;
@@ -200,7 +235,7 @@ std::string RenderTable(const std::vector<std::string>& header,
     for (size_t line = 0; line < height; ++line) {
       out += "|";
       for (size_t c = 0; c < cols; ++c) {
-        const std::string& text = line < cells[c].size() ? cells[c][line] : kNoText;
+        std::string_view text = line < cells[c].size() ? std::string_view(cells[c][line]) : std::string_view();
         out += ' ';
         appendCell(out, text, DisplayWidth(text), width[c], align[c]);
         out += " |";
@@ -214,21 +249,36 @@ std::string RenderTable(const std::vector<std::string>& header,
   out += rule;
   std::vector<int> align(cols);
   for (size_t r = 0; r < rows.size(); ++r) {
-    for (size_t c = 0; c < cols; ++c) align[c] = c < rows[r].size() && LooksNumeric(rows[r][c]) ? 1 : -1;
-    if (rows[r].size() == cols && plain[r]) {
+    const size_t n = rows.Cells(r);
+    for (size_t c = 0; c < cols; ++c) align[c] = c < n && LooksNumeric(rows.Cell(r, c)) ? 1 : -1;
+    if (n == cols && plain[r]) {
       out += "|";
       for (size_t c = 0; c < cols; ++c) {
+        std::string_view cell = rows.Cell(r, c);
         out += ' ';
-        appendCell(out, rows[r][c], rows[r][c].size(), width[c], align[c]);
+        appendCell(out, cell, cell.size(), width[c], align[c]);
         out += " |";
       }
       out += "\n";
-      continue;
+    } else {
+      emit(wrapRow(r), align);
     }
-    emit(wrapRow(rows[r]), align);
+    handOn();
   }
   out += rule;
-  return out;
+  sink(out);
+}
+
+std::string RenderTable(const std::vector<std::string>& header,
+                        const std::vector<std::vector<std::string>>& rows) {
+  TableRows kept;
+  for (const auto& r : rows) {
+    for (const auto& cell : r) kept.Put(cell);
+    kept.EndRow();
+  }
+  std::string text;
+  RenderTable(header, kept, [&](std::string_view piece) { text.append(piece); });
+  return text;
 }
 
 }  // namespace core

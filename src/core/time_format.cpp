@@ -1,5 +1,6 @@
 #include "core/time_format.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -34,18 +35,14 @@ bool digits(std::string_view s, size_t at, size_t n, int& out) {
   return true;
 }
 
-std::string fraction(int nanos) {
-  if (nanos == 0) return "";
-  char buf[16];
-  std::snprintf(buf, sizeof buf, ".%09d", nanos);
-  std::string s = buf;
-  while (s.back() == '0') s.pop_back();
-  return s;
-}
-
 // Writes v as at least `width` digits, as "%0*d" would, without printf:
 // long listings format times by the thousand.
 char* putZeroPadded(char* p, int v, int width) {
+  if (v >= 0 && v < 100 && width == 2) {
+    *p++ = static_cast<char>('0' + v / 10);
+    *p++ = static_cast<char>('0' + v % 10);
+    return p;
+  }
   if (v < 0) return p + std::snprintf(p, 16, "%0*d", width, v);
   char digitsBuf[12];
   int n = 0;
@@ -58,20 +55,33 @@ char* putZeroPadded(char* p, int v, int width) {
   return p;
 }
 
-std::string numericOffset(int offsetSeconds, bool colon) {
+// ".25" for 250 ms: the fraction trimmed of trailing zeros, nothing when whole.
+char* putFraction(char* p, int nanos) {
+  if (nanos == 0) return p;
+  char* digitsAt = p + 1;
+  if (nanos > 0 && nanos <= 999999999) {
+    *p++ = '.';
+    p = putZeroPadded(p, nanos, 9);
+  } else {
+    p += std::snprintf(p, 16, ".%09d", nanos);
+  }
+  while (p > digitsAt && p[-1] == '0') --p;
+  return p;
+}
+
+char* putOffset(char* p, int offsetSeconds, bool colon) {
   int m = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60;
-  char buf[40];
-  char* p = buf;
   *p++ = offsetSeconds < 0 ? '-' : '+';
   p = putZeroPadded(p, m / 60, 2);
   if (colon) *p++ = ':';
-  p = putZeroPadded(p, m % 60, 2);
-  return std::string(buf, p);
+  return putZeroPadded(p, m % 60, 2);
 }
 
-std::string dateAndClock(const Timestamp& t, char between) {
-  char buf[128];
-  char* p = putZeroPadded(buf, t.year, 4);
+// Room for the widest text any int fields can give.
+constexpr size_t kStampRoom = 160;
+
+char* putDateAndClock(char* p, const Timestamp& t, char between) {
+  p = putZeroPadded(p, t.year, 4);
   *p++ = '-';
   p = putZeroPadded(p, t.month, 2);
   *p++ = '-';
@@ -81,8 +91,7 @@ std::string dateAndClock(const Timestamp& t, char between) {
   *p++ = ':';
   p = putZeroPadded(p, t.minute, 2);
   *p++ = ':';
-  p = putZeroPadded(p, t.second, 2);
-  return std::string(buf, p);
+  return putZeroPadded(p, t.second, 2);
 }
 
 }  // namespace
@@ -140,20 +149,31 @@ std::optional<Timestamp> ParseRFC3339(std::string_view s) {
 }
 
 std::string FormatRFC3339(const Timestamp& t) {
-  std::string out = dateAndClock(t, 'T') + fraction(t.nanos);
-  return out + (t.offsetSeconds == 0 ? "Z" : numericOffset(t.offsetSeconds, true));
+  char buf[kStampRoom];
+  char* p = putFraction(putDateAndClock(buf, t, 'T'), t.nanos);
+  if (t.offsetSeconds == 0) {
+    *p++ = 'Z';
+  } else {
+    p = putOffset(p, t.offsetSeconds, true);
+  }
+  return std::string(buf, p);
 }
 
 std::string FormatDateTimeZone(const Timestamp& t) {
-  std::string offset = numericOffset(t.offsetSeconds, false);
-  std::string out = dateAndClock(t, ' ');
-  if (t.nanos != 0) out += fraction(t.nanos);
-  const std::string& zone = t.zone.empty() ? offset : t.zone;
-  out.reserve(out.size() + offset.size() + zone.size() + 2);
+  char buf[kStampRoom];
+  char* p = putFraction(putDateAndClock(buf, t, ' '), t.nanos);
+  *p++ = ' ';
+  char* offsetAt = p;
+  p = putOffset(p, t.offsetSeconds, false);
+  std::string out;
+  out.reserve(static_cast<size_t>(p - buf) + 1 + std::max(t.zone.size(), static_cast<size_t>(p - offsetAt)));
+  out.append(buf, p);
   out += ' ';
-  out += offset;
-  out += ' ';
-  out += zone;
+  if (t.zone.empty()) {
+    out.append(offsetAt, p);
+  } else {
+    out += t.zone;
+  }
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include "commands/discover/inventory_records.hpp"
 #include "core/json_pretty.hpp"
 #include "core/json_reader.hpp"
+#include "core/json_scan.hpp"
 #include "core/json_util.hpp"
 
 namespace {
@@ -117,4 +118,55 @@ TEST(PrettyWriter, WritesNodesAsTheReindenterLaysOutTheirDocument) {
   empty.StringMember("k", "v");
   empty.EndObject();
   EXPECT_EQ(empty.Text(), "{\n  \"list\": [],\n  \"k\": \"v\"\n}");
+}
+
+// Long strings are scanned in blocks: a byte that needs a closer look must
+// stop the scan wherever it falls in a block and whatever its value.
+TEST(JsonScan, StopsAtTheFirstStopByteAtAnyOffset) {
+  auto check = [](auto scan, auto stops) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (size_t at = 0; at < 40; ++at) {
+        std::string text(48, 'a');
+        text[at] = static_cast<char>(byte);
+        size_t want = stops(static_cast<unsigned char>(byte)) ? at : text.size();
+        ASSERT_EQ(scan(text.data(), 0, text.size()), want) << "byte " << byte << " at " << at;
+        ASSERT_EQ(scan(text.data(), at + 1, text.size()), text.size());
+      }
+    }
+  };
+  check(core::JsonPlainRunEnd<0x80>, core::JsonStopByte<0x80>);
+  check(core::JsonPlainRunEnd<0x7F>, core::JsonStopByte<0x7F>);
+  check(core::JsonPlainRunEnd<0x100>, core::JsonStopByte<0x100>);
+  EXPECT_TRUE(core::JsonStopByte<0x80>('"') && core::JsonStopByte<0x80>('\\') && core::JsonStopByte<0x80>('\x1f'));
+  EXPECT_TRUE(core::JsonStopByte<0x80>('\x80') && !core::JsonStopByte<0x80>('\x7f') && core::JsonStopByte<0x7F>('\x7f'));
+  EXPECT_FALSE(core::JsonStopByte<0x100>('\xff') || core::JsonStopByte<0x100>(' '));
+}
+
+TEST(JsonScan, LongStringsReadAndWriteWithTheirSpecialBytesAnywhere) {
+  for (std::string special : {"\\n", "\\u00e9", "\xC3\xA9", "\x7f", "\\\"", "\xff"}) {
+    for (size_t at = 0; at < 40; ++at) {
+      std::string raw = std::string(at, 'x') + special + std::string(40 - at, 'y');
+      std::string doc = "{\"k" + raw + "\":\"" + raw + "\"}";
+      core::JsonReader r(doc);
+      ASSERT_TRUE(r.BeginObject());
+      std::string_view key;
+      ASSERT_TRUE(r.Member(key));
+      std::string keyText(key), value;
+      ASSERT_TRUE(r.Read(value));
+      ASSERT_FALSE(r.Member(key));
+      ASSERT_TRUE(r.Finish());
+      core::ordered_json parsed = core::ordered_json::parse(doc, nullptr, false, true);
+      ASSERT_FALSE(parsed.is_discarded() && special != "\xff");
+      std::string expect = special == "\xff" ? std::string(at, 'x') + "\xEF\xBF\xBD" + std::string(40 - at, 'y')
+                                             : parsed.begin().value().get<std::string>();
+      EXPECT_EQ(value, expect) << at;
+      EXPECT_EQ(keyText, "k" + expect) << at;
+
+      core::PrettyWriter w;
+      w.BeginObject();
+      w.StringMember(keyText, value);
+      w.EndObject();
+      EXPECT_EQ(w.Text(), core::PrettyOrEmpty(core::EncodeJson(core::ordered_json{{keyText, value}}))) << at;
+    }
+  }
 }

@@ -58,3 +58,31 @@ TEST(Table, WidthsCountTerminalColumns) {
             "| plain   |  3 |\n"
             "+---------+----+\n");
 }
+
+// A long table is handed on in pieces from rows kept as one block: the
+// pieces make the same text as the table made whole, ragged rows included.
+TEST(Table, RowsKeptAsOneBlockMakeTheSameTableInPieces) {
+  std::vector<std::vector<std::string>> rows;
+  core::TableRows kept;
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<std::string> r = {"node-" + std::to_string(i), std::to_string(i * 7), i % 500 == 0 ? "a b c d e f g h i j k l m n o p" : "x"};
+    if (i % 1000 == 1) r.pop_back();
+    if (i % 1000 == 2) r.push_back("\x1b[31mred");
+    rows.push_back(r);
+    for (const auto& c : r) kept.Put(c);
+    kept.EndRow();
+  }
+  std::string whole = core::RenderTable({"name", "n", "text"}, rows);
+  std::string pieces;
+  size_t count = 0;
+  core::RenderTable({"name", "n", "text"}, kept, [&](std::string_view p) {
+    pieces += p;
+    ++count;
+  });
+  EXPECT_EQ(pieces, whole);
+  EXPECT_GT(count, 1u);
+  EXPECT_NE(whole.find("| node-2999 | 20993 | x"), std::string::npos);
+  EXPECT_EQ(kept.Cell(2, 3), "\x1b[31mred");
+  kept.Clear();
+  EXPECT_EQ(kept.size(), 0u);
+}

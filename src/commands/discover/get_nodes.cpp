@@ -48,20 +48,19 @@ cli::Result showNodeList(cli::Context& ctx) {
     }
     return cli::Ok();
   }
-  std::vector<std::vector<std::string>> rows;
-  ReadNodeList(body, head, [&] { rows.clear(); }, [&](Node&& n) {
-    rows.push_back({std::move(n.alias), std::move(n.host), std::move(n.connectionCheckStatus),
-                    std::move(n.prerequisitesCheckStatus), std::move(n.status),
-                    core::FormatDateTimeZone(n.discoveryStartTime)});
+  core::TableRows rows;
+  ReadNodeList(body, head, [&] { rows.Clear(); }, [&](Node&& n) {
+    rows.Add({n.alias, n.host, n.connectionCheckStatus, n.prerequisitesCheckStatus, n.status,
+              core::FormatDateTimeZone(n.discoveryStartTime)});
   }, true);
   if (!head.status) {
     core::Err("No nodes found in project " + project + "\n");
     return cli::Reported();
   }
-  if (!head.data) rows.clear();
+  if (!head.data) rows.Clear();
   std::string().swap(body);
   core::Err("Following is the status of nodes\n");
-  core::Out(core::RenderTable({"Alias", "Host", "Connection", "Prerequisites", "Status", "Start Time"}, rows));
+  core::RenderTable({"Alias", "Host", "Connection", "Prerequisites", "Status", "Start Time"}, rows, core::Out);
   return cli::Ok();
 }
 

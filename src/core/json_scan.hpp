@@ -1,0 +1,44 @@
+#pragma once
+// How far a JSON string runs before a byte that needs a closer look: the
+// quote, the backslash, a control byte and, when `highFrom` is below 0x100,
+// every byte from `highFrom` up. Long answers are mostly such runs, so they
+// are scanned sixteen bytes at a time where the machine allows it.
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace core {
+
+template <unsigned highFrom>
+inline bool JsonStopByte(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\' || c >= highFrom;
+}
+
+// The first index from `p` on (up to `n`) that holds a stop byte, or `n`.
+template <unsigned highFrom>
+inline size_t JsonPlainRunEnd(const char* s, size_t p, size_t n) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  for (; p + 16 <= n; p += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(_mm_max_epu8(x, lastControl), lastControl));
+    int mask = _mm_movemask_epi8(stop);
+    if constexpr (highFrom == 0x80) {
+      mask |= _mm_movemask_epi8(x);
+    } else if constexpr (highFrom < 0x100) {
+      const __m128i high = _mm_set1_epi8(static_cast<char>(highFrom));
+      mask |= _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, high), x));
+    }
+    if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (p < n && !JsonStopByte<highFrom>(static_cast<unsigned char>(s[p]))) ++p;
+  return p;
+}
+
+}  // namespace core
