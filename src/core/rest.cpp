@@ -28,6 +28,8 @@
 namespace core {
 namespace {
 
+constexpr long kReceiveBufferBytes = 256L << 10;
+
 void globalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -323,6 +325,8 @@ HttpResponse Send(const HttpRequest& req) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    // Long answers arrive in a few large reads rather than hundreds of small ones.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(h, CURLOPT_USERAGENT, "kvctl/2.1.8");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connectTimeout.count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "core/peer_text.hpp"
 #include "core/strings.hpp"
@@ -221,6 +222,16 @@ void RenderTable(const std::vector<std::string>& header, const TableRows& rows,
   for (size_t c = 0; c < cols; ++c) rule += std::string(width[c] + 2, '-') + "+";
   rule += "\n";
 
+  std::string blank = "|";
+  std::vector<size_t> cellAt(cols);
+  for (size_t c = 0; c < cols; ++c) {
+    blank += ' ';
+    cellAt[c] = blank.size();
+    blank.append(width[c], ' ');
+    blank += " |";
+  }
+  blank += "\n";
+
   std::string out;
   out.reserve(std::min(rule.size() * (rows.size() + 4), kTablePieceBytes + 4 * rule.size()));
   auto handOn = [&] {
@@ -252,14 +263,15 @@ void RenderTable(const std::vector<std::string>& header, const TableRows& rows,
     const size_t n = rows.Cells(r);
     for (size_t c = 0; c < cols; ++c) align[c] = c < n && LooksNumeric(rows.Cell(r, c)) ? 1 : -1;
     if (n == cols && plain[r]) {
-      out += "|";
+      // As wide as long and no wider than its column: copied into a blank line.
+      const size_t at = out.size();
+      out += blank;
+      char* line = out.data() + at;
       for (size_t c = 0; c < cols; ++c) {
         std::string_view cell = rows.Cell(r, c);
-        out += ' ';
-        appendCell(out, cell, cell.size(), width[c], align[c]);
-        out += " |";
+        size_t left = align[c] > 0 ? width[c] - cell.size() : 0;
+        std::memcpy(line + cellAt[c] + left, cell.data(), cell.size());
       }
-      out += "\n";
     } else {
       emit(wrapRow(r), align);
     }
