@@ -12,9 +12,18 @@
 namespace core {
 
 template <unsigned highFrom>
-inline bool JsonStopByte(unsigned char c) {
+constexpr bool JsonStopByte(unsigned char c) {
   return c < 0x20 || c == '"' || c == '\\' || c >= highFrom;
 }
+
+template <unsigned highFrom>
+inline constexpr auto kJsonStopTable = [] {
+  struct Table {
+    bool stop[256];
+  } t{};
+  for (unsigned c = 0; c < 256; ++c) t.stop[c] = JsonStopByte<highFrom>(static_cast<unsigned char>(c));
+  return t;
+}();
 
 // The first index from `p` on (up to `n`) that holds a stop byte, or `n`.
 template <unsigned highFrom>
@@ -37,7 +46,9 @@ inline size_t JsonPlainRunEnd(const char* s, size_t p, size_t n) {
     if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
 #endif
-  while (p < n && !JsonStopByte<highFrom>(static_cast<unsigned char>(s[p]))) ++p;
+  // The tail, and short strings: one table look-up a byte.
+  const bool* stop = kJsonStopTable<highFrom>.stop;
+  while (p < n && !stop[static_cast<unsigned char>(s[p])]) ++p;
   return p;
 }
 
