@@ -69,7 +69,7 @@ bool JsonReader::expectAfterOpen(char close, bool& more) {
   return true;
 }
 
-bool JsonReader::Member(std::string_view& key) {
+bool JsonReader::member(std::string_view& key) {
   if (failed_ || open_.empty() || !open_.back().object) return fail();
   bool more = false;
   if (!expectAfterOpen('}', more) || !more) return false;
@@ -268,7 +268,7 @@ std::string_view JsonReader::SkipRaw() {
 
 // One tight loop over the bytes: skipping is how a long answer is checked
 // before any of it is handed on, so it runs over every byte once.
-void JsonReader::Skip() {
+void JsonReader::skipValue() {
   if (failed_) return;
   // A scalar, the usual skipped member, without the walk below.
   switch (Peek()) {

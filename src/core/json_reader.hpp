@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json_scan.hpp"
+
 namespace core {
 
 class JsonReader {
@@ -44,16 +46,55 @@ class JsonReader {
   bool BeginArray();
   // The next member's key, false (the object closed) when there is none.
   // The caller then consumes the member's value: a Read, Skip or Begin.
-  bool Member(std::string_view& key);
+  bool Member(std::string_view& key) {
+    // The usual member of a long answer, ,"plain key": without white space,
+    // is taken here; anything else goes the general way from the start.
+    if (!failed_ && !open_.empty() && open_.back().object) {
+      const size_t n = s_.size();
+      size_t p = p_;
+      if (!open_.back().first && p < n && s_[p] == ',') ++p;
+      if ((p != p_ || open_.back().first) && p < n && s_[p] == '"') {
+        size_t end = JsonPlainRunEnd<0x80>(s_.data(), p + 1, n);
+        if (end + 1 < n && s_[end] == '"' && s_[end + 1] == ':') {
+          key = s_.substr(p + 1, end - p - 1);
+          p_ = end + 2;
+          open_.back().first = false;
+          return true;
+        }
+      }
+    }
+    return member(key);
+  }
   // Whether another element follows (the caller consumes it), false at ']'.
   bool Element();
 
   // Each consumes the next value; `out` is set only when the value is of
   // the member's type and representable (then true).
   bool Read(std::string& out);
+  // Reads the next value when it is a string of plain ASCII without
+  // escapes (the usual one); false, and nothing consumed, otherwise.
+  bool ReadPlain(std::string& out) {
+    space();
+    if (failed_ || p_ >= s_.size() || s_[p_] != '"') return false;
+    size_t end = JsonPlainRunEnd<0x80>(s_.data(), p_ + 1, s_.size());
+    if (end >= s_.size() || s_[end] != '"') return false;
+    out.assign(s_.data() + p_ + 1, end - p_ - 1);
+    p_ = end + 1;
+    return true;
+  }
   bool Read(bool& out);
   bool Read(int64_t& out);
-  void Skip();
+  void Skip() {
+    space();
+    if (!failed_ && p_ < s_.size() && s_[p_] == '"') {
+      size_t end = JsonPlainRunEnd<0x100>(s_.data(), p_ + 1, s_.size());
+      if (end < s_.size() && s_[end] == '"') {
+        p_ = end + 1;
+        return;
+      }
+    }
+    skipValue();
+  }
   // Skips the next value and gives its text.
   std::string_view SkipRaw();
 
@@ -73,6 +114,8 @@ class JsonReader {
     spaceRun();
   }
   void spaceRun();
+  bool member(std::string_view& key);
+  void skipValue();
   bool fail();
   bool expectAfterOpen(char close, bool& more);
   bool string(std::string* out, bool& usable);

@@ -36,7 +36,9 @@ void RecordReader::skipOther() {
   r_.Skip();
 }
 
-void RecordReader::Value(std::string& out) { recordScalar(r_, out, mismatch_); }
+void RecordReader::Value(std::string& out) {
+  if (!r_.ReadPlain(out)) recordScalar(r_, out, mismatch_);
+}
 void RecordReader::Value(bool& out) { recordScalar(r_, out, mismatch_); }
 void RecordReader::Value(int64_t& out) { recordScalar(r_, out, mismatch_); }
 
