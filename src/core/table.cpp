@@ -173,12 +173,6 @@ void TableRows::Clear() {
   rowEnd_.clear();
 }
 
-std::string_view TableRows::Cell(size_t row, size_t column) const {
-  size_t i = rowStart(row) + column;
-  size_t from = i == 0 ? 0 : cellEnd_[i - 1];
-  return std::string_view(text_).substr(from, cellEnd_[i] - from);
-}
-
 namespace {
 // Pieces handed on while a long table is made: its text is never held whole.
 constexpr size_t kTablePieceBytes = size_t{1} << 16;

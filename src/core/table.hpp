@@ -18,7 +18,11 @@ class TableRows {
   void Clear();
   size_t size() const { return rowEnd_.size(); }
   size_t Cells(size_t row) const { return rowEnd_[row] - rowStart(row); }
-  std::string_view Cell(size_t row, size_t column) const;
+  std::string_view Cell(size_t row, size_t column) const {
+    size_t i = rowStart(row) + column;
+    size_t from = i == 0 ? 0 : cellEnd_[i - 1];
+    return std::string_view(text_).substr(from, cellEnd_[i] - from);
+  }
 
  private:
   size_t rowStart(size_t row) const { return row == 0 ? 0 : rowEnd_[row - 1]; }

@@ -107,13 +107,9 @@ void Fields(V& v, StatusResponse& r) {
 
 namespace {
 
-Node decodeNode(core::RecordReader& in, bool tableOnly) {
+Node decodeNode(core::RecordReader& in) {
   Node n;
-  if (tableOnly) {
-    in.Into(n, [](auto& v, Node& node) { TableFields(v, node); });
-  } else {
-    in.Into(n);
-  }
+  in.Into(n);
   return n;
 }
 
@@ -153,7 +149,19 @@ bool ReadNodeList(std::string_view body, NodeList& head, const std::function<voi
       return false;
     }
     onList();
-    in.ForElements([&] { onNode(decodeNode(in, tableOnly)); });
+    if (!tableOnly) {
+      in.ForElements([&] { onNode(decodeNode(in)); });
+      return true;
+    }
+    // One node serves the whole list: only the table's members are read,
+    // and only they go back to their zero values before each node.
+    Node n;
+    auto zero = [](const char*, auto& member) { member = std::decay_t<decltype(member)>{}; };
+    in.ForElements([&] {
+      TableFields(zero, n);
+      in.Into(n, [](auto& v, Node& node) { TableFields(v, node); });
+      onNode(std::move(n));
+    });
     return true;
   });
 }
@@ -172,7 +180,7 @@ bool StreamNodeList(std::string_view body, NodeList& head, const std::function<v
   if (!ok || !head.data) return ok;
   core::JsonReader items(body.substr(dataAt));
   core::RecordReader in(items);
-  in.ForElements([&] { onNode(decodeNode(in, false)); });
+  in.ForElements([&] { onNode(decodeNode(in)); });
   return true;
 }
 
