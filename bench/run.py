@@ -224,7 +224,9 @@ JQ_TABLE = ('.data[] | [.alias, .host, .connectionCheckStatus, .prerequisitesChe
 
 def nodes_table(server, token):
     sizes = [1000, 10000, 100000]
-    floor_cpu, floor_mib, _ = cpu_peak([KVCTL, "--version"], 5, env=env())
+    # The floor is subtracted from listings of a few milliseconds: a noisy
+    # floor would swing the growth figures, so it gets as many runs as they do.
+    floor_cpu, floor_mib, _ = cpu_peak([KVCTL, "--version"], 21, env=env())
     fig = {}
     for n in sizes:
         project = f"bench{n}"
@@ -239,7 +241,7 @@ def nodes_table(server, token):
                         f"{server}/api/core-engine/v1/nodes/{project}/hosts"], check=True)
         size_mib = os.path.getsize(answer) / 1048576
         # Tens of milliseconds are a few scheduler ticks: more runs steady the median.
-        runs = 9 if n <= 10000 else 1
+        runs = 15 if n <= 10000 else 1
         for form, jq_args in (("table", ["-r", JQ_TABLE]), ("json", [".data"])):
             args = [KVCTL, "discover", "get", "nodes", "--project", project] + (["--output", "json"] if form == "json" else [])
             cpu, mib, r = cpu_peak(args, runs, env=env())

@@ -457,7 +457,7 @@ void WriteRecord(PrettyWriter& w, const T& record) {
     if constexpr (std::is_same_v<F, std::string>) {
       w.StringMember(key, value);
     } else if constexpr (std::is_same_v<F, Timestamp>) {
-      w.StringMember(key, FormatRFC3339(value));
+      w.StringMember(key, RFC3339Text(value).view());
     } else if constexpr (std::is_same_v<F, bool>) {
       w.Key(key);
       w.Bool(value);

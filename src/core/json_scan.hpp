@@ -25,25 +25,31 @@ inline constexpr auto kJsonStopTable = [] {
   return t;
 }();
 
+#if defined(__SSE2__)
+// One bit a byte of the sixteen at `s`, set for each stop byte.
+template <unsigned highFrom>
+inline int JsonStopMask(const char* s) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(_mm_max_epu8(x, lastControl), lastControl));
+  int mask = _mm_movemask_epi8(stop);
+  if constexpr (highFrom == 0x80) {
+    mask |= _mm_movemask_epi8(x);
+  } else if constexpr (highFrom < 0x100) {
+    const __m128i high = _mm_set1_epi8(static_cast<char>(highFrom));
+    mask |= _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, high), x));
+  }
+  return mask;
+}
+#endif
+
 // The first index from `p` on (up to `n`) that holds a stop byte, or `n`.
 template <unsigned highFrom>
 inline size_t JsonPlainRunEnd(const char* s, size_t p, size_t n) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i lastControl = _mm_set1_epi8(0x1F);
   for (; p + 16 <= n; p += 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash));
-    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(_mm_max_epu8(x, lastControl), lastControl));
-    int mask = _mm_movemask_epi8(stop);
-    if constexpr (highFrom == 0x80) {
-      mask |= _mm_movemask_epi8(x);
-    } else if constexpr (highFrom < 0x100) {
-      const __m128i high = _mm_set1_epi8(static_cast<char>(highFrom));
-      mask |= _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, high), x));
-    }
-    if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    if (int mask = JsonStopMask<highFrom>(s + p)) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
 #endif
   // The tail, and short strings: one table look-up a byte.

@@ -78,7 +78,7 @@ char* putOffset(char* p, int offsetSeconds, bool colon) {
 }
 
 // Room for the widest text any int fields can give.
-constexpr size_t kStampRoom = 160;
+constexpr size_t kStampRoom = sizeof(StampText{}.text);
 
 char* putDateAndClock(char* p, const Timestamp& t, char between) {
   p = putZeroPadded(p, t.year, 4);
@@ -148,16 +148,19 @@ std::optional<Timestamp> ParseRFC3339(std::string_view s) {
   return t;
 }
 
-std::string FormatRFC3339(const Timestamp& t) {
-  char buf[kStampRoom];
-  char* p = putFraction(putDateAndClock(buf, t, 'T'), t.nanos);
+StampText RFC3339Text(const Timestamp& t) {
+  StampText out;
+  char* p = putFraction(putDateAndClock(out.text, t, 'T'), t.nanos);
   if (t.offsetSeconds == 0) {
     *p++ = 'Z';
   } else {
     p = putOffset(p, t.offsetSeconds, true);
   }
-  return std::string(buf, p);
+  out.size = static_cast<size_t>(p - out.text);
+  return out;
 }
+
+std::string FormatRFC3339(const Timestamp& t) { return std::string(RFC3339Text(t).view()); }
 
 std::string FormatDateTimeZone(const Timestamp& t) {
   char buf[kStampRoom];

@@ -26,6 +26,14 @@ std::optional<Timestamp> ParseRFC3339(std::string_view text);
 // the form times take in JSON output.
 std::string FormatRFC3339(const Timestamp& t);
 
+// The same text in a buffer of its own, for a writer that copies it at once.
+struct StampText {
+  char text[160];
+  size_t size = 0;
+  std::string_view view() const { return {text, size}; }
+};
+StampText RFC3339Text(const Timestamp& t);
+
 // "2024-01-31 09:05:07.25 +0530 IST": date, time with trimmed fraction,
 // numeric offset and zone name (the offset again when the zone has no name).
 std::string FormatDateTimeZone(const Timestamp& t);

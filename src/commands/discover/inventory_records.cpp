@@ -107,10 +107,18 @@ void Fields(V& v, StatusResponse& r) {
 
 namespace {
 
-Node decodeNode(core::RecordReader& in) {
+// One node serves a whole list: before each item the members `list` names
+// go back to their zero values (texts keep their room, so a long list
+// hardly allocates) and are read again; `onNode` sees only those members.
+template <class L>
+void forEachNode(core::RecordReader& in, const std::function<void(Node&&)>& onNode, L list) {
   Node n;
-  in.Into(n);
-  return n;
+  auto zero = [](const char*, auto& member) { member = std::decay_t<decltype(member)>{}; };
+  in.ForElements([&] {
+    list(zero, n);
+    in.Into(n, list);
+    onNode(std::move(n));
+  });
 }
 
 // The listing's members in one pass; `data` decides what a "data" member
@@ -149,19 +157,11 @@ bool ReadNodeList(std::string_view body, NodeList& head, const std::function<voi
       return false;
     }
     onList();
-    if (!tableOnly) {
-      in.ForElements([&] { onNode(decodeNode(in)); });
-      return true;
+    if (tableOnly) {
+      forEachNode(in, onNode, [](auto& v, Node& node) { TableFields(v, node); });
+    } else {
+      forEachNode(in, onNode, [](auto& v, Node& node) { Fields(v, node); });
     }
-    // One node serves the whole list: only the table's members are read,
-    // and only they go back to their zero values before each node.
-    Node n;
-    auto zero = [](const char*, auto& member) { member = std::decay_t<decltype(member)>{}; };
-    in.ForElements([&] {
-      TableFields(zero, n);
-      in.Into(n, [](auto& v, Node& node) { TableFields(v, node); });
-      onNode(std::move(n));
-    });
     return true;
   });
 }
@@ -180,7 +180,7 @@ bool StreamNodeList(std::string_view body, NodeList& head, const std::function<v
   if (!ok || !head.data) return ok;
   core::JsonReader items(body.substr(dataAt));
   core::RecordReader in(items);
-  in.ForElements([&] { onNode(decodeNode(in)); });
+  forEachNode(in, onNode, [](auto& v, Node& node) { Fields(v, node); });
   return true;
 }
 
