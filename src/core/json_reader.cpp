@@ -297,7 +297,7 @@ void JsonReader::skipValue() {
   const char* s = s_.data();
   size_t n = s_.size(), p = p_;
   auto ws = [&] {
-    while (p < n && readerSpace(s[p])) ++p;
+    while (p < n && static_cast<unsigned char>(s[p]) <= ' ' && readerSpace(s[p])) ++p;
   };
   auto str = [&] {  // at the opening quote
     for (++p; p < n;) {
@@ -328,74 +328,59 @@ void JsonReader::skipValue() {
     }
     return false;
   };
+  auto scalar = [&](char c) {
+    p_ = p;
+    bool usable = false;
+    bool good = c == '-' || readerDigit(c) ? number(nullptr, usable)
+                : c == 't'                 ? literal("true")
+                : c == 'f'                 ? literal("false")
+                                           : literal("null");
+    p = p_;
+    return good;
+  };
+  auto key = [&] {  // "name": before a member's value
+    ws();
+    if (p >= n || s[p] != '"' || !str()) return false;
+    ws();
+    if (p >= n || s[p] != ':') return false;
+    ++p;
+    return true;
+  };
   std::vector<char>& open = skipStack_;
   open.clear();
-  enum class At { Value, Key, After } at = At::Value;
   while (true) {
-    if (at == At::After && open.empty()) {
-      p_ = p;
-      return;
-    }
+    // A value: a container pushes itself and goes on with its first value.
     ws();
-    if (p >= n) {
-      fail();
-      return;
-    }
+    if (p >= n) return void(fail());
     char c = s[p];
-    if (at == At::Value) {
-      if (c == '{' || c == '[') {
-        char close = c == '{' ? '}' : ']';
+    if (c == '{' || c == '[') {
+      ++p;
+      ws();
+      if (p < n && s[p] == (c == '{' ? '}' : ']')) {
         ++p;
-        ws();
-        if (p < n && s[p] == close) {
-          ++p;
-          at = At::After;
-        } else {
-          open.push_back(c);
-          at = c == '{' ? At::Key : At::Value;
-        }
+      } else {
+        open.push_back(c);
+        if (c == '{' && !key()) return void(fail());
         continue;
       }
-      bool good;
-      if (c == '"') {
-        good = str();
-      } else {
+    } else if (!(c == '"' ? str() : scalar(c))) {
+      return void(fail());
+    }
+    // After a value: closing brackets, until a comma asks for the next value.
+    while (true) {
+      if (open.empty()) {
         p_ = p;
-        bool usable = false;
-        good = c == '-' || readerDigit(c) ? number(nullptr, usable)
-               : c == 't'                 ? literal("true")
-               : c == 'f'                 ? literal("false")
-                                          : literal("null");
-        p = p_;
-      }
-      if (!good) {
-        fail();
-        return;
-      }
-      at = At::After;
-    } else if (at == At::Key) {
-      if (c != '"' || !str()) {
-        fail();
         return;
       }
       ws();
-      if (p >= n || s[p] != ':') {
-        fail();
-        return;
-      }
-      ++p;
-      at = At::Value;
-    } else {
+      if (p >= n) return void(fail());
+      c = s[p++];
       if (c == ',') {
-        ++p;
-        at = open.back() == '{' ? At::Key : At::Value;
-      } else if ((c == '}' && open.back() == '{') || (c == ']' && open.back() == '[')) {
-        ++p;
-        open.pop_back();
-      } else {
-        fail();
-        return;
+        if (open.back() == '{' && !key()) return void(fail());
+        break;
       }
+      if (c != (open.back() == '{' ? '}' : ']')) return void(fail());
+      open.pop_back();
     }
   }
 }

@@ -43,6 +43,10 @@ char* putZeroPadded(char* p, int v, int width) {
     *p++ = static_cast<char>('0' + v % 10);
     return p;
   }
+  if (v >= 0 && v < 10000 && width == 4) {
+    p = putZeroPadded(p, v / 100, 2);
+    return putZeroPadded(p, v % 100, 2);
+  }
   if (v < 0) return p + std::snprintf(p, 16, "%0*d", width, v);
   char digitsBuf[12];
   int n = 0;
