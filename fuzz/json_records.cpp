@@ -10,6 +10,7 @@
 #include "commands/utils/about.hpp"
 #include "commands/vaults/lookups.hpp"
 #include "core/json_pretty.hpp"
+#include "core/json_reader.hpp"
 #include "core/json_util.hpp"
 #include "core/session.hpp"
 #include "core/table.hpp"
@@ -31,6 +32,61 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core::FormatClock(n.connectionCheckTime);
   }
   core::RenderTable({"Alias", "Host", "Connection", "Prerequisites", "Status", "Start Time"}, rows);
+
+  // The listings reuse one node for a whole list. Every node they hand on
+  // must be the node its item decodes to alone, whatever came before it.
+  std::vector<discover::Node> alone;
+  bool lastDataIsList = false;
+  {
+    core::JsonReader r(body);
+    std::string_view key;
+    if (r.BeginObject()) {
+      while (r.Member(key)) {
+        if (key != "data") {
+          r.Skip();
+          continue;
+        }
+        lastDataIsList = r.BeginArray();
+        if (!lastDataIsList) {
+          r.Skip();
+          continue;
+        }
+        alone.clear();
+        while (r.Element()) {
+          discover::NodeList one = discover::DecodeNodeList("{\"data\":[" + std::string(r.SkipRaw()) + "]}");
+          alone.push_back(one.nodes().empty() ? discover::Node{} : one.nodes().front());
+        }
+      }
+    }
+    if (!r.Finish()) lastDataIsList = false;
+  }
+  auto same = [](const discover::Node& a, const discover::Node& b) {
+    return core::EncodeJson(discover::EncodeNode(a)) == core::EncodeJson(discover::EncodeNode(b));
+  };
+  if (lastDataIsList) {
+    fuzz::Check(nodes.nodes().size() == alone.size(), "node list has another number of nodes");
+    for (size_t i = 0; i < alone.size(); ++i) {
+      fuzz::Check(same(nodes.nodes()[i], alone[i]), "listed node differs from its item read alone at " + std::to_string(i));
+    }
+    discover::NodeList head;
+    std::vector<discover::Node> table, streamed;
+    discover::ReadNodeList(body, head, [&] { table.clear(); }, [&](discover::Node&& n) { table.push_back(n); }, true);
+    fuzz::Check(table.size() == alone.size(), "node table has another number of nodes");
+    for (size_t i = 0; i < table.size() && i < alone.size(); ++i) {
+      const auto& t = table[i];
+      const auto& w = alone[i];
+      fuzz::Check(t.alias == w.alias && t.host == w.host && t.status == w.status &&
+                      t.connectionCheckStatus == w.connectionCheckStatus &&
+                      t.prerequisitesCheckStatus == w.prerequisitesCheckStatus &&
+                      core::FormatDateTimeZone(t.discoveryStartTime) == core::FormatDateTimeZone(w.discoveryStartTime),
+                  "node table row differs from its item read alone at " + std::to_string(i));
+    }
+    discover::StreamNodeList(body, head, [&](discover::Node&& n) { streamed.push_back(n); });
+    fuzz::Check(streamed.size() == alone.size(), "streamed node list has another number of nodes");
+    for (size_t i = 0; i < streamed.size() && i < alone.size(); ++i) {
+      fuzz::Check(same(streamed[i], alone[i]), "streamed node differs from its item read alone at " + std::to_string(i));
+    }
+  }
   discover::WaveList waves = discover::DecodeWaveList(body);
   if (waves.data) {
     for (const auto& w : *waves.data) out.push_back(discover::EncodeWave(w));

@@ -92,6 +92,38 @@ TEST(NodeListDecode, BrokenAnswersGiveNothingAndTheLastListWins) {
   EXPECT_FALSE(discover::DecodeNodeList(R"({"status":true,"data":[{"alias":"a"}],"data":null})").data.has_value());
 }
 
+// A list is read into one node reused for every item: nothing of an item
+// may show in the next, in any of the three ways a listing reads it.
+TEST(NodeListDecode, NoItemInheritsFromTheOneBefore) {
+  std::string body = R"({"status":true,"data":[)"
+                     R"({"alias":"a","host":"h","status":"added","discoveryStartTime":"2024-01-31T09:05:07Z",)"
+                     R"("classification":{"value":"x"},"port":22,"winrmSchemeIsSecure":true},)"
+                     R"({"host":"h2"},7,{"alias":"c"}]})";
+  auto check = [](const std::vector<discover::Node>& nodes, bool whole) {
+    ASSERT_EQ(nodes.size(), 4u);
+    EXPECT_EQ(nodes[0].alias, "a");
+    EXPECT_EQ(core::FormatRFC3339(nodes[0].discoveryStartTime), "2024-01-31T09:05:07Z");
+    for (size_t i = 1; i < 4; ++i) {
+      EXPECT_EQ(nodes[i].alias, i == 3 ? "c" : "") << i;
+      EXPECT_EQ(nodes[i].host, i == 1 ? "h2" : "") << i;
+      EXPECT_EQ(nodes[i].status, "") << i;
+      EXPECT_TRUE(nodes[i].discoveryStartTime.IsZero()) << i;
+      if (whole) {
+        EXPECT_EQ(nodes[i].classification.value, "") << i;
+        EXPECT_EQ(nodes[i].port, 0) << i;
+        EXPECT_FALSE(nodes[i].winrmSchemeIsSecure) << i;
+      }
+    }
+  };
+  check(discover::DecodeNodeList(body).nodes(), true);
+  std::vector<discover::Node> table, streamed;
+  discover::NodeList head;
+  ASSERT_TRUE(discover::ReadNodeList(body, head, [&] { table.clear(); }, [&](discover::Node&& n) { table.push_back(n); }, true));
+  check(table, false);
+  ASSERT_TRUE(discover::StreamNodeList(body, head, [&](discover::Node&& n) { streamed.push_back(n); }));
+  check(streamed, true);
+}
+
 TEST(PrettyWriter, WritesNodesAsTheReindenterLaysOutTheirDocument) {
   std::vector<discover::Node> nodes(3);
   nodes[0].alias = "plain";
