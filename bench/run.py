@@ -217,6 +217,21 @@ def cpu_peak(args, runs, **kw):
     return statistics.median(cpus), max(peaks), subprocess.CompletedProcess(args, 0, open(out).read(), "")
 
 
+def cpu_peak_paired(args, peer_args, runs, **kw):
+    """cpu_peak of `args` and of `peer_args` run in turn (A B A B ...), and the
+    median of the ratios pair by pair: a drift in the machine's speed during
+    the runs then moves both sides of each ratio alike."""
+    cpus, peaks, peer_cpus = [], [], []
+    last = None
+    for _ in range(runs):
+        cpu, peak, last = cpu_peak(args, 1, **kw)
+        cpus.append(cpu)
+        peaks.append(peak)
+        peer_cpus.append(cpu_peak(peer_args, 1)[0])
+    ratio = statistics.median(a / max(b, 1e-6) for a, b in zip(cpus, peer_cpus))
+    return statistics.median(cpus), max(peaks), last, statistics.median(peer_cpus), ratio
+
+
 # The same rows jq makes from the saved answer: the table's cells and the JSON list.
 JQ_TABLE = ('.data[] | [.alias, .host, .connectionCheckStatus, .prerequisitesCheckStatus, .status, '
             '.discoveryStartTime] | @tsv')
@@ -244,19 +259,17 @@ def nodes_table(server, token):
         runs = 15 if n <= 10000 else 1
         for form, jq_args in (("table", ["-r", JQ_TABLE]), ("json", [".data"])):
             args = [KVCTL, "discover", "get", "nodes", "--project", project] + (["--output", "json"] if form == "json" else [])
-            cpu, mib, r = cpu_peak(args, runs, env=env())
+            cpu, mib, r, jq_cpu, ratio = cpu_peak_paired(args, ["jq"] + jq_args + [answer], runs, env=env())
             lines = r.stdout.count("\n")
             if lines < n:
                 raise SystemExit(f"discover get nodes ({form}) printed {lines} lines for {n} nodes")
-            jq_cpu, _, _ = cpu_peak(["jq"] + jq_args + [answer], runs)
             extra = max(mib - floor_mib, 0.0)
             fig[(n, form)] = (cpu, mib)
             # The targets are set at 10,000 nodes and hold beyond; at 1,000 the
             # process's own start dominates, so that row is reported only.
             judged = n >= 10000
             record(f"discover get nodes, {n} nodes ({form}): CPU", f"{ms(cpu)}", f"jq same rows {ms(jq_cpu)}",
-                   f"{cpu / jq_cpu:.2f}x", "<= 0.2x jq" if judged else "(reported)",
-                   cpu <= 0.2 * jq_cpu or not judged)
+                   f"{ratio:.2f}x", "<= 0.2x jq" if judged else "(reported)", ratio <= 0.2 or not judged)
             record(f"discover get nodes, {n} nodes ({form}): memory", f"+{extra:.1f} MiB over floor",
                    f"answer {size_mib:.1f} MiB", f"{extra / size_mib:.2f}x",
                    "<= 2x answer" if judged else "(reported)", extra <= 2 * size_mib or not judged)
@@ -266,6 +279,8 @@ def nodes_table(server, token):
             scale = b / a
             record(f"  growth {a // 1000}k -> {b // 1000}k nodes ({form}), CPU over floor", f"x{growth:.1f}",
                    f"linear: x{scale:.0f}", f"{growth / scale:.2f}x", "<= ~1.2x linear", growth <= 1.2 * scale)
+    notes.append("Listing CPU: kvctl and jq run in turn; the ratio is the median of the ratios pair by pair, "
+                 "the times beside it the medians of each.")
     notes.append(f"Listing floor: kvctl --version takes {ms(floor_cpu)} CPU and {floor_mib:.1f} MiB peak; "
                  "listing memory is counted above that floor, and CPU growth above the floor CPU.")
 
