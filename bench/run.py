@@ -78,6 +78,23 @@ def wall_cpu(args, runs, **kw):
     return statistics.median(times), statistics.median(cpus)
 
 
+def wall_cpu_paired(args, peer_args, runs, kw=None, peer_kw=None):
+    """wall_cpu of both commands run in turn, and the medians of the wall and
+    CPU ratios pair by pair (robust to the machine's speed drifting)."""
+    walls, cpus, peer_walls, peer_cpus = [], [], [], []
+    for _ in range(runs):
+        w, c = wall_cpu(args, 1, **(kw or {}))
+        pw, pc = wall_cpu(peer_args, 1, **(peer_kw or {}))
+        walls.append(w)
+        cpus.append(c)
+        peer_walls.append(pw)
+        peer_cpus.append(pc)
+    med = statistics.median
+    return (med(walls), med(cpus), med(peer_walls), med(peer_cpus),
+            med(a / max(b, 1e-6) for a, b in zip(walls, peer_walls)),
+            med(a / max(b, 1e-4) for a, b in zip(cpus, peer_cpus)))
+
+
 def timed(args, **kw):
     """(seconds, peak RSS in MiB, completed process) measured by /usr/bin/time."""
     out = os.path.join(work, "time.out")
@@ -143,14 +160,18 @@ def api(server, token, path, body=None):
         return json.load(r)
 
 
+PAIRED_NOTE = ("Start-up, vault list and node listings: kvctl and its peer run in turn; each ratio is the "
+               "median of the ratios pair by pair, the times beside it the medians of each.")
+
+
 def startup(server, token):
     runs = 40
-    version, version_cpu = wall_cpu([KVCTL, "--version"], runs, env=env())
-    floor, floor_cpu = wall_cpu(["curl", "--version"], runs)
-    record("start-up: kvctl --version, wall", ms(version), "curl --version " + ms(floor), f"{version / floor:.2f}x",
+    version, version_cpu, floor, floor_cpu, wall_ratio, cpu_ratio = wall_cpu_paired(
+        [KVCTL, "--version"], ["curl", "--version"], runs, kw={"env": env()})
+    record("start-up: kvctl --version, wall", ms(version), "curl --version " + ms(floor), f"{wall_ratio:.2f}x",
            "< 10 ms", version < 0.010)
     record("start-up: kvctl --version, CPU", ms(version_cpu), "curl --version " + ms(floor_cpu),
-           f"{version_cpu / max(floor_cpu, 1e-4):.2f}x", "< 10 ms", version_cpu < 0.010)
+           f"{cpu_ratio:.2f}x", "< 10 ms", version_cpu < 0.010)
     if shutil.which("valgrind"):
         kv_ir, curl_ir = instructions([KVCTL, "--version"]), instructions(["curl", "--version"])
         record("start-up: kvctl --version, instructions", f"{kv_ir / 1e6:.1f} M", f"curl --version {curl_ir / 1e6:.1f} M",
@@ -159,12 +180,13 @@ def startup(server, token):
         subprocess.run([KVCTL, "vault", "create", "password", "--vaultname", f"bench-{i}", "--username", "op",
                         "--password", "bench-only-" + str(i)], env=env(), capture_output=True, check=True)
     url = server + "/api/vault-service/v1/vault/"
-    listing, listing_cpu = wall_cpu([KVCTL, "vault", "list", "--output", "table"], runs, env=env())
-    curl, curl_cpu = wall_cpu(["curl", "-sf", "-H", "token: " + token, "-H", "Content-Type: application/json", url], runs)
+    listing, listing_cpu, curl, curl_cpu, wall_ratio, cpu_ratio = wall_cpu_paired(
+        [KVCTL, "vault", "list", "--output", "table"],
+        ["curl", "-sf", "-H", "token: " + token, "-H", "Content-Type: application/json", url], runs, kw={"env": env()})
     record("vault list --output table (20 vaults), wall", ms(listing), "curl same URL " + ms(curl),
-           f"{listing / curl:.2f}x", "<= 1.5x curl", listing <= 1.5 * curl)
+           f"{wall_ratio:.2f}x", "<= 1.5x curl", wall_ratio <= 1.5)
     record("vault list --output table (20 vaults), CPU", ms(listing_cpu), "curl same URL " + ms(curl_cpu),
-           f"{listing_cpu / max(curl_cpu, 1e-4):.2f}x", "<= 1.5x curl", listing_cpu <= 1.5 * curl_cpu)
+           f"{cpu_ratio:.2f}x", "<= 1.5x curl", cpu_ratio <= 1.5)
     if shutil.which("valgrind"):
         kv_ir = instructions([KVCTL, "vault", "list", "--output", "table"])
         curl_ir = instructions(["curl", "-sf", "-H", "token: " + token, "-H", "Content-Type: application/json", url])
@@ -279,8 +301,6 @@ def nodes_table(server, token):
             scale = b / a
             record(f"  growth {a // 1000}k -> {b // 1000}k nodes ({form}), CPU over floor", f"x{growth:.1f}",
                    f"linear: x{scale:.0f}", f"{growth / scale:.2f}x", "<= ~1.2x linear", growth <= 1.2 * scale)
-    notes.append("Listing CPU: kvctl and jq run in turn; the ratio is the median of the ratios pair by pair, "
-                 "the times beside it the medians of each.")
     notes.append(f"Listing floor: kvctl --version takes {ms(floor_cpu)} CPU and {floor_mib:.1f} MiB peak; "
                  "listing memory is counted above that floor, and CPU growth above the floor CPU.")
 
@@ -616,6 +636,7 @@ def main():
     only = set(filter(None, os.environ.get("BENCH_ONLY", "").split(",")))
     want = lambda name: not only or name in only
     if want("startup") or want("nodes"):
+        notes.append(PAIRED_NOTE)
         server, token = start_appliance()
         if want("startup"):
             startup(server, token)
