@@ -24,6 +24,12 @@ import os, resource, subprocess, sys, time
 import json
 home, kvctl, archive, size_mib, server = sys.argv[1:6]
 env = dict(os.environ, HOME=home)
+# Reading a sparse file's holes the first time fills the page cache with
+# zeroed pages: whoever reads it first pays that, so it is read once before
+# either tool is timed.
+with open(archive, "rb") as f:
+    while f.read(1 << 20):
+        pass
 start = time.monotonic()
 run = subprocess.run([kvctl, "discover", "upload", "--dirPath", archive, "--project", "bench"],
                      env=env, capture_output=True, text=True)
