@@ -42,6 +42,14 @@ const std::vector<EnvDoc>& generalEnvironment() {
       {"KV_DB_WAIT_SECONDS", "Appliance commands only: replaces each fixed wait of the database steps."},
       {"KV_REGISTRY_ACCOUNT",
        "patch appliance --all: the registry account number that marks the appliance's own images."},
+      {"KV_ANSWER_LIMIT_MIB",
+       "The most of one appliance answer kept in memory, in whole MiB (default 512); a larger answer "
+       "ends the command with exit status 2."},
+      {"KV_HOST_OUTPUT_LIMIT_MIB",
+       "The most output read from one host over SSH or WinRM, in whole MiB (default 64); past it that "
+       "host ends."},
+      {"KV_IDLE_TIMEOUT_SECONDS",
+       "An exchange with a host that moves no byte for this many seconds is given up (default 600)."},
   };
   return vars;
 }

@@ -25,6 +25,12 @@ size_t HostOutputLimitBytes() {
   return static_cast<size_t>(mib) << 20;
 }
 
+size_t AnswerLimitBytes() {
+  long long mib = positiveSetting("KV_ANSWER_LIMIT_MIB", 512);
+  if (mib > (1LL << 20)) mib = 1LL << 20;
+  return static_cast<size_t>(mib) << 20;
+}
+
 std::chrono::seconds IdleTimeout() { return std::chrono::seconds(positiveSetting("KV_IDLE_TIMEOUT_SECONDS", 600)); }
 
 }  // namespace core

@@ -1,5 +1,5 @@
 #pragma once
-// Bounds on what a host may make us hold or wait for.
+// Bounds on what a host or the appliance may make us hold or wait for.
 #include <chrono>
 #include <cstddef>
 
@@ -8,6 +8,10 @@ namespace core {
 // KV_HOST_OUTPUT_LIMIT_MIB (whole MiB, default 64): the most output read
 // from one host over SSH or WinRM.
 size_t HostOutputLimitBytes();
+
+// KV_ANSWER_LIMIT_MIB (whole MiB, default 512): the most of one appliance
+// answer held in memory (answers saved to a file are not bounded by it).
+size_t AnswerLimitBytes();
 
 // KV_IDLE_TIMEOUT_SECONDS (whole seconds, default 600): an exchange with a
 // host that has no time-out of its own ends after this long without a byte.

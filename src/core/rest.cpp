@@ -21,6 +21,7 @@
 
 #include "core/exit.hpp"
 #include "core/files.hpp"
+#include "core/host_limits.hpp"
 #include "core/console.hpp"
 #include "core/password.hpp"
 #include "core/strings.hpp"
@@ -54,12 +55,19 @@ struct BodyTarget {
   std::string* body;
   const std::function<bool(const char*, size_t)>* sink;
   CURL* handle;
+  size_t limit;  // the most of a body held in memory
+  bool overLimit = false;
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<BodyTarget*>(user);
   const size_t len = size * n;
   if (t->sink == nullptr || !*t->sink) {
+    // A peer that never stops must not take all memory: the transfer ends.
+    if (len > t->limit - std::min(t->limit, t->body->size())) {
+      t->overLimit = true;
+      return 0;
+    }
     t->body->append(data, len);
     return len;
   }
@@ -77,6 +85,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 struct HeaderState {
   bool done = false;
   std::string* body;
+  size_t limit;
 };
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -88,7 +97,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   if (line.size() > kLength.size() && strncasecmp(line.data(), kLength.data(), kLength.size()) == 0) {
     size_t len = std::strtoull(std::string(line.substr(kLength.size())).c_str(), nullptr, 10);
     constexpr size_t kMaxReserve = size_t{256} << 20;
-    if (st->body != nullptr && len > st->body->capacity()) st->body->reserve(std::min(len, kMaxReserve));
+    if (st->body != nullptr && len > st->body->capacity()) st->body->reserve(std::min({len, kMaxReserve, st->limit}));
   }
   return size * n;
 }
@@ -271,6 +280,7 @@ HttpResponse Send(const HttpRequest& req) {
   }
 
   const bool verify = TlsVerifyEnabled();
+  const size_t answerLimit = AnswerLimitBytes();
   const char* caEnv = std::getenv("KV_CA_FILE");
   const std::string caFile = verify && caEnv != nullptr ? caEnv : "";
   ExtraAuthorities authorities;
@@ -379,16 +389,24 @@ HttpResponse Send(const HttpRequest& req) {
     }
 
     res.body.clear();
-    BodyTarget target{&res.body, &req.bodySink, h};
+    BodyTarget target{&res.body, &req.bodySink, h, answerLimit};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
     // A body streamed to a sink is never held, so nothing is reserved for it.
-    HeaderState headers{false, req.bodySink ? nullptr : &res.body};
+    HeaderState headers{false, req.bodySink ? nullptr : &res.body, answerLimit};
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers);
 
     CURLcode rc = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
+    if (rc != CURLE_OK && target.overLimit) {
+      res.error = named + "the answer is larger than " + std::to_string(answerLimit >> 20) +
+                  " MiB (limit KV_ANSWER_LIMIT_MIB); reading stopped";
+      res.bodyFailed = true;
+      res.body.clear();
+      res.body.shrink_to_fit();
+      return res;
+    }
     if (rc != CURLE_OK) {
       res.error = named + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
       if (!res.error.empty() && res.error.back() == '\n') res.error.pop_back();

@@ -187,6 +187,34 @@ TEST_F(HostileAppliance, NeverEndingBodyIsCutByTheOverallTimeout) {
   EXPECT_NE(r.err.find("timed out"), std::string::npos) << r.err;
 }
 
+// An answer that never ends, as fast as loopback carries it, or that declares
+// more than kvctl keeps, ends the command at KV_ANSWER_LIMIT_MIB instead of
+// taking all memory; nothing is printed from it.
+TEST_F(HostileAppliance, AnswerBeyondTheLimitEndsTheCommand) {
+  const std::string chunk = "[" + std::string(1 << 16, ' ');
+  auto flood = [chunk](std::string head) {
+    return [chunk, head](int fd, const rawpeer::Seen&, const std::atomic<bool>& stopping) {
+      if (!rawpeer::Send(fd, head)) return;
+      while (!stopping && rawpeer::Send(fd, chunk)) {
+      }
+    };
+  };
+  Peer endless(flood("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"));
+  Peer declared(flood("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000000000\r\n\r\n"));
+  kv.killAfterMs = 30000;
+  for (const Peer* peer : {&endless, &declared}) {
+    kv.WriteSession(peer->Url(), "tok-123");
+    for (const char* form : {"table", "json"}) {
+      auto r = kv.Run({"discover", "get", "nodes", "--project", "P", "--output", form}, {{"KV_ANSWER_LIMIT_MIB", "2"}});
+      EXPECT_EQ(r.status, 2) << form << r.err;
+      EXPECT_EQ(r.out, "") << form;
+      EXPECT_EQ(r.err, "Get \"" + peer->Url() + kNodesPath +
+                           "\": the answer is larger than 2 MiB (limit KV_ANSWER_LIMIT_MIB); reading stopped\n")
+          << form;
+    }
+  }
+}
+
 // A login answer nested a million levels deep is kept whole in the session
 // file; it once exhausted the call stack.
 TEST_F(HostileAppliance, DeeplyNestedLoginAnswerIsKept) {
