@@ -222,36 +222,40 @@ def prettyprint():
 
 
 # ---------------------------------------------------------------- tables
-def cpu_peak(args, runs, **kw):
-    """Median CPU seconds (user + system) and largest peak RSS in MiB of `runs`
-    runs of one process, from its own rusage; the last run's output is kept."""
-    out = os.path.join(work, "cpu_peak.out")
-    cpus, peaks = [], []
+def cpu_of(args, runs, **kw):
+    """Median CPU seconds (user + system) of `runs` runs of one process, from
+    its own rusage, and the last run's output."""
+    out = os.path.join(work, "cpu_of.out")
+    cpus = []
     for _ in range(runs):
         with open(out, "w") as f:
             p = subprocess.Popen(args, stdout=f, stderr=subprocess.DEVNULL, **kw)
             _, status, use = os.wait4(p.pid, 0)
-            p.returncode = os.waitstatus_to_exitcode(status)
-        if p.returncode != 0:
-            raise SystemExit(f"{args[0]} failed ({p.returncode}):\n{open(out).read()[-1500:]}")
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise SystemExit(f"{args[0]} failed ({os.waitstatus_to_exitcode(status)}):\n{open(out).read()[-1500:]}")
         cpus.append(use.ru_utime + use.ru_stime)
-        peaks.append(use.ru_maxrss / 1024)
-    return statistics.median(cpus), max(peaks), subprocess.CompletedProcess(args, 0, open(out).read(), "")
+    return statistics.median(cpus), out
 
 
-def cpu_peak_paired(args, peer_args, runs, **kw):
-    """cpu_peak of `args` and of `peer_args` run in turn (A B A B ...), and the
-    median of the ratios pair by pair: a drift in the machine's speed during
-    the runs then moves both sides of each ratio alike."""
-    cpus, peaks, peer_cpus = [], [], []
-    last = None
+def peak_of(args, runs, **kw):
+    """Largest peak RSS in MiB of `runs` runs, as /usr/bin/time reports it. A
+    child's own rusage would not do: its peak starts from the Python process
+    it was forked from (vfork shares that memory until exec)."""
+    return max(timed(args, **kw)[1] for _ in range(runs))
+
+
+def cpu_paired(args, peer_args, runs, **kw):
+    """Median CPU of `args` and of `peer_args` run in turn (A B A B ...), the
+    median of the ratios pair by pair (a drift in the machine's speed then
+    moves both sides of each ratio alike), and the path of A's last output."""
+    cpus, peer_cpus = [], []
+    out = None
     for _ in range(runs):
-        cpu, peak, last = cpu_peak(args, 1, **kw)
+        cpu, out = cpu_of(args, 1, **kw)
         cpus.append(cpu)
-        peaks.append(peak)
-        peer_cpus.append(cpu_peak(peer_args, 1)[0])
+        peer_cpus.append(cpu_of(peer_args, 1)[0])
     ratio = statistics.median(a / max(b, 1e-6) for a, b in zip(cpus, peer_cpus))
-    return statistics.median(cpus), max(peaks), last, statistics.median(peer_cpus), ratio
+    return statistics.median(cpus), statistics.median(peer_cpus), ratio, out
 
 
 # The same rows jq makes from the saved answer: the table's cells and the JSON list.
@@ -263,7 +267,8 @@ def nodes_table(server, token):
     sizes = [1000, 10000, 100000]
     # The floor is subtracted from listings of a few milliseconds: a noisy
     # floor would swing the growth figures, so it gets as many runs as they do.
-    floor_cpu, floor_mib, _ = cpu_peak([KVCTL, "--version"], 21, env=env())
+    floor_cpu, _ = cpu_of([KVCTL, "--version"], 21, env=env())
+    floor_mib = peak_of([KVCTL, "--version"], 5, env=env())
     fig = {}
     for n in sizes:
         project = f"bench{n}"
@@ -278,11 +283,13 @@ def nodes_table(server, token):
                         f"{server}/api/core-engine/v1/nodes/{project}/hosts"], check=True)
         size_mib = os.path.getsize(answer) / 1048576
         # Tens of milliseconds are a few scheduler ticks: more runs steady the median.
-        runs = 15 if n <= 10000 else 1
+        runs = 15 if n <= 10000 else 3
         for form, jq_args in (("table", ["-r", JQ_TABLE]), ("json", [".data"])):
             args = [KVCTL, "discover", "get", "nodes", "--project", project] + (["--output", "json"] if form == "json" else [])
-            cpu, mib, r, jq_cpu, ratio = cpu_peak_paired(args, ["jq"] + jq_args + [answer], runs, env=env())
-            lines = r.stdout.count("\n")
+            cpu, jq_cpu, ratio, out = cpu_paired(args, ["jq"] + jq_args + [answer], runs, env=env())
+            with open(out) as f:
+                lines = sum(1 for _ in f)
+            mib = peak_of(args, 3, env=env())
             if lines < n:
                 raise SystemExit(f"discover get nodes ({form}) printed {lines} lines for {n} nodes")
             extra = max(mib - floor_mib, 0.0)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <stdexcept>
 
 #include "core/peer_text.hpp"
 #include "core/strings.hpp"
@@ -156,15 +157,23 @@ bool LooksNumeric(std::string_view cell) {
 }
 
 void TableRows::Put(std::string_view cell) {
+  if (cell.size() > UINT32_MAX - text_.size() || cellEnd_.size() == UINT32_MAX) {
+    throw std::length_error("a table of more than 4 GiB of text or 4 G cells");
+  }
   text_.append(cell);
-  cellEnd_.push_back(text_.size());
+  cellEnd_.push_back(static_cast<uint32_t>(text_.size()));
 }
 
-void TableRows::EndRow() { rowEnd_.push_back(cellEnd_.size()); }
+void TableRows::EndRow() { rowEnd_.push_back(static_cast<uint32_t>(cellEnd_.size())); }
 
 void TableRows::Add(std::initializer_list<std::string_view> cells) {
   for (std::string_view c : cells) Put(c);
   EndRow();
+}
+
+void TableRows::Reserve(size_t textBytes, size_t cells) {
+  text_.reserve(textBytes);
+  cellEnd_.reserve(cells);
 }
 
 void TableRows::Clear() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -12,6 +13,10 @@ namespace core {
 class TableRows {
  public:
   void Add(std::initializer_list<std::string_view> cells);
+  // Room for `textBytes` of cell text and `cells` cells: reserved room that
+  // is never written costs address space, not memory, and growing by copies
+  // would hold the old and the new block at once.
+  void Reserve(size_t textBytes, size_t cells);
   // A row cell by cell: Put each, then EndRow.
   void Put(std::string_view cell);
   void EndRow();
@@ -26,9 +31,11 @@ class TableRows {
 
  private:
   size_t rowStart(size_t row) const { return row == 0 ? 0 : rowEnd_[row - 1]; }
+  // Offsets of 32 bits halve what a long listing keeps beside its text; a
+  // table of more than 4 GiB of text is refused rather than wrapped.
   std::string text_;
-  std::vector<size_t> cellEnd_;  // per cell: where its text ends in text_
-  std::vector<size_t> rowEnd_;   // per row: one past its last cell in cellEnd_
+  std::vector<uint32_t> cellEnd_;  // per cell: where its text ends in text_
+  std::vector<uint32_t> rowEnd_;   // per row: one past its last cell in cellEnd_
 };
 
 // The text table of listing commands: ASCII rules, centred upper-case

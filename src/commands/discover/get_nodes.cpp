@@ -48,7 +48,10 @@ cli::Result showNodeList(cli::Context& ctx) {
     }
     return cli::Ok();
   }
+  // A node takes tens of bytes of the answer and gives six cells and a few
+  // dozen bytes of text: room by the answer's size is rarely outgrown.
   core::TableRows rows;
+  rows.Reserve(body.size(), body.size() / 8);
   ReadNodeList(body, head, [&] { rows.Clear(); }, [&](Node&& n) {
     rows.Add({n.alias, n.host, n.connectionCheckStatus, n.prerequisitesCheckStatus, n.status,
               core::FormatDateTimeZone(n.discoveryStartTime)});
