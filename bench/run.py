@@ -283,7 +283,7 @@ def nodes_table(server, token):
                         f"{server}/api/core-engine/v1/nodes/{project}/hosts"], check=True)
         size_mib = os.path.getsize(answer) / 1048576
         # Tens of milliseconds are a few scheduler ticks: more runs steady the median.
-        runs = 15 if n <= 10000 else 3
+        runs = 15 if n <= 10000 else 5
         for form, jq_args in (("table", ["-r", JQ_TABLE]), ("json", [".data"])):
             args = [KVCTL, "discover", "get", "nodes", "--project", project] + (["--output", "json"] if form == "json" else [])
             cpu, jq_cpu, ratio, out = cpu_paired(args, ["jq"] + jq_args + [answer], runs, env=env())
