@@ -1,9 +1,11 @@
 #pragma once
 // A host for the appliance commands: stand-in `docker`, `docker-compose`,
-// `whoami` and `sudo` first on PATH that record every call (argv, environment,
-// standard input, working directory) and answer as each test scripts them;
-// a bundle directory to run from; KV_HOST_ROOT so nothing outside the test's
-// temporary directory is touched.
+// `whoami` and `sudo` that record every call (argv, environment, standard
+// input, working directory) and answer as each test scripts them; a bundle
+// directory to run from; KV_HOST_ROOT so nothing outside the test's
+// temporary directory is touched. PATH holds the stand-ins and a folder of
+// links to the few host tools the commands and stand-ins use, never the
+// host's own engine tools: a test that removes a stand-in means "not installed".
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -53,7 +55,7 @@ class ApplianceHost {
       fs::create_directories(d);
     }
     kv.cwd = bundle;
-    kv.env["PATH"] = bin + ":/usr/bin:/bin";
+    kv.env["PATH"] = bin + ":" + LinkHostTools(base + "/host-tools", kHostTools);
     kv.env["KV_HOST_ROOT"] = hostRoot;
     kv.env["KV_DB_WAIT_SECONDS"] = "0";
     Stub("whoami", "echo root");
@@ -62,11 +64,34 @@ class ApplianceHost {
     Stub("docker-compose", "echo 'docker-compose version 1.29.2'");
   }
 
+  // What the commands start besides the stand-ins, and what the stand-ins use.
+  static constexpr const char* kHostTools[] = {"sh", "cat", "env", "mkdir", "cp", "mv", "chmod", "rm",
+                                               "stat", "sed", "sleep", "ls", "id"};
+
+  // A folder of links to the named host tools (those found); returns its path.
+  template <size_t N>
+  static std::string LinkHostTools(const std::string& dir, const char* const (&tools)[N]) {
+    fs::create_directories(dir);
+    for (const char* tool : tools) {
+      for (const char* from : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"}) {
+        std::error_code ec;
+        if (!fs::exists(std::string(from) + tool, ec)) continue;
+        fs::create_symlink(std::string(from) + tool, dir + "/" + tool, ec);
+        break;
+      }
+    }
+    return dir;
+  }
+
   // The default answers of the stand-in engine; a test's snippet runs first
   // and may answer (and exit) itself.
   static constexpr const char* kDockerDefault = R"(case "$1" in
   --version) echo "Docker version 99.0.0, build test" ;;
-  compose) [ "$2" = version ] && echo "Docker Compose version v9.9.9" || echo "compose $*" ;;
+  compose) case "$2 $*" in
+    version*) echo "Docker Compose version v9.9.9" ;;
+    *" ps -q db-service") echo 5e1f0c0ffee ;;
+    *) echo "compose $*" ;;
+  esac ;;
   load) printf '\nLoaded image: reg/webapp:1.0\n\n\nLoaded image: reg/db:7\n\n' ;;
   cp) cat "$2" > "$REC/copied" 2>/dev/null; stat -c %a "$2" > "$REC/mode" 2>/dev/null ;;
   run) echo 0123456789abcdef ;;

@@ -347,13 +347,15 @@ TEST_F(ApplianceSetup, DatabaseInitialisationStops) {
        "the setup process\nexit status 125\n",
        0, "docker run"},
       {"setup script", "[ \"$1\" = exec ] && case \"$*\" in *korvel-db-setup*) exit 3;; esac",
-       "", ">>>> Failed to seed data to Database with error:\n exit status 3\n", 1, "docker exec"},
+       "", ">>>> Failed to seed data to Database with error:\n exit status 3\n", 1, "docker rm db-service -f"},
+      // Whatever stops the seeding, the temporary container goes, so that
+      // the next setup does not stop on its name.
       {"credentials", "[ \"$1\" = exec ] && case \"$*\" in *dbcreds*) exit 4;; esac", "",
-       ">>>> Failed to seed creds to MongoDB with error:\n exit status 4\n", 0, "docker exec"},
+       ">>>> Failed to seed creds to MongoDB with error:\n exit status 4\n", 0, "docker rm db-service -f"},
       {"indexes", "[ \"$1\" = exec ] && case \"$*\" in *indexes*) exit 5;; esac", "",
        ">>>> User created successfully\n>>>> Database set up completed.\n"
        ">>>> Failed to apply indexes to MongoDB with error:\n exit status 5\n",
-       0, "docker exec"},
+       0, "docker rm db-service -f"},
       {"remove", "[ \"$1\" = rm ] && exit 6", "",
        ">>>> Indexes applied successfully\n>>>> Failed to delete DBService with error:\n exit status 6\n", 0,
        "docker rm"},
@@ -371,6 +373,9 @@ TEST_F(ApplianceSetup, DatabaseInitialisationStops) {
     EXPECT_EQ(r.out.find("Setup Completed"), std::string::npos);
     ASSERT_FALSE(host.Commands("docker").empty());
     EXPECT_TRUE(host.Commands("docker").back().starts_with(c.lastDocker)) << host.Commands("docker").back();
+    // Removed once: the last step's own removal is not repeated.
+    auto removals = host.Commands("docker");
+    EXPECT_LE(std::count(removals.begin(), removals.end(), "docker rm db-service -f"), 1);
     EXPECT_FALSE(fs::exists(host.hostRoot + "/tmp/dbcreds.js"));
   }
 }

@@ -37,12 +37,16 @@ TEST_F(ApplianceUpdateConfig, WritesTheScriptAndRunsItWithSecretsOffTheCommandLi
   EXPECT_EQ(r.out,
             ">>>> Getting ready... Please wait\n"
             ">>>> Successfully updated configuration. Proceed to Login with your new credentials\n");
-  auto calls = host.Calls("docker");
-  ASSERT_EQ(calls.size(), 2u);
+  auto all = host.Calls("docker");
+  // The database service's container is the one the compose tool names.
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[1].args,
+            (std::vector<std::string>{"compose", "-f", target + "/kvctl-compose.yaml", "ps", "-q", "db-service"}));
+  std::vector<appliance_test::StubCall> calls(all.begin() + 2, all.end());
   const std::string script = host.hostRoot + "/tmp/modifyDBUser.js";
-  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"cp", script, "db-service:/tmp/modifyDBUser.js"}));
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"cp", script, "5e1f0c0ffee:/tmp/modifyDBUser.js"}));
   EXPECT_EQ(calls[1].args,
-            (std::vector<std::string>{"exec", "-e", "KV_DB_USER", "-e", "KV_DB_PASSWORD", "db-service", "sh", "-c",
+            (std::vector<std::string>{"exec", "-e", "KV_DB_USER", "-e", "KV_DB_PASSWORD", "5e1f0c0ffee", "sh", "-c",
                                       appliance_test::kDatabaseShell, "sh", "/tmp/modifyDBUser.js"}));
   EXPECT_EQ(calls[1].env.at("KV_DB_USER"), "revarodi");
   EXPECT_EQ(calls[1].env.at("KV_DB_PASSWORD"), "Db5ecret@xyz");
@@ -147,7 +151,14 @@ TEST_F(ApplianceUpdateConfig, EngineFailures) {
     int status;
     std::string expected;
   } cases[] = {
-      // Appliance stopped: the copy fails, its error is printed, no success line.
+      // Appliance stopped: the compose tool lists no database container.
+      {"[ \"$1\" = compose ] && [ \"$2\" = -f ] && exit 0", 0,
+       ">>>> The database container is not running; start the appliance first (sudo kvctl start appliance): the "
+       "compose file " + target + "/kvctl-compose.yaml has no container for db-service\n"},
+      {"[ \"$1\" = compose ] && [ \"$2\" = -f ] && { echo 'No such service: db-service' >&2; exit 1; }", 0,
+       ">>>> The database container is not running; start the appliance first (sudo kvctl start appliance): docker "
+       "compose ps: exit status 1: No such service: db-service\n"},
+      // A copy that fails prints its error, no success line.
       {"[ \"$1\" = cp ] && { echo 'No such container: db-service' >&2; exit 1; }", 0, "exit status 1\n"},
       {"[ \"$1\" = exec ] && exit 2", 1,
        ">>>> Getting ready... Please wait\n"
@@ -158,7 +169,7 @@ TEST_F(ApplianceUpdateConfig, EngineFailures) {
     auto r = host.Run(all());
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.expected);
-    EXPECT_EQ(r.err.find("No such container"), std::string::npos) << "the copy's own output is discarded";
+    EXPECT_EQ(r.err.find("No such"), std::string::npos) << "the engine's own output is discarded";
   }
 }
 

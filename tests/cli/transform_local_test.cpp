@@ -144,6 +144,8 @@ TEST_F(LocalBuild, FailedBuildIsReportedEndedAndFailsTheCommand) {
   auto r = kv.Run({"transform", "local", "build", "--project", "P", "--profileName", "web"}, {{"DOCKER_EXIT", "3"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.ends_with(" docker build failed: exit status 3\n")) << r.err;
+  // Where the engine says why, it is shown before the failure.
+  EXPECT_NE(r.err.find("\nengine diagnostics\n"), std::string::npos) << r.err;
   EXPECT_EQ(requests("POST", kLinuxReports).size(), 2u);
 
   // An engine that cannot be started at all fails the same way.

@@ -112,6 +112,10 @@ TEST(AppliancePatchTags, OnlyImageLinesOfThatNameChange) {
 TEST(ApplianceInstallation, TargetDirectoryEndsInASlash) {
   EXPECT_EQ(appliance::targetDirectory("/srv/app"), "/srv/app/");
   EXPECT_EQ(appliance::targetDirectory("/srv/app/"), "/srv/app/");
+  // A relative target is taken from the working directory.
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(appliance::targetDirectory("inst-rel"), cwd + "/inst-rel/");
+  EXPECT_EQ(appliance::targetDirectory("./a/../inst/"), cwd + "/inst/");
   unsetenv("KV_HOST_ROOT");
   EXPECT_EQ(appliance::targetDirectory(""), "/opt/appliance/");
   setenv("KV_HOST_ROOT", "/tmp/h/", 1);

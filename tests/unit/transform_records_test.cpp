@@ -113,10 +113,24 @@ TEST(TransformNames, ProfileOsImageNameAndQuotes) {
     const char* image;
   };
   for (const Case& c : {Case{"linux", "Linux", "linux:latest"}, Case{"WINDOWS", "Windows", "windows:latest"},
-                        Case{"", "Linux", ":latest"}, Case{"Web App", "Web app", "webapp:latest"},
-                        Case{"Api:V2", "Api:v2", "api:v2"}, Case{"My App:V 2", "My app:v 2", "my app:v 2"}}) {
+                        Case{"Web App", "Web app", "webapp:latest"}, Case{"Api:V2", "Api:v2", "api:v2"}}) {
     EXPECT_EQ(transform::ProfileOs(c.in), c.os) << c.in;
     EXPECT_EQ(transform::ImageName(c.in), c.image) << c.in;
+  }
+  // Names the engine would refuse ("invalid reference format") map into its grammar.
+  for (const auto& [in, image] : std::vector<std::pair<std::string, std::string>>{
+           {"My Api:V2", "myapi:v2"},
+           {"My App:V 2", "myapp:v2"},
+           {"Shop (EU)", "shop-eu:latest"},
+           {"a..b__c___d--e", "a-b__c-d--e:latest"},
+           {"-Team/.App_/x", "team/app/x:latest"},
+           {"web:.v1+2", "web:v1-2"},
+           {"web:", "web:latest"},
+           {"a:b:c", "a:b-c"},
+           {"", "image:latest"},
+           {"()", "image:latest"},
+           {"x:" + std::string(200, 'T'), "x:" + std::string(128, 't')}}) {
+    EXPECT_EQ(transform::ImageName(in), image) << in;
   }
   EXPECT_EQ(transform::stripQuotes("'Wave 1'"), "Wave 1");
   EXPECT_EQ(transform::stripQuotes("''it's''"), "it's");

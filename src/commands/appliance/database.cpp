@@ -33,6 +33,27 @@ core::ProcessResult dockerCopy(const std::string& from, const std::string& to) {
   return core::RunProcess(core::ProcessSpec({"docker", "cp", from, to}).Err(core::Stream::Inherit));
 }
 
+// The temporary database container, removed by force when the seeding leaves
+// it by any way other than its own last step.
+class TemporaryContainer {
+ public:
+  TemporaryContainer() = default;
+  TemporaryContainer(const TemporaryContainer&) = delete;
+  TemporaryContainer& operator=(const TemporaryContainer&) = delete;
+  ~TemporaryContainer() {
+    if (!removed_) Remove();
+  }
+  // The error of the removal, empty on success.
+  std::string Remove() {
+    removed_ = true;
+    return core::RunProcess(core::ProcessSpec({"docker", "rm", kDbContainer, "-f"}).Err(core::Stream::Inherit))
+        .error;
+  }
+
+ private:
+  bool removed_ = false;
+};
+
 void copySeedDBFiles() {
   std::string target = readConfigDir();
   for (const char* script : {"korvel-db-setup-appliance.js", "indexesToBeApplied.js"}) {
@@ -60,7 +81,7 @@ void seedDB(const std::string& user, const std::string& password) {
     say(copy.error);
     return;
   }
-  runDatabaseScriptOrExit(user, password, "/tmp/korvel-db-setup-appliance.js", 15,
+  runDatabaseScriptOrExit(kDbContainer, user, password, "/tmp/korvel-db-setup-appliance.js", 15,
                           ">>>> Failed to seed data to Database with error:\n");
 }
 
@@ -94,8 +115,8 @@ std::string writeFreshFile(const std::string& path, const std::string& content, 
   return core::WriteFileMode(path, content, mode, O_CREAT | O_EXCL | O_NOFOLLOW);
 }
 
-core::ProcessResult runDatabaseShell(const std::string& user, const std::string& password,
-                                     const std::string& scriptInContainer) {
+core::ProcessResult runDatabaseShell(const std::string& container, const std::string& user,
+                                     const std::string& password, const std::string& scriptInContainer) {
   // The database shell is started without credentials on its command line
   // (the container's process list shows it): the script's first statement
   // authenticates with the user and password it reads from its environment.
@@ -104,16 +125,16 @@ core::ProcessResult runDatabaseShell(const std::string& user, const std::string&
   std::string inner = std::string("{ printf '%s\\n' '") + kAuthStatement +
                       "'; cat \"$1\"; } | /usr/bin/mongosh --quiet";
   return core::RunProcess(core::ProcessSpec({"docker", "exec", "-e", kUserVariable, "-e", kPasswordVariable,
-                                             kDbContainer, "sh", "-c", inner, "sh", scriptInContainer})
+                                             container, "sh", "-c", inner, "sh", scriptInContainer})
                               .Env(kUserVariable, user)
                               .Env(kPasswordVariable, password));
 }
 
-void runDatabaseScriptOrExit(const std::string& user, const std::string& password,
+void runDatabaseScriptOrExit(const std::string& container, const std::string& user, const std::string& password,
                              const std::string& scriptInContainer, int waitDefault, const std::string& failure) {
   say(">>>> Getting ready... Please wait");
   waitSeconds(waitDefault);
-  core::ProcessResult r = runDatabaseShell(user, password, scriptInContainer);
+  core::ProcessResult r = runDatabaseShell(container, user, password, scriptInContainer);
   if (!r.ok()) {
     say(failure, r.error);
     throw core::Exit{core::OutcomeKind::Failure, ""};
@@ -143,28 +164,31 @@ bool initialiseDatabase(const std::string& target, const std::string& user, cons
         run.error);
     return false;
   }
+  // A later setup would stop on this name: the container goes on every way
+  // out of the seeding, a failed script that ends the process included.
+  TemporaryContainer container;
   waitSeconds(5);
   say(">>>> Starting database seeding.");
   copySeedDBFiles();
   seedDB(user, password);
 
   waitSeconds(5);
-  if (core::ProcessResult r = runDatabaseShell(user, password, "/tmp/dbcreds.js"); !r.ok()) {
+  if (core::ProcessResult r = runDatabaseShell(kDbContainer, user, password, "/tmp/dbcreds.js"); !r.ok()) {
     say(">>>> Failed to seed creds to MongoDB with error:\n", r.error);
     return false;
   }
   say(">>>> User created successfully");
   say(">>>> Database set up completed.");
-  if (core::ProcessResult r = runDatabaseShell(user, password, "/tmp/indexesToBeApplied.js"); !r.ok()) {
+  if (core::ProcessResult r = runDatabaseShell(kDbContainer, user, password, "/tmp/indexesToBeApplied.js");
+      !r.ok()) {
     say(">>>> Failed to apply indexes to MongoDB with error:\n", r.error);
     return false;
   }
   say(">>>> Indexes applied successfully");
   waitSeconds(10);
-  core::ProcessResult rm =
-      core::RunProcess(core::ProcessSpec({"docker", "rm", kDbContainer, "-f"}).Err(core::Stream::Inherit));
-  if (!rm.ok()) {
-    say(">>>> Failed to delete DBService with error:\n", rm.error);
+  std::string error = container.Remove();
+  if (!error.empty()) {
+    say(">>>> Failed to delete DBService with error:\n", error);
     return false;
   }
   return true;

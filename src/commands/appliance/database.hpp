@@ -7,7 +7,8 @@
 
 namespace appliance {
 
-// The name of the container both setup and update config work in.
+// The database service of the compose file, and the name of the temporary
+// container setup seeds the database in.
 inline constexpr const char* kDbContainer = "db-service";
 
 // The database service's image in a compose file: the first `image:` line
@@ -22,15 +23,15 @@ std::string credentialsScript(const std::string& user, const std::string& passwo
 // never followed) with `mode` less the umask. Returns the error, empty on success.
 std::string writeFreshFile(const std::string& path, const std::string& content, unsigned mode);
 
-// The database shell in the container on a script file inside it; the
+// The database shell in `container` on a script file inside it; the
 // password reaches the container's shell through the environment only.
-core::ProcessResult runDatabaseShell(const std::string& user, const std::string& password,
-                                     const std::string& scriptInContainer);
+core::ProcessResult runDatabaseShell(const std::string& container, const std::string& user,
+                                     const std::string& password, const std::string& scriptInContainer);
 
 // Prints that it is getting ready, waits `waitDefault` seconds and runs the
 // database shell on the script; a failure prints `failure` with the error and
 // ends the process with status 1.
-void runDatabaseScriptOrExit(const std::string& user, const std::string& password,
+void runDatabaseScriptOrExit(const std::string& container, const std::string& user, const std::string& password,
                              const std::string& scriptInContainer, int waitDefault, const std::string& failure);
 
 // Seeds the database below the target; false when it stopped (printed). A

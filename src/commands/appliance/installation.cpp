@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "core/console.hpp"
@@ -63,6 +64,13 @@ std::string readConfigDir() {
 
 std::string targetDirectory(const std::string& flag) {
   std::string t = flag.empty() ? core::HostPath("/opt/appliance/") : flag;
+  // The pointer file and the compose file's volume paths are read from other
+  // folders and by the engine: a relative target means nothing there.
+  if (t.front() != '/') {
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (!ec) t = (cwd / t).lexically_normal().string();
+  }
   if (t.back() != '/') t += '/';
   return t;
 }

@@ -31,7 +31,8 @@ std::string rootPointerFile();
 std::string readConfigDir();
 
 // --target-directory as the installation directory: the default when empty,
-// always ending in "/".
+// absolute (a relative one is taken from the working directory), always
+// ending in "/".
 std::string targetDirectory(const std::string& flag);
 
 struct EnvFile {

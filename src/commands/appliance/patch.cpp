@@ -49,12 +49,15 @@ void dockerLoad() {
   say(r.ok() ? ">>>> New docker images loaded" : ">>>> Failed to load container");
 }
 
-void copyOrigCompose() {
+// True when the backup exists.
+bool copyOrigCompose() {
   std::string installed = readRootTarget() + "/kvctl-compose.yaml";
-  core::ProcessResult r =
-      core::RunProcess(core::ProcessSpec({"sudo", "cp", "--", installed, installed + "_" + backupSuffix()})
-                           .Err(core::Stream::Inherit));
-  say(r.ok() ? ">>>> Original compose.yaml file backup done" : ">>>> File not found");
+  std::string backup = installed + "_" + backupSuffix();
+  core::ProcessResult r = core::RunProcess(
+      core::ProcessSpec({"sudo", "cp", "--", installed, backup}).Err(core::Stream::Inherit));
+  bool done = r.ok() && exists(backup);
+  say(done ? ">>>> Original compose.yaml file backup done" : ">>>> File not found");
+  return done;
 }
 
 // Writes the changed images to the scratch file; the error, empty on success.
@@ -141,16 +144,23 @@ cli::Result PatchKorvel(cli::Context& ctx) {
   } else {
     dockerLoad();
   }
-  copyOrigCompose();
-  for (const char* service : kServices) {
-    std::string tag = ctx.String(service);
-    if (!tag.empty()) core::SedService(service, tag);
+  // Without its backup the compose file is not rewritten: a bad tag could
+  // not be undone. The appliance is started again all the same.
+  const bool backedUp = copyOrigCompose();
+  if (backedUp) {
+    for (const char* service : kServices) {
+      std::string tag = ctx.String(service);
+      if (!tag.empty()) core::SedService(service, tag);
+    }
+    if (ctx.Bool("all")) patchAll();
+  } else {
+    say(">>>> Patch not applied: the compose file is left unchanged, as no backup of it could be made.");
   }
-  if (ctx.Bool("all")) patchAll();
   // A failed stop has been printed; what the run ends with is whether the appliance came up.
-  if (!StartKorvel()) return cli::Reported();
-  say(">>>> Application is started");
-  return cli::Ok();
+  bool started = StartKorvel();
+  if (started) say(">>>> Application is started");
+  if (!backedUp) return cli::Failed();
+  return started ? cli::Ok() : cli::Reported();
 }
 
 std::vector<std::string> changedImages(const std::string& bundle, const std::string& installed,

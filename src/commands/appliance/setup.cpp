@@ -1,5 +1,8 @@
 #include "commands/appliance/setup.hpp"
 
+#include <filesystem>
+#include <map>
+
 #include "commands/appliance/compose.hpp"
 #include "commands/appliance/database.hpp"
 #include "commands/appliance/directories.hpp"
@@ -59,17 +62,44 @@ bool verifyPrerequisites() {
   return true;
 }
 
-bool prepareTarget(const std::string& target) {
+bool makeTarget(const std::string& target) {
   if (exists(target)) {
     say(">>>> Target Directory " + target + " is already present");
-  } else {
-    core::ProcessResult r = core::RunProcess(core::ProcessSpec({"mkdir", "--", target}));
-    if (!r.ok()) {
-      say(r.error);
-      return false;
-    }
-    say(">>>> Target Directory " + target + " is created");
+    return true;
   }
+  core::ProcessResult r = core::RunProcess(core::ProcessSpec({"mkdir", "--", target}));
+  if (!r.ok()) {
+    say(r.error);
+    return false;
+  }
+  say(">>>> Target Directory " + target + " is created");
+  return true;
+}
+
+// The engine gives a database its root password only when its data folder
+// is empty: over an installation whose database holds files, the password of
+// the installed env file is kept (a new one would be refused). False when
+// the database is there but its password is not, before anything changed.
+bool keepInstalledPassword(const std::string& target, std::string& password) {
+  const std::string data = target + "mongodb/data/db";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(data, ec) || std::filesystem::is_empty(data, ec) || ec) return true;
+  core::FileRead env = core::ReadWholeFile(target + "/korvelenv");
+  std::map<std::string, std::string> values;
+  if (env.error.empty()) parseKorvelEnv(env.content, values);
+  auto kept = values.find("DB_PASSWORD");
+  if (kept == values.end() || kept->second.empty()) {
+    say(">>>> " + data + " already holds a database, but " + target +
+        "korvelenv has no DB_PASSWORD for it. Restore that file or remove the database files, then run the setup "
+        "again.");
+    return false;
+  }
+  password = kept->second;
+  say(">>>> Keeping the database password of the installation at " + target);
+  return true;
+}
+
+bool copyBundle(const std::string& target) {
   for (const char* file : kRequiredFiles) {
     if (!exists(file)) {
       say(std::string(file) + " does not exists\n");
@@ -111,13 +141,15 @@ bool writePointerFile(const std::string& target) {
 
 cli::Result SetupKorvel(cli::Context& ctx) {
   printBanner();
-  const std::string password = core::PasswordGenerator(16);
+  std::string password = core::PasswordGenerator(16);
   const std::string target = targetDirectory(ctx.String("target-directory"));
   say(">>>> Appliance will be installed at:", target);
 
   if (!verifyPrerequisites()) return cli::Reported();
   say(">>>> Appliance setup started.");
-  if (!prepareTarget(target)) return cli::Reported();
+  if (!makeTarget(target) || !keepInstalledPassword(target, password) || !copyBundle(target)) {
+    return cli::Reported();
+  }
   if (!writePointerFile(target)) return cli::Reported();
   if (!editInstalledFiles(target, kDbUser, password)) return cli::Reported();
   if (!createDirectories(target)) return cli::Reported();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "commands/appliance/compose.hpp"
 #include "commands/appliance/database.hpp"
 #include "commands/appliance/installation.hpp"
 #include "commands/appliance/settings.hpp"
@@ -21,8 +22,8 @@ namespace appliance {
 namespace {
 
 // False when a step before the database shell failed (printed).
-bool updateDB(const std::string& dbUser, const std::string& dbPassword, const std::string& name,
-              const std::string& email, const std::string& password) {
+bool updateDB(const std::string& composeFile, const std::string& dbUser, const std::string& dbPassword,
+              const std::string& name, const std::string& email, const std::string& password) {
   std::string error;
   std::string hash = bcryptHash(password, error);
   if (hash.empty()) {
@@ -36,14 +37,23 @@ bool updateDB(const std::string& dbUser, const std::string& dbPassword, const st
     say(err);
     return false;
   }
-  core::ProcessResult copy = core::RunProcess(
-      core::ProcessSpec({"docker", "cp", script, std::string(kDbContainer) + ":/tmp/modifyDBUser.js"}));
+  // The compose tool names the service's container after its project, not
+  // after the service: ask it which one runs the database.
+  std::string missing;
+  const std::string container = serviceContainer(composeFile, kDbContainer, missing);
+  if (container.empty()) {
+    say(">>>> The database container is not running; start the appliance first (sudo kvctl start appliance):",
+        missing);
+    return false;
+  }
+  core::ProcessResult copy =
+      core::RunProcess(core::ProcessSpec({"docker", "cp", script, container + ":/tmp/modifyDBUser.js"}));
   guard.Reset("");
   if (!copy.ok()) {
     say(copy.error);
     return false;
   }
-  runDatabaseScriptOrExit(dbUser, dbPassword, "/tmp/modifyDBUser.js", 10,
+  runDatabaseScriptOrExit(container, dbUser, dbPassword, "/tmp/modifyDBUser.js", 10,
                           ">>>> Failed to Modify Configuration data in Database with error:\n");
   return true;
 }
@@ -105,7 +115,10 @@ cli::Result updateDBConfiguration(cli::Context& ctx) {
       return cli::Reported();
     }
   }
-  if (!updateDB(env.values["DB_USER"], env.values["DB_PASSWORD"], name, email, password)) return cli::Reported();
+  if (!updateDB(target.content + "/kvctl-compose.yaml", env.values["DB_USER"], env.values["DB_PASSWORD"], name, email,
+                password)) {
+    return cli::Reported();
+  }
   say(">>>> Successfully updated configuration. Proceed to Login with your new credentials");
   return cli::Ok();
 }

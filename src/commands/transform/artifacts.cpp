@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 
 #include "commands/transform/lookups.hpp"
 #include "commands/utils/about.hpp"
@@ -90,14 +91,69 @@ ProfileDirectories fetchProfileDirectories(const std::string& project, const std
   return {PreparedDirectories(dir, os, profileName), os};
 }
 
+namespace {
+
+bool lowerAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// One path component of a repository name as the engine's reference grammar
+// has it: letters and digits joined by ".", "_", "__" or dashes. Any other
+// run of characters becomes one dash; none leads or trails.
+std::string nameComponent(std::string_view text) {
+  std::string out, sep;
+  for (char c : text) {
+    if (!lowerAlnum(c)) {
+      sep += (c == '.' || c == '_' || c == '-') ? c : '#';
+      continue;
+    }
+    if (!out.empty() && !sep.empty()) {
+      bool dashes = sep.find_first_not_of('-') == std::string::npos;
+      out += (sep == "." || sep == "_" || sep == "__" || dashes) ? sep : "-";
+    }
+    sep.clear();
+    out += c;
+  }
+  return out;
+}
+
+// A tag: word characters, dots and dashes, not starting with either of the
+// last two, at most 128 characters.
+std::string tagOf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    bool word = lowerAlnum(c) || c == '_';
+    if (out.empty() && !word) continue;
+    out += (word || c == '.' || c == '-') ? c : '-';
+  }
+  if (out.size() > 128) out.resize(128);
+  return out.empty() ? "latest" : out;
+}
+
+}  // namespace
+
 std::string ImageName(const std::string& profileName) {
   std::string name = profileName;
-  if (name.find(':') == std::string::npos) {
-    std::erase(name, ' ');
-    name += ":latest";
-  }
+  const bool tagged = name.find(':') != std::string::npos;
+  // Blanks go as the unnamed case always did; what else the engine would
+  // refuse ("invalid reference format") is mapped into its grammar.
+  std::erase(name, ' ');
   name = core::Lower(std::move(name));
-  return name;
+  std::string tag = "latest";
+  if (tagged) {
+    size_t colon = name.find(':');
+    tag = tagOf(std::string_view(name).substr(colon + 1));
+    name.resize(colon);
+  }
+  std::string repository;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    if (slash == std::string::npos) slash = name.size();
+    std::string component = nameComponent(std::string_view(name).substr(start, slash - start));
+    if (!component.empty()) repository += (repository.empty() ? "" : "/") + component;
+    start = slash + 1;
+  }
+  if (repository.empty()) repository = "image";
+  return repository + ":" + tag;
 }
 
 std::string NewUuidV4() {

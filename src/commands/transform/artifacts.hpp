@@ -24,7 +24,9 @@ std::string ArtifactDirectory(const std::string& os, const std::string& userId, 
 std::vector<std::string> PreparedDirectories(const std::string& dir, const std::string& os,
                                              const std::string& profileName);
 
-// "web app" -> "webapp:latest"; a name with a tag is only lower-cased.
+// "Web App" -> "webapp:latest", "Api:V2" -> "api:v2": lower case, no blanks,
+// and whatever else the engine's reference grammar refuses mapped into it
+// ("Shop (EU)" -> "shop-eu:latest").
 std::string ImageName(const std::string& profileName);
 
 // A random RFC 4122 version 4 UUID in canonical text form.

@@ -3,6 +3,7 @@
 #include "commands/transform/artifacts.hpp"
 #include "commands/transform/lookups.hpp"
 #include "core/console.hpp"
+#include "core/peer_text.hpp"
 #include "core/process.hpp"
 
 namespace transform {
@@ -46,14 +47,21 @@ cli::Result build(cli::Context& ctx) {
   std::string line;
   for (const auto& word : command) line += (line.empty() ? "" : " ") + word;
   core::PrintDebugLog({"Build command is:", line});
-  // Standard error of the engine is discarded; its output is shown below.
-  const core::ProcessResult run = core::RunProcess(core::ProcessSpec(command).Out(core::Stream::Capture).Dir(dir));
+  // The engine's output is shown below; its standard error only when the
+  // build failed, since that is where it says why.
+  const core::ProcessResult run =
+      core::RunProcess(core::ProcessSpec(command).Out(core::Stream::Capture).Err(core::Stream::Capture).Dir(dir));
   if (!reportedOs.empty()) updateTransformAction(profileId, actionId, reportedOs, "Finished Building");
   core::Err(run.out + "\n");
   // The appliance hears only that the build ended; the operator is told
   // when it did not succeed.
   if (!run.started) return cli::Fail("docker build could not be started: " + run.error);
-  if (!run.ok()) return cli::Fail("docker build failed: " + run.error);
+  if (!run.ok()) {
+    std::string reason = core::VisibleText(run.err);
+    if (!reason.empty() && reason.back() != '\n') reason += '\n';
+    core::Err(reason);
+    return cli::Fail("docker build failed: " + run.error);
+  }
   return cli::Ok();
 }
 
