@@ -218,8 +218,7 @@ TEST_F(ApplianceOnEngine, PatchAllAndOneServiceAndNeverWithoutABackup) {
   // No sudo on this host: the backup cannot be made, so nothing is rewritten.
   static constexpr const char* kNoSudo[] = {"docker", "docker-compose", "whoami", "cp", "mkdir", "sh", "cat"};
   const std::string tools = appliance_test::ApplianceHost::LinkHostTools(base + "/no-sudo", kNoSudo);
-  auto unbacked = kvctl({"patch", "appliance", "--skip-load-container", "--webapp", "1.1", "--all"}, "",
-                        {{"PATH", tools}});
+  auto unbacked = kvctl({"patch", "appliance", "--skip-load-container", "--webapp", "1.1"}, "", {{"PATH", tools}});
   EXPECT_EQ(unbacked.status, 1) << unbacked.out << unbacked.err;
   EXPECT_TRUE(has(unbacked.out, ">>>> File not found\n>>>> Patch not applied: the compose file is left unchanged, "
                                 "as no backup of it could be made.\n"))
