@@ -39,8 +39,10 @@ void WriteText(const std::string& path, const std::string& text) {
 }
 
 Kvctl::Kvctl() {
-  char tmpl[] = "/tmp/kvctl-test-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  // Below TMPDIR when set, so a runner that owns a folder gets everything back.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/kvctl-test-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   home_ = tmpl;
 }
 

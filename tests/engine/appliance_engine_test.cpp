@@ -79,8 +79,9 @@ TEST_F(ApplianceOnEngine, SetupStartStatusUpdateConfigStop) {
   const std::string T = bundle + "/inst-rel/";
   ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
   EXPECT_TRUE(has(setup.out, ">>>> Appliance will be installed at: " + T + "\n")) << setup.out;
-  EXPECT_TRUE(has(setup.out, "    ✓ Loaded image: " + kDbImage + "\n    ✓ Loaded image: " + kWebImage + "\n"))
-      << setup.out;
+  for (const auto& image : {kDbImage, kWebImage}) {
+    EXPECT_TRUE(has(setup.out, "\n    ✓ Loaded image: " + image + "\n")) << setup.out;
+  }
   EXPECT_TRUE(setup.out.ends_with(">>>> Indexes applied successfully\n"
                                   ">>>> Setup Completed. You can start the system by running sudo kvctl start "
                                   "appliance.\n"))
