@@ -21,6 +21,7 @@
 #include "core/format.hpp"
 #include "core/host_limits.hpp"
 #include "core/strings.hpp"
+#include "net/host_address.hpp"
 
 namespace net {
 namespace {
@@ -91,13 +92,27 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // Outcome of waiting for bytes on a channel.
-enum class Wait { Data, Eof, Error, Idle, Deadline };
+enum class Wait { Data, Eof, Error, Idle, Deadline, TooMuch };
 
-// The idle time-out and the deadline of one client's exchanges.
+// The idle time-out, the deadline and the output limit of one exchange;
+// bytes of both streams count toward the limit.
 struct ExchangeLimits {
   std::chrono::milliseconds idle;
   std::optional<Clock::time_point> deadline;
+  size_t limit = 0;
+  size_t used = 0;
 };
+
+std::string tooMuchText(size_t limit) {
+  return "the host sent more than " + std::to_string(limit >> 20) +
+         " MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped";
+}
+
+// The tail of a handshake error when the host fell silent.
+std::string silentText(long seconds) {
+  return " (no answer from the host for " + core::FormatDuration(std::chrono::seconds(seconds)) +
+         " during the SSH handshake; timed out)";
+}
 
 std::string idleText(const std::chrono::milliseconds& idle) {
   return "no data from the host for " + core::FormatDuration(idle) +
@@ -105,12 +120,40 @@ std::string idleText(const std::chrono::milliseconds& idle) {
 }
 const char* const kDeadlineText = "the per-host time-out ran out; timed out";
 
+// The longest a host may stay silent from the TCP connect to the end of
+// authentication, whoever asks; a caller's time-out may only shorten it.
+constexpr std::chrono::seconds kHandshakeSilence{30};
+
 }  // namespace
+
+// The socket made for one connection, known by its inode as well as its
+// number: once closed, the number may belong to another thread's socket.
+struct OwnSocket {
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+
+  void take(int s) {
+    struct stat st {};
+    fd = fstat(s, &st) == 0 ? s : -1;
+    dev = st.st_dev;
+    ino = st.st_ino;
+  }
+  // Closes the socket unless it has been closed already.
+  void close() {
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino) ::close(fd);
+    fd = -1;
+  }
+};
 
 struct SshClient::Impl {
   ssh_session session = nullptr;
   bool connected = false;
-  int fd = -1;  // our socket, handed to the session
+  // libssh closes a socket it was handed when an exchange fails and when
+  // it is freed still holding it, but ssh_disconnect lets go of it open:
+  // closed here after the session, only if libssh has not.
+  OwnSocket socket;
   FailureKind failure = FailureKind::None;
   std::optional<Clock::time_point> deadline;
   size_t outputLimit = 0;
@@ -122,9 +165,7 @@ struct SshClient::Impl {
     if (session == nullptr) return;
     if (connected) ssh_disconnect(session);
     ssh_free(session);
-    // libssh leaves a socket it was handed open.
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+    socket.close();
     session = nullptr;
     connected = false;
   }
@@ -143,6 +184,10 @@ struct SshClient::Impl {
   std::string scpFailed(const std::string& error, Wait why) {
     if (why == Wait::Idle) return timedOut(error + " (" + idleText(idle) + ")");
     if (why == Wait::Deadline) return timedOut(error + " (" + kDeadlineText + ")");
+    if (why == Wait::TooMuch) {
+      close();
+      return fail(FailureKind::LocalResource, error + " (" + tooMuchText(outputLimit) + ")");
+    }
     return fail(FailureKind::Protocol, error);
   }
 };
@@ -162,14 +207,19 @@ struct Channel {
   Channel& operator=(const Channel&) = delete;
 };
 
-// Drops whatever the remote wrote on standard error so far, so that it
-// cannot pile up in memory while standard output is read. True when
-// something arrived.
-bool drainStderr(ssh_channel ch) {
-  char buf[4096];
-  bool any = false;
-  while (ssh_channel_read_nonblocking(ch, buf, sizeof buf, 1) > 0) any = true;
-  return any;
+// Drops what the remote wrote on standard error, so that it cannot pile up
+// in memory while standard output is read; a bounded amount per call, so
+// that a host writing without end cannot hold us here. The bytes count
+// toward the limit. True when something arrived.
+bool drainStderr(ssh_channel ch, ExchangeLimits& l) {
+  char buf[16384];
+  size_t got = 0;
+  int n = 0;
+  while (got < (1u << 20) && (n = ssh_channel_read_nonblocking(ch, buf, sizeof buf, 1)) > 0) {
+    got += static_cast<size_t>(n);
+  }
+  l.used += got;
+  return got > 0;
 }
 
 bool writeAll(ssh_channel ch, const char* data, size_t size) {
@@ -183,9 +233,8 @@ bool writeAll(ssh_channel ch, const char* data, size_t size) {
 }
 
 // Reads up to `size` bytes of standard output, waiting in short slices so
-// that the idle time-out and the deadline are noticed.
-Wait readSome(ssh_channel ch, char* data, size_t size, const std::chrono::milliseconds& idle,
-              const std::optional<Clock::time_point>& deadline, int& got) {
+// that the idle time-out, the deadline and standard error are seen to.
+Wait readSome(ssh_channel ch, char* data, size_t size, ExchangeLimits& l, int& got) {
   auto lastByte = Clock::now();
   for (;;) {
     int n = ssh_channel_read_timeout(ch, data, static_cast<uint32_t>(std::min<size_t>(size, 65536)), 0, 200);
@@ -196,9 +245,10 @@ Wait readSome(ssh_channel ch, char* data, size_t size, const std::chrono::millis
     }
     if (ssh_channel_is_eof(ch) || ssh_channel_is_closed(ch)) return Wait::Eof;
     auto now = Clock::now();
-    if (drainStderr(ch)) lastByte = now;
-    if (deadline && now >= *deadline) return Wait::Deadline;
-    if (now - lastByte >= idle) return Wait::Idle;
+    if (drainStderr(ch, l)) lastByte = now;
+    if (l.used > l.limit) return Wait::TooMuch;
+    if (l.deadline && now >= *l.deadline) return Wait::Deadline;
+    if (now - lastByte >= l.idle) return Wait::Idle;
   }
 }
 
@@ -208,10 +258,10 @@ namespace {
 
 // Exact reads for the SCP protocol, bounded by the idle time-out and the
 // deadline; `why` says what went wrong when false.
-bool readExact(ssh_channel ch, char* data, size_t size, const ExchangeLimits& l, Wait& why) {
+bool readExact(ssh_channel ch, char* data, size_t size, ExchangeLimits& l, Wait& why) {
   while (size > 0) {
     int n = 0;
-    why = readSome(ch, data, size, l.idle, l.deadline, n);
+    why = readSome(ch, data, size, l, n);
     if (why != Wait::Data) return false;
     data += n;
     size -= static_cast<size_t>(n);
@@ -220,7 +270,7 @@ bool readExact(ssh_channel ch, char* data, size_t size, const ExchangeLimits& l,
 }
 
 // One protocol line (without its newline).
-bool readLine(ssh_channel ch, std::string& line, const ExchangeLimits& l, Wait& why) {
+bool readLine(ssh_channel ch, std::string& line, ExchangeLimits& l, Wait& why) {
   line.clear();
   char c = 0;
   while (line.size() < 8192) {
@@ -341,22 +391,27 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
     std::string problem = PrivateKeyProblem(m.secret);
     if (!problem.empty()) return impl_->fail(FailureKind::LocalResource, kInvalidPrivateKey + problem);
   }
-  const std::string addr = o.host + ":" + std::to_string(o.port);
+  // Brackets around an IPv6 literal are for people, not for the resolver
+  // or the known-hosts look-up.
+  const std::string host = BareHost(o.host);
+  const std::string addr = ShownAddress(o.host, o.port);
 
-  // The connect time-out when given, else the idle time-out for the
-  // exchanges after the TCP connect; the deadline shortens both.
-  auto connectLimit = o.connectTimeout ? std::optional<std::chrono::milliseconds>(*o.connectTimeout) : std::nullopt;
-  std::chrono::milliseconds handshakeLimit = connectLimit.value_or(impl_->idle);
+  // The connect time-out when given, else the handshake bound, and never
+  // more than the idle time-out; the deadline shortens both.
+  std::chrono::milliseconds connectLimit = std::min<std::chrono::milliseconds>(
+      std::chrono::milliseconds(o.connectTimeout.value_or(kHandshakeSilence)), kHandshakeSilence);
+  connectLimit = std::min<std::chrono::milliseconds>(connectLimit, impl_->idle);
+  std::chrono::milliseconds handshakeLimit = connectLimit;
   if (o.deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*o.deadline - Clock::now());
     if (left.count() <= 0) return impl_->fail(FailureKind::Timeout, "ssh: connect to " + addr + ": " + kDeadlineText);
-    connectLimit = connectLimit ? std::min(*connectLimit, left) : left;
+    connectLimit = std::min(connectLimit, left);
     handshakeLimit = std::min(handshakeLimit, left);
   }
 
   FailureKind dialKind = FailureKind::None;
   std::string dialError;
-  int fd = dialTcp(o.host, o.port, connectLimit, dialKind, dialError);
+  int fd = dialTcp(host, o.port, connectLimit, dialKind, dialError);
   if (fd < 0) return impl_->fail(dialKind, "ssh: connect to " + addr + ": " + dialError);
 
   impl_->session = ssh_new();
@@ -373,7 +428,7 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
   unsigned int port = static_cast<unsigned int>(o.port);
   bool processConfig = false;
   long timeoutSec = std::max<long>(1, static_cast<long>((handshakeLimit.count() + 999) / 1000));
-  if (ssh_options_set(s, SSH_OPTIONS_HOST, o.host.c_str()) != SSH_OK ||
+  if (ssh_options_set(s, SSH_OPTIONS_HOST, host.c_str()) != SSH_OK ||
       ssh_options_set(s, SSH_OPTIONS_PORT, &port) != SSH_OK ||
       ssh_options_set(s, SSH_OPTIONS_USER, o.user.c_str()) != SSH_OK ||
       ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) != SSH_OK ||
@@ -385,9 +440,9 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
     impl_->close();
     return impl_->fail(FailureKind::LocalResource, e);
   }
-  // Set last: from here on close() closes the socket with the session.
+  // Set last: from here on close() sees to the socket with the session.
   socket_t sock = fd;
-  impl_->fd = fd;
+  impl_->socket.take(fd);
   if (ssh_options_set(s, SSH_OPTIONS_FD, &sock) != SSH_OK) {
     impl_->close();
     return impl_->fail(FailureKind::LocalResource, "ssh: could not hand the connection to the SSH library");
@@ -398,7 +453,7 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
     std::string text = impl_->lastError();
     // libssh gives no code for a time-out; the time spent tells it.
     bool late = Clock::now() - handshakeStart >= std::chrono::seconds(timeoutSec) - std::chrono::milliseconds(50);
-    std::string e = "ssh: connect to " + addr + ": " + text + (late ? " (timed out)" : "");
+    std::string e = "ssh: connect to " + addr + ": " + text + (late ? silentText(timeoutSec) : "");
     impl_->close();
     return impl_->fail(late ? FailureKind::Timeout : FailureKind::Protocol, e);
   }
@@ -452,7 +507,7 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
       // Not a refusal: the exchange itself broke (or stalled) while logging in.
       bool late = Clock::now() - authStart >= std::chrono::seconds(timeoutSec) - std::chrono::milliseconds(50);
       std::string e = "ssh: unable to authenticate as " + o.user + " on " + addr + ": " + impl_->lastError() +
-                      (late ? " (timed out)" : "");
+                      (late ? silentText(timeoutSec) : "");
       impl_->close();
       return impl_->fail(late ? FailureKind::Timeout : FailureKind::Protocol, e);
     }
@@ -467,9 +522,9 @@ SshCommandResult SshClient::Run(const std::string& command) { return Run(command
 
 SshCommandResult SshClient::Run(const std::string& command, const std::function<void(std::string_view)>& onOutput) {
   SshCommandResult r;
-  size_t total = 0;
+  ExchangeLimits limits{impl_->idle, impl_->deadline, impl_->outputLimit};
   auto take = [&](const char* data, size_t n) {
-    total += n;
+    limits.used += n;
     if (onOutput) onOutput(std::string_view(data, n));
     else r.output.append(data, n);
   };
@@ -489,7 +544,7 @@ SshCommandResult SshClient::Run(const std::string& command, const std::function<
     char buf[16384];
     for (;;) {
       int n = 0;
-      Wait w = readSome(c.ch, buf, sizeof buf, impl_->idle, impl_->deadline, n);
+      Wait w = readSome(c.ch, buf, sizeof buf, limits, n);
       if (w == Wait::Eof) break;
       if (w == Wait::Error) {
         return fail(FailureKind::Protocol, std::string("ssh: reading the command output failed: ") + ssh_get_error(s));
@@ -500,15 +555,18 @@ SshCommandResult SshClient::Run(const std::string& command, const std::function<
         r.kind = FailureKind::Timeout;
         break;
       }
-      if (total + static_cast<size_t>(n) > impl_->outputLimit) {
-        take(buf, impl_->outputLimit - total);
-        r.error = "ssh: the host sent more than " + std::to_string(impl_->outputLimit >> 20) +
-                  " MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped";
+      if (w == Wait::Data) {
+        const size_t room = limits.limit > limits.used ? limits.limit - limits.used : 0;
+        const size_t keep = std::min(room, static_cast<size_t>(n));
+        take(buf, keep);
+        if (keep < static_cast<size_t>(n)) limits.used = limits.limit + 1;
+        else drainStderr(c.ch, limits);
+      }
+      if (w == Wait::TooMuch || limits.used > limits.limit) {
+        r.error = "ssh: " + tooMuchText(limits.limit);
         r.kind = FailureKind::LocalResource;
         break;
       }
-      take(buf, static_cast<size_t>(n));
-      drainStderr(c.ch);
     }
     if (r.error.empty()) {
       r.exitStatus = ssh_channel_get_exit_status(c.ch);
@@ -535,7 +593,7 @@ std::string SshClient::ScpPut(const std::string& localPath, const std::string& r
   if (!S_ISREG(st.st_mode)) return impl_->fail(FailureKind::LocalResource, localPath + " is not a regular file");
 
   ssh_session s = impl_->session;
-  const ExchangeLimits limits{impl_->idle, impl_->deadline};
+  ExchangeLimits limits{impl_->idle, impl_->deadline, impl_->outputLimit};
   std::string e;
   Wait why = Wait::Data;
   {
@@ -577,7 +635,7 @@ std::string SshClient::ScpPut(const std::string& localPath, const std::string& r
       if (n == 0) return impl_->fail(FailureKind::LocalResource, "read " + localPath + ": the file shrank while it was copied");
       if (!sent(buf, static_cast<size_t>(n))) break;
       left -= n;
-      drainStderr(c.ch);
+      drainStderr(c.ch, limits);
     }
     if (e.empty() && sent("\0", 1)) e = readAck(remotePath);
     if (e.empty()) {
@@ -591,7 +649,7 @@ std::string SshClient::ScpPut(const std::string& localPath, const std::string& r
 std::string SshClient::ScpGet(const std::string& remotePath, const std::string& localPath) {
   if (!impl_->connected) return impl_->fail(FailureKind::Protocol, "ssh: not connected");
   ssh_session s = impl_->session;
-  const ExchangeLimits limits{impl_->idle, impl_->deadline};
+  ExchangeLimits limits{impl_->idle, impl_->deadline, impl_->outputLimit};
   Wait why = Wait::Data;
   std::string e;
   {
@@ -649,13 +707,13 @@ std::string SshClient::ScpGet(const std::string& remotePath, const std::string& 
     while (left > 0) {
       size_t want = static_cast<size_t>(std::min<unsigned long long>(left, sizeof buf));
       int n = 0;
-      why = readSome(c.ch, buf, want, limits.idle, limits.deadline, n);
+      why = readSome(c.ch, buf, want, limits, n);
       if (why != Wait::Data) {
         return impl_->scpFailed("scp: " + remotePath + ": the connection closed before the whole file arrived", why);
       }
       if (!file.Write(buf, static_cast<size_t>(n))) return impl_->fail(FailureKind::LocalResource, file.Error());
       left -= static_cast<unsigned long long>(n);
-      drainStderr(c.ch);
+      drainStderr(c.ch, limits);
     }
     char a = 0;
     if (!readExact(c.ch, &a, 1, limits, why) || a != 0) {

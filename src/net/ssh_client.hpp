@@ -31,8 +31,9 @@ struct SshConnectOptions {
   int port = 22;
   std::string user;
   std::vector<SshAuthMethod> auth;  // tried in this order
-  // Connect, key exchange and authentication; nullopt leaves only the
-  // operating system's TCP connect time-out.
+  // Connect, key exchange and authentication, each bounded by this much
+  // silence from the host: 30 s when not given, never more, nor more than
+  // the idle time-out. `host` may be an IPv6 literal in brackets.
   std::optional<std::chrono::seconds> connectTimeout;
   std::string knownHostsFile;  // empty: KnownHostsPath()
   // No exchange starts or goes on past it: the connection is closed then.

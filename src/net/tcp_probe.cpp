@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/strings.hpp"
+#include "net/host_address.hpp"
 
 namespace net {
 namespace {
@@ -22,12 +23,12 @@ std::string lowerError(int err) {
 }  // namespace
 
 std::string ProbeTCP(const std::string& host, int port, std::chrono::milliseconds timeout) {
-  std::string shown = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  const std::string shown = ShownAddress(host, port);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  int rc = getaddrinfo(BareHost(host).c_str(), std::to_string(port).c_str(), &hints, &found);
   if (rc != 0) return "dial tcp: lookup " + host + ": " + (rc == EAI_NONAME ? "no such host" : gai_strerror(rc));
   std::string error = "dial tcp " + shown + ": no address";
   auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "cli/harness.hpp"
 #include "cli/raw_peer.hpp"
+#include "e2e/close_watch.hpp"
 #include "e2e/sshd_fixture.hpp"
 #include "net/ssh_client.hpp"
 
@@ -135,6 +137,8 @@ TEST_F(SshClientTest, RunIsBoundedInSizeAndTime) {
   const std::vector<Case> cases = {
       {"endless", "yes", 1u << 20, std::chrono::seconds(60), "600", K::LocalResource,
        "ssh: the host sent more than 1 MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped"},
+      {"endless standard error", "echo first; yes >&2", 1u << 20, std::chrono::seconds(60), "600", K::LocalResource,
+       "ssh: the host sent more than 1 MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped"},
       {"silent", "echo first; sleep 8; echo late", 0, std::chrono::seconds(60), "1", K::Timeout,
        "ssh: no data from the host for 1s (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out"},
       {"past the deadline", "echo first; sleep 8; echo late", 0, std::chrono::seconds(2), "600", K::Timeout,
@@ -152,7 +156,9 @@ TEST_F(SshClientTest, RunIsBoundedInSizeAndTime) {
     EXPECT_EQ(r.error, c.error) << c.name;
     EXPECT_EQ(r.kind, c.kind) << c.name;
     EXPECT_FALSE(ssh.Connected()) << c.name << ": the connection stays open";
-    if (c.limit != 0) {
+    if (c.command.find(">&2") != std::string::npos) {
+      EXPECT_EQ(r.output, "first\n") << c.name;
+    } else if (c.limit != 0) {
       EXPECT_EQ(r.output.size(), c.limit) << c.name;
     } else {
       EXPECT_EQ(r.output, "first\n") << c.name;
@@ -212,6 +218,69 @@ TEST_F(SshClientTest, ConnectionsLeaveNoDescriptorBehind) {
     harness::WriteText(kh, trusted);
   }
   EXPECT_EQ(openDescriptors(), before);
+}
+
+// A listener that takes each connection and hangs up at once, before any banner.
+class HangUpListener {
+ public:
+  HangUpListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), port_(rawpeer::BindLoopback(fd_)) {
+    listen(fd_, 64);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c >= 0) close(c);
+      }
+    });
+  }
+  ~HangUpListener() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Each socket has one owner that closes it once, on every way out: a
+// second close would, under load, close another connection's new socket.
+TEST_F(SshClientTest, EachSocketIsClosedExactlyOnce) {
+  rawpeer::SilentListener silent;
+  HangUpListener hangUp;
+  const std::string kh = home_ + "/.ssh/known_hosts";
+  const std::string trusted = harness::ReadText(kh);
+  struct Case {
+    const char* name;
+    int port;
+    bool trust;
+    int times;
+  } cases[] = {
+      {"logged in", sshd_.port(), true, 3},
+      {"unknown host key", sshd_.port(), false, 3},
+      {"hung up before the banner", hangUp.port(), true, 20},
+      {"silent", silent.port(), true, 2},
+      {"refused", rawpeer::ClosedPort(), true, 3},
+  };
+  const size_t descriptors = openDescriptors();
+  for (const auto& c : cases) {
+    harness::WriteText(kh, c.trust ? trusted : "");
+    const long failedBefore = e2e::FailedCloses();
+    for (int i = 0; i < c.times; ++i) {
+      net::SshConnectOptions o = options({net::SshAuthMethod::Password(sshd_.password())});
+      o.port = c.port;
+      o.connectTimeout = std::chrono::seconds(1);
+      net::SshClient ssh;
+      if (ssh.Connect(o).empty()) EXPECT_EQ(ssh.Run("true").error, "") << c.name;
+    }
+    EXPECT_EQ(e2e::FailedCloses() - failedBefore, 0) << c.name << ": a descriptor was closed twice";
+    EXPECT_EQ(openDescriptors(), descriptors) << c.name << ": a descriptor was left open";
+  }
+  harness::WriteText(kh, trusted);
 }
 
 TEST_F(SshClientTest, ScpCopiesBothWaysAndReportsMissingFiles) {

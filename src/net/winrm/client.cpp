@@ -65,23 +65,27 @@ CommandResult Client::Run(const std::string& commandLine, const std::string& inp
   const size_t limit = core::HostOutputLimitBytes();
   const auto idle = core::IdleTimeout();
   auto lastByte = std::chrono::steady_clock::now();
+  // A host silent for the idle time-out is given up on, whether it says so
+  // with time-out faults or with answers that carry nothing.
+  auto stillTalking = [&] {
+    if (std::chrono::steady_clock::now() - lastByte >= idle) {
+      throw TransportError(FailureKind::Timeout, "no output from the host for " + core::FormatDuration(idle) +
+                                                     " (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out");
+    }
+  };
   while (true) {
     std::string answer;
     try {
       answer = post(soap::Receive(endpoint_, options_, shellId, commandId));
     } catch (const FaultError& f) {
       if (!f.fault.TimedOut()) throw;
-      // Nothing new within the operation time-out; a host silent for the
-      // idle time-out is given up on.
-      if (std::chrono::steady_clock::now() - lastByte >= idle) {
-        throw TransportError(FailureKind::Timeout, "no output from the host for " + core::FormatDuration(idle) +
-                                                       " (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out");
-      }
+      stillTalking();
       continue;
     }
     soap::ReceiveChunk chunk;
     if (!soap::ParseReceive(answer, chunk, error)) throw TransportError(FailureKind::Protocol, error);
     if (!chunk.out.empty() || !chunk.err.empty()) lastByte = std::chrono::steady_clock::now();
+    else if (!chunk.done) stillTalking();
     total += chunk.out.size() + chunk.err.size();
     if (total > limit) {
       throw TransportError(FailureKind::LocalResource, "the host sent more than " + std::to_string(limit >> 20) +
