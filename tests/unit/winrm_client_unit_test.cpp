@@ -3,7 +3,11 @@
 // always deleted.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <chrono>
 #include <deque>
+#include <functional>
 
 #include "net/winrm/client.hpp"
 
@@ -26,6 +30,7 @@ std::string fault(const std::string& subcode, const std::string& text) {
 class ScriptedTransport : public net::winrm::Transport {
  public:
   std::deque<net::winrm::TransportReply> receives;
+  std::function<net::winrm::TransportReply()> afterThose;  // once `receives` is empty
   std::vector<std::string>* actions;
   explicit ScriptedTransport(std::vector<std::string>* log) : actions(log) {}
 
@@ -41,6 +46,7 @@ class ScriptedTransport : public net::winrm::Transport {
       return {200, "", envelope("<rsp:CommandResponse><rsp:CommandId>C1</rsp:CommandId></rsp:CommandResponse>")};
     }
     if (action == "Receive") {
+      if (receives.empty() && afterThose) return afterThose();
       auto r = receives.front();
       receives.pop_front();
       return r;
@@ -91,6 +97,47 @@ TEST(WinrmClientExchange, FailuresEndTheCommandButTheShellIsStillDeleted) {
     ASSERT_FALSE(actions.empty());
     EXPECT_EQ(actions.back(), "Delete") << c.error;
   }
+}
+
+// A host whose Receive answers never finish ends by the idle time-out when
+// they carry nothing, and by the output limit when they carry standard
+// error only.
+TEST(WinrmClientExchange, EndlessAnswersEndTheCommand) {
+  struct Case {
+    const char* name;
+    std::string stream;  // the Stream elements of every answer
+    net::FailureKind kind;
+    std::string error;
+  } cases[] = {
+      {"empty", "<rsp:Stream Name='stdout' CommandId='C1'></rsp:Stream>", net::FailureKind::Timeout,
+       "no output from the host for 1s (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out"},
+      {"stderr", "<rsp:Stream Name='stderr' CommandId='C1'>" + std::string(87384, 'A') + "</rsp:Stream>",
+       net::FailureKind::LocalResource,
+       "the host sent more than 1 MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped"},
+  };
+  setenv("KV_IDLE_TIMEOUT_SECONDS", "1", 1);
+  setenv("KV_HOST_OUTPUT_LIMIT_MIB", "1", 1);
+  for (const auto& c : cases) {
+    std::vector<std::string> actions;
+    auto t = std::make_unique<ScriptedTransport>(&actions);
+    const std::string answer = envelope("<rsp:ReceiveResponse>" + c.stream + "<rsp:CommandState CommandId='C1' State='" +
+                                        kShell + "CommandState/Running'/></rsp:ReceiveResponse>");
+    t->afterThose = [answer] { return net::winrm::TransportReply{200, "", answer}; };
+    net::winrm::Client client("https://h:5986/wsman", std::move(t));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      client.Run("type con");
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const net::TransportError& e) {
+      EXPECT_EQ(e.kind, c.kind) << c.name;
+      EXPECT_EQ(std::string(e.what()), c.error) << c.name;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back(), "Delete") << c.name;
+  }
+  unsetenv("KV_IDLE_TIMEOUT_SECONDS");
+  unsetenv("KV_HOST_OUTPUT_LIMIT_MIB");
 }
 
 }  // namespace
