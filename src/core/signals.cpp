@@ -36,10 +36,22 @@ Registry& registry() {
 sigset_t handledSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+  // Every signal sent from outside whose default ends the process; SIGPIPE
+  // keeps its own handling (a closed pipe is not an interruption).
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2}) sigaddset(&set, sig);
   return set;
+}
+
+// The terminal of the prompt being read, for a crash: a signal handler may
+// not take the registry's lock.
+std::atomic<int> crashTerminalFd{-1};
+termios crashTerminal{};
+
+void restoreOnCrash(int sig) {
+  int fd = crashTerminalFd.load();
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &crashTerminal);
+  signal(sig, SIG_DFL);
+  raise(sig);
 }
 
 void endChildren(std::set<pid_t> children) {
@@ -82,6 +94,10 @@ void StartSignalHandling() {
   sigset_t set = handledSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   registry();
+  struct sigaction crash {};
+  crash.sa_handler = restoreOnCrash;
+  crash.sa_flags = SA_RESETHAND;
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &crash, nullptr);
   try {
     std::thread([set] {
       int sig = 0;
@@ -134,11 +150,15 @@ void UntrackChild(pid_t pid) {
 void TrackTerminal(int fd, const termios& saved) {
   std::lock_guard<std::mutex> lock(registry().mu);
   registry().terminals[fd] = saved;
+  crashTerminalFd.store(-1);
+  crashTerminal = saved;
+  crashTerminalFd.store(fd);
 }
 
 void UntrackTerminal(int fd) {
   std::lock_guard<std::mutex> lock(registry().mu);
   registry().terminals.erase(fd);
+  if (crashTerminalFd.load() == fd) crashTerminalFd.store(-1);
 }
 
 void RemovePath(const std::string& path) {

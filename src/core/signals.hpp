@@ -1,7 +1,9 @@
 #pragma once
-// SIGINT, SIGTERM and SIGHUP end a run cleanly: the terminal gets its settings
-// back, children are ended and reaped, temporary files and folders are
-// removed, and the process exits with 128 + the signal number.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and the other signals sent from outside
+// whose default ends the process end a run cleanly: the terminal gets its
+// settings back, children are ended and reaped, temporary files and folders
+// are removed, and the process exits with 128 + the signal number. A crash
+// at a prompt puts the terminal back before the process dies.
 #include <spawn.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -10,7 +12,7 @@
 
 namespace core {
 
-// Blocks the three signals in every thread and starts the one thread that
+// Blocks those signals in every thread and starts the one thread that
 // takes them. Call first in main, before any other thread exists.
 void StartSignalHandling();
 

@@ -161,8 +161,8 @@ TEST_F(LocalState, ConcurrentLoginsNeverCorruptTheSession) {
   }
 }
 
-// Ctrl-C at each password prompt: the run ends with 130 and the terminal
-// echoes again.
+// Ctrl-C or Ctrl-\ at each password prompt: the run ends with 128 + the
+// signal and the terminal echoes again.
 TEST_F(LocalState, InterruptAtEveryPasswordPromptRestoresEcho) {
   Kvctl kv;
   harness::WriteText(kv.home() + "/linux.csv", "os,host,vaultname\nlinux,10.0.0.1,v\n");
@@ -177,11 +177,17 @@ TEST_F(LocalState, InterruptAtEveryPasswordPromptRestoresEcho) {
       {{"discover", "get", "error-logs", "-i", kv.home() + "/windows.csv", "--krb5-config", "/dev/null"},
        "Windows domain password (all Windows hosts, blank to skip): "},
   };
-  for (const auto& c : cases) {
-    auto r = kv.RunOnTerminal(c.args, c.prompt, "\x03");
-    EXPECT_NE(r.out.find(c.prompt), std::string::npos) << r.out;
-    EXPECT_EQ(r.status, 128 + SIGINT) << r.out;
-    EXPECT_TRUE(r.terminalEchoAfter) << c.prompt;
+  const struct {
+    const char* key;
+    int signal;
+  } keys[] = {{"\x03", SIGINT}, {"\x1c", SIGQUIT}};
+  for (const auto& k : keys) {
+    for (const auto& c : cases) {
+      auto r = kv.RunOnTerminal(c.args, c.prompt, k.key);
+      EXPECT_NE(r.out.find(c.prompt), std::string::npos) << r.out;
+      EXPECT_EQ(r.status, 128 + k.signal) << c.prompt << r.out;
+      EXPECT_TRUE(r.terminalEchoAfter) << c.prompt << " signal " << k.signal;
+    }
   }
   EXPECT_TRUE(sim.Requests().empty());
 }
