@@ -336,3 +336,106 @@ TEST_F(ErrorLogsLinux, ASlowHostTimesOutWhileOthersFinish) {
   EXPECT_NE(csv.find("fast,127.0.0.1,linux," + a + ",,error here,1\n"), std::string::npos) << csv;
   EXPECT_NE(r.out.find("      - slow: timeout - operation exceeded 2s\n"), std::string::npos) << r.out;
 }
+
+// A host past --timeout reads "operation exceeded" in the progress line,
+// the report and the summary, whichever deadline fired first: the
+// dispatcher's or the connection's own copy of it.
+TEST_F(ErrorLogsLinux, EveryHostPastItsTimeOutReadsTheSame) {
+  rawpeer::SilentListener silent;
+  const int hosts = 40;
+  std::string rows = header;
+  for (int i = 0; i < hosts; ++i) {
+    rows += "linux,127.0.0.1," + std::to_string(silent.port()) + ",kvtest,h" + std::to_string(i) + ",v\n";
+  }
+  std::string inv = local("silent.csv", rows);
+  std::string creds = local("creds", "v = pass:x\n");
+  for (const char* timeout : {"1", "0"}) {
+    const std::string text = std::string("operation exceeded ") + timeout + "s";
+    auto r = run({"-i", inv, "-c", creds, "--timeout", timeout, "--workers", "40", "-o", "silent.csv"});
+    std::string csv = harness::ReadText(kv.home() + "/silent.csv");
+    for (int i = 0; i < hosts; ++i) {
+      const std::string h = "h" + std::to_string(i);
+      std::string line = "[    timeout] " + h + std::string(30 - h.size(), ' ') + " errors=0   logs=0 (0.0s) - " + text + "\n";
+      EXPECT_NE(r.err.find(line), std::string::npos) << "--timeout " << timeout << " " << h << "\n" << r.err;
+      EXPECT_NE(csv.find(h + ",127.0.0.1,linux,(timeout),," + text + ",\n"), std::string::npos) << h << "\n" << csv;
+      EXPECT_NE(r.out.find("      - " + h + ": timeout - " + text + "\n"), std::string::npos) << h;
+    }
+  }
+}
+
+// Under KV_STRICT a run in which a host could not be read exits 1, after
+// its report is written; a skipped host is no failure. Without it, 0.
+TEST_F(ErrorLogsLinux, StrictRunsFailWhenAHostCouldNotBeRead) {
+  std::string a = plant("a.log", "error here\n");
+  std::string refused = "linux,127.0.0.1," + std::to_string(rawpeer::ClosedPort()) + ",kvtest,refused,v\n";
+  std::string timedOut = row(first(), "slow", "v");
+  std::string creds = local("creds", "v = " + first().password() + "\n");
+  struct Case {
+    const char* name;
+    std::string rows;
+    std::vector<std::string> extra;
+    int strictStatus;
+  } cases[] = {
+      {"all read", row(first(), "h", "v"), {}, 0},
+      {"one skipped", row(first(), "h", "v") + row(first(), "nocred", "other"), {}, 0},
+      {"one unreachable", row(first(), "h", "v") + refused, {}, 1},
+      {"one in error", row(first(), "h", "v") + "linux,127.0.0.1," + std::to_string(first().port()) + ",,nouser,v\n", {}, 1},
+      {"timed out", timedOut, {"--timeout", "0"}, 1},
+  };
+  for (const auto& c : cases) {
+    std::string inv = local("strict.csv", header + c.rows);
+    for (bool strict : {false, true}) {
+      const std::string out = std::string("strict-") + (strict ? "1" : "0") + ".csv";
+      fs::remove(kv.home() + "/" + out);
+      std::vector<std::string> args = {"discover", "get", "error-logs", "-i", inv, "-c", creds, "--logs", a, "-o", out};
+      args.insert(args.end(), c.extra.begin(), c.extra.end());
+      auto r = kv.Run(args, {{"KV_STRICT", strict ? "true" : "false"}});
+      EXPECT_EQ(r.status, strict ? c.strictStatus : 0) << c.name << " strict=" << strict << "\n" << r.err;
+      EXPECT_TRUE(fs::exists(kv.home() + "/" + out)) << c.name << ": no report";
+    }
+  }
+}
+
+// An IPv6 host in brackets is looked up without them and shown with them.
+TEST_F(ErrorLogsLinux, BracketedIpv6Hosts) {
+  e2e::Sshd v6;
+  v6.ListenOn("::1");
+  ASSERT_EQ(v6.Start(kv.home()), "");
+  std::string a = plant("a.log", "error here\n");
+  std::string inv = local("v6.csv", header + "linux,[::1]," + std::to_string(v6.port()) + ",kvtest,,v\n");
+  std::string creds = local("creds", "v = " + v6.password() + "\n");
+  auto r = run({"-i", inv, "-c", creds, "--logs", a, "-o", "v6.csv"});
+  EXPECT_NE(r.err.find("[         ok] [::1]                          errors=1   logs=1 ("), std::string::npos) << r.err;
+  std::string csv = harness::ReadText(kv.home() + "/v6.csv");
+  EXPECT_NE(csv.find("[::1],[::1],linux," + a + ",,error here,1\n"), std::string::npos) << csv;
+
+  // Refused on ::1: the message names the host as written, in brackets.
+  v6.Stop();
+  r = run({"-i", inv, "-c", creds, "--logs", a, "-o", "v6.csv"});
+  csv = harness::ReadText(kv.home() + "/v6.csv");
+  EXPECT_NE(csv.find("[::1],[::1],linux,(unreachable),,SSH connection failed: ssh: connect to [::1]:" +
+                     std::to_string(v6.port()) + ": Connection refused"),
+            std::string::npos)
+      << csv;
+}
+
+// A host that ignores --tail and sends a whole file is judged by the last
+// --tail lines of it, as an honest host would have sent them.
+TEST_F(ErrorLogsLinux, AHostSendingMoreThanItsTailIsReadByItsTail) {
+  std::string script = plant("flood.sh",
+                             "#!/bin/sh\n"
+                             "m=$(printf %s \"$SSH_ORIGINAL_COMMAND\" | grep -o '===KVFILE-[0-9a-f]*:' | head -n 1)\n"
+                             "echo \"${m}/flood.log===\"\n"
+                             "for i in 1 2 3 4 5; do echo 'A error'; done\n"
+                             "for i in 1 2 3; do echo 'B error'; done\n",
+                             0755);
+  e2e::Sshd& hostile = *hosts.emplace_back(std::make_unique<e2e::Sshd>());
+  hostile.AddConfig("ForceCommand " + script + "\n");
+  ASSERT_EQ(hostile.Start(kv.home()), "");
+  std::string inv = local("inv.csv", header + row(hostile, "flood", "v"));
+  std::string creds = local("creds", "v = " + hostile.password() + "\n");
+  auto r = run({"-i", inv, "-c", creds, "--tail", "3", "-o", "flood.csv"});
+  std::string csv = harness::ReadText(kv.home() + "/flood.csv");
+  EXPECT_NE(csv.find("flood,127.0.0.1,linux,/flood.log,,B error,3\n"), std::string::npos) << csv << r.err;
+  EXPECT_EQ(csv.find("A error"), std::string::npos) << csv;
+}

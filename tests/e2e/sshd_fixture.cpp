@@ -87,14 +87,26 @@ std::string randomWord(size_t length) {
   return out;
 }
 
-bool bannerSeen(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
+bool bannerSeen(const std::string& host, int port) {
+  const bool v6 = host.find(':') != std::string::npos;
+  int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_storage a{};
+  socklen_t len = 0;
+  if (v6) {
+    auto* a6 = reinterpret_cast<sockaddr_in6*>(&a);
+    a6->sin6_family = AF_INET6;
+    a6->sin6_addr = in6addr_loopback;
+    a6->sin6_port = htons(static_cast<uint16_t>(port));
+    len = sizeof *a6;
+  } else {
+    auto* a4 = reinterpret_cast<sockaddr_in*>(&a);
+    a4->sin_family = AF_INET;
+    a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a4->sin_port = htons(static_cast<uint16_t>(port));
+    len = sizeof *a4;
+  }
   bool ok = false;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), len) == 0) {
     pollfd p{fd, POLLIN, 0};
     char buf[4] = {0};
     ok = poll(&p, 1, 2000) == 1 && read(fd, buf, 4) == 4 && std::string(buf, 4) == "SSH-";
@@ -183,11 +195,11 @@ std::string Sshd::Start(const std::string& operatorHome) {
     if (port_ <= 0) return "no free loopback port";
     const std::string config = dir_ + "/sshd_config";
     std::ostringstream c;
-    c << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << hostKey << "\nPidFile " << dir_
+    c << "Port " << port_ << "\nListenAddress " << listen_ << "\nHostKey " << hostKey << "\nPidFile " << dir_
       << "/sshd.pid\nAuthorizedKeysFile " << dir_ << "/authorized_keys\n"
       << "PubkeyAuthentication yes\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
       << "UsePAM no\nStrictModes no\nPermitRootLogin no\nAllowUsers " << user_ << "\nUseDNS no\n"
-      << "MaxStartups 50\nMaxSessions 20\nLogLevel VERBOSE\n";
+      << "MaxStartups 50\nMaxSessions 20\nLogLevel VERBOSE\n" << extraConfig_;
     if (!writeText(config, c.str(), 0600)) return "cannot write " + config;
 
     const std::string log = dir_ + "/sshd.log";
@@ -211,12 +223,12 @@ std::string Sshd::Start(const std::string& operatorHome) {
         pid_ = -1;
         break;
       }
-      if (bannerSeen(port_)) {
+      if (bannerSeen(listen_, port_)) {
         const std::string pub = readText(hostKey + ".pub");
         std::istringstream words(pub);
         std::string type, key;
         words >> type >> key;
-        knownHostsLine_ = "[127.0.0.1]:" + std::to_string(port_) + " " + type + " " + key;
+        knownHostsLine_ = "[" + listen_ + "]:" + std::to_string(port_) + " " + type + " " + key;
         return TrustIn(operatorHome);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -265,7 +277,7 @@ std::string Sshd::WrongKnownHostsLine() const {
   std::istringstream words(readText(other + ".pub"));
   std::string type, key;
   words >> type >> key;
-  return "[127.0.0.1]:" + std::to_string(port_) + " " + type + " " + key;
+  return "[" + listen_ + "]:" + std::to_string(port_) + " " + type + " " + key;
 }
 
 UserHomeLock::UserHomeLock() {

@@ -20,11 +20,16 @@ class Sshd {
   // Creates the test user when missing, starts sshd and records its host key
   // in operatorHome/.ssh/known_hosts. Returns an error text, empty on success.
   std::string Start(const std::string& operatorHome);
+  // The loopback address to listen on, "127.0.0.1" (default) or "::1"; before Start.
+  void ListenOn(std::string address) { listen_ = std::move(address); }
+  // Lines added to sshd_config (a ForceCommand for a host that misbehaves); before Start.
+  void AddConfig(std::string lines) { extraConfig_ += lines; }
   void Stop();
 
   int port() const { return port_; }
-  std::string host() const { return "127.0.0.1"; }
-  std::string Address() const { return host() + ":" + std::to_string(port_); }
+  std::string host() const { return listen_; }
+  // "host:port", an IPv6 address in brackets.
+  std::string Address() const { return bracketed() + ":" + std::to_string(port_); }
   const std::string& user() const { return user_; }
   const std::string& password() const { return password_; }
   const std::string& privateKeyPath() const { return keyPath_; }
@@ -41,6 +46,9 @@ class Sshd {
   std::string TrustIn(const std::string& operatorHome) const;
 
  private:
+  std::string bracketed() const { return listen_.find(':') != std::string::npos ? "[" + listen_ + "]" : listen_; }
+  std::string listen_ = "127.0.0.1";
+  std::string extraConfig_;
   std::string user_ = "kvtest";
   std::string password_;
   std::string userHome_;

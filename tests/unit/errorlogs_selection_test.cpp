@@ -150,6 +150,33 @@ TEST(MarkedOutput, ReaderFedInPiecesMatchesTheWholeParse) {
   }
 }
 
+// A host that sends more than the last lines it was asked for: each file is
+// judged by its last `window` lines only, and a line by its first 64 KiB.
+TEST(MarkedOutput, ReaderKeepsOnlyTheWindowAndTheHeadOfLongLines) {
+  std::string out = "===KVFILE-t:/a.log===\n";
+  for (int i = 0; i < 1000; ++i) out += "old error " + std::to_string(i) + "\n";
+  out += "A error\nB error\nA error\n===KVFILE-t:/b.log===\n";
+  const std::string longLine = "fatal " + std::string(200 * 1024, 'x');
+  out += longLine + "\n" + "tail " + std::string(100 * 1024, 'y') + " error";  // the word is past the cut
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, out.size()}) {
+    el::markedOutputReader reader("t", 0, true, 3);
+    for (size_t at = 0; at < out.size(); at += piece) reader.Feed(std::string_view(out).substr(at, piece));
+    el::hostResult r;
+    reader.Finish(r);
+    SCOPED_TRACE("piece=" + std::to_string(piece));
+    EXPECT_EQ(r.logsSeen, 2);
+    ASSERT_EQ(r.rows.size(), 3u);
+    EXPECT_EQ(r.rows[0].errorLine, "B error");
+    EXPECT_EQ(r.rows[1].errorLine, "A error");
+    EXPECT_EQ(r.rows[1].count, 2);
+    EXPECT_EQ(r.rows[2].logFile, "/b.log");
+    EXPECT_EQ(r.rows[2].errorLine, longLine.substr(0, el::markedOutputReader::kLongestLine));
+  }
+  EXPECT_EQ(el::tailWindow(100), 100);
+  EXPECT_EQ(el::tailWindow(-5), 5);  // tail -n -5 is tail -n 5
+  EXPECT_EQ(el::tailWindow(0), 1);
+}
+
 TEST(MarkedOutput, IngestCountsReadFilesAndAddsRows) {
   auto blocks = el::parseMarkedOutput(
       "===KVMISSING:/opt/a.log===\n"

@@ -237,6 +237,11 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
     throw core::Exit{core::OutcomeKind::Failure, ""};
   }
   printCollectSummary(results, path, written.rows);
+  // The report is complete; a host that could not be read is still a
+  // failure of the run for a script (KV_STRICT), not a skipped one.
+  for (const auto& r : results) {
+    if (r.status == kStatusError || r.status == kStatusTimeout || r.status == kStatusUnreachable) return cli::Reported();
+  }
   return cli::Ok();
 }
 

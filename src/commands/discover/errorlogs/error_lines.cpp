@@ -32,9 +32,9 @@ std::string chompCRLF(const std::string& s) {
   return s.substr(0, end);
 }
 
-bool isErrorLine(const std::string& s) { return RE2::PartialMatch(s, errorPattern()); }
-
 }  // namespace
+
+bool isErrorLine(std::string_view s) { return RE2::PartialMatch(re2::StringPiece(s.data(), s.size()), errorPattern()); }
 
 void errorLineSelector::Add(const std::string& raw) {
   const int64_t i = index_++;

@@ -2,6 +2,7 @@
 // Which lines of a log's tail enter the report, and their timestamps.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,9 @@ class errorLineSelector {
   std::vector<errGroup> groups_;
   std::unordered_map<std::string, size_t> byText_;
 };
+
+// True when the line holds one of the error words, in any letter case.
+bool isErrorLine(std::string_view line);
 
 // The leftmost timestamp in the line, in its own form; empty when none.
 std::string extractTimestamp(const std::string& line);

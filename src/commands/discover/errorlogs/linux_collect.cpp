@@ -45,7 +45,7 @@ hostResult collectLinuxHost(const credential& cred, const target& t, const colle
   hostResult r;
   r.target = t;
   // Lines are selected as they arrive; the output is never held whole.
-  markedOutputReader reader(opts.markerToken, opts.lastN, opts.dedupe);
+  markedOutputReader reader(opts.markerToken, opts.lastN, opts.dedupe, tailWindow(opts.tail));
   runOnHost(r, cred, collectionCommand(opts), opts, [&](std::string_view piece) { reader.Feed(piece); });
   if (r.status == kStatusOK) {
     reader.Finish(r);

@@ -1,6 +1,8 @@
 #include "commands/discover/errorlogs/marked_output.hpp"
 
+#include <deque>
 #include <string_view>
+#include <utility>
 
 #include "commands/discover/errorlogs/error_lines.hpp"
 #include "commands/discover/errorlogs/text.hpp"
@@ -66,16 +68,18 @@ std::vector<fileBlock> parseMarkedOutput(const std::string& output, const std::s
 
 struct markedOutputReader::block {
   std::string path;
-  bool missing = false;
-  errorLineSelector selected;
+  int64_t lines = 0;  // lines of the block so far
+  // The error lines among the last `window_` lines, with their position.
+  std::deque<std::pair<int64_t, std::string>> errors;
 };
 
-markedOutputReader::markedOutputReader(std::string token, int64_t lastN, bool dedupe)
+markedOutputReader::markedOutputReader(std::string token, int64_t lastN, bool dedupe, int64_t window)
     : fileStart_(markerStart("KVFILE", token)),
       missing_(markerStart("KVMISSING", token)),
       noFolder_(noFolderMarker(token)),
       lastN_(lastN),
-      dedupe_(dedupe) {}
+      dedupe_(dedupe),
+      window_(window) {}
 
 markedOutputReader::~markedOutputReader() = default;
 
@@ -83,16 +87,17 @@ void markedOutputReader::Feed(std::string_view bytes) {
   size_t pos = 0;
   while (true) {
     size_t nl = bytes.find('\n', pos);
-    if (nl == std::string_view::npos) {
-      partial_.append(bytes.substr(pos));
-      return;
-    }
-    if (partial_.empty()) {
-      line(bytes.substr(pos, nl - pos));
+    std::string_view piece = bytes.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (partial_.empty() && !partialCut_ && nl != std::string_view::npos) {
+      line(piece.substr(0, kLongestLine));
     } else {
-      partial_.append(bytes.substr(pos, nl - pos));
+      const size_t room = kLongestLine - partial_.size();
+      if (piece.size() > room) partialCut_ = true;
+      partial_.append(piece.substr(0, room));
+      if (nl == std::string_view::npos) return;
       line(partial_);
       partial_.clear();
+      partialCut_ = false;
     }
     pos = nl + 1;
   }
@@ -103,27 +108,43 @@ void markedOutputReader::line(std::string_view text) {
   if (text == noFolder_) sawNoFolder_ = true;
   std::string path;
   if (markerPath(text, fileStart_, path) || markerPath(text, missing_, path)) {
-    bool missing = text.starts_with(missing_);
-    blocks_.push_back(std::make_unique<block>(block{path, missing, errorLineSelector(lastN_, dedupe_)}));
-    current_ = missing ? nullptr : blocks_.back().get();
-  } else if (current_ != nullptr) {
-    current_->selected.Add(std::string(text));
+    closeBlock();
+    if (text.starts_with(missing_)) return;
+    current_ = std::make_unique<block>();
+    current_->path = std::move(path);
+    logsSeen_++;
+    return;
   }
+  if (!current_) return;
+  const int64_t at = current_->lines++;
+  if (isErrorLine(text)) current_->errors.emplace_back(at, text);
+  while (window_ > 0 && !current_->errors.empty() && current_->errors.front().first < current_->lines - window_) {
+    current_->errors.pop_front();
+  }
+}
+
+void markedOutputReader::closeBlock() {
+  if (!current_) return;
+  errorLineSelector selected(lastN_, dedupe_);
+  for (auto& [at, text] : current_->errors) selected.Add(text);
+  const std::string& p = current_->path;
+  if (dedupe_) {
+    for (auto& g : selected.Groups()) rows_.push_back({p, extractTimestamp(g.text), g.text, g.count});
+  } else {
+    for (auto& l : selected.Lines()) rows_.push_back({p, extractTimestamp(l), core::TrimSpace(l), 1});
+  }
+  current_.reset();
 }
 
 void markedOutputReader::Finish(hostResult& result) {
   line(partial_);  // the text after the last newline is a line too, as in parseMarkedOutput
   partial_.clear();
-  current_ = nullptr;
-  for (const auto& b : blocks_) {
-    if (b->missing) continue;
-    result.logsSeen++;
-    if (dedupe_) {
-      for (auto& g : b->selected.Groups()) result.rows.push_back({b->path, extractTimestamp(g.text), g.text, g.count});
-    } else {
-      for (auto& l : b->selected.Lines()) result.rows.push_back({b->path, extractTimestamp(l), core::TrimSpace(l), 1});
-    }
-  }
+  partialCut_ = false;
+  closeBlock();
+  result.logsSeen += logsSeen_;
+  for (auto& r : rows_) result.rows.push_back(std::move(r));
+  rows_.clear();
+  logsSeen_ = 0;
 }
 
 void ingestFileBlocks(hostResult& result, const std::vector<fileBlock>& blocks, int64_t lastN, bool dedupe) {

@@ -3,6 +3,7 @@
 // starts one file's lines, "===KVMISSING-<token>:<path>===" names a file that
 // could not be read. The token is random per run; without one the markers
 // read "===KVFILE:<path>===" and so on.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -32,11 +33,22 @@ std::vector<fileBlock> parseMarkedOutput(const std::string& output, const std::s
 // files read.
 void ingestFileBlocks(hostResult& result, const std::vector<fileBlock>& blocks, int64_t lastN, bool dedupe);
 
-// parseMarkedOutput and ingestFileBlocks on output that arrives in pieces:
-// only the selection of each file's error lines is kept, not its lines.
+// The most lines of one file a host asked for its last `tail` lines may
+// rightly send (tail -n -5 is tail -n 5); at least 1.
+inline int64_t tailWindow(int64_t tail) {
+  if (tail < 0) tail = tail == INT64_MIN ? INT64_MAX : -tail;
+  return tail == 0 ? 1 : tail;
+}
+
+// parseMarkedOutput and ingestFileBlocks on output that arrives in pieces,
+// holding no more than the report needs: of each file only the error lines
+// among its last `window` lines (0: all; a host may send more than it was
+// asked for), and of each line its first kLongestLine bytes.
 class markedOutputReader {
  public:
-  markedOutputReader(std::string token, int64_t lastN, bool dedupe);
+  static constexpr size_t kLongestLine = 64 * 1024;
+
+  markedOutputReader(std::string token, int64_t lastN, bool dedupe, int64_t window = 0);
   ~markedOutputReader();
   void Feed(std::string_view bytes);
   // After the last piece: the rows and the count of files read.
@@ -46,14 +58,18 @@ class markedOutputReader {
 
  private:
   void line(std::string_view text);
+  void closeBlock();
   struct block;
   std::string fileStart_, missing_, noFolder_;
   bool sawNoFolder_ = false;
   int64_t lastN_;
   bool dedupe_;
+  int64_t window_;
   std::string partial_;
-  std::vector<std::unique_ptr<block>> blocks_;
-  block* current_ = nullptr;
+  bool partialCut_ = false;  // the line being read is longer than kLongestLine
+  std::unique_ptr<block> current_;
+  std::vector<errorRow> rows_;
+  int64_t logsSeen_ = 0;
 };
 
 }  // namespace discover::errorlogs

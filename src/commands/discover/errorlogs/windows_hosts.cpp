@@ -27,7 +27,7 @@ hostResult collectWindowsHost(const target& t, const collectOpts& opts) {
   hostResult r;
   r.target = t;
   // Lines are selected as they arrive; the output is never held whole.
-  markedOutputReader reader(opts.markerToken, opts.lastN, opts.dedupe);
+  markedOutputReader reader(opts.markerToken, opts.lastN, opts.dedupe, tailWindow(opts.tail));
   psOutcome o = winrmRunPS(windowsCollectScript(discoveryBase(opts), opts.tail, opts.markerToken), t, opts,
                            [&](std::string_view piece) { reader.Feed(piece); });
   takeOutcome(r, o, opts);

@@ -79,6 +79,7 @@ hostResult collectOneHost(const target& t, const collectOpts& opts, const collec
   }
   std::promise<hostResult> mailbox;
   std::future<hostResult> delivery = mailbox.get_future();
+  const auto started = std::chrono::steady_clock::now();
   try {
     std::thread([job = std::move(job), mailbox = std::move(mailbox)]() mutable {
       try {
@@ -92,9 +93,16 @@ hostResult collectOneHost(const target& t, const collectOpts& opts, const collec
   }
 
   auto timeout = opts.perHostTimeout.count() > 0 ? opts.perHostTimeout : std::chrono::nanoseconds(0);
+  auto pastTimeOut = [&] {
+    return resultOf(t, kStatusTimeout, "operation exceeded " + core::FormatDuration(opts.perHostTimeout));
+  };
   if (delivery.wait_for(timeout) == std::future_status::ready) {
     try {
-      return delivery.get();
+      hostResult r = delivery.get();
+      // The work's own copy of the per-host deadline may have fired just
+      // before our timer: the host reads the same, whichever came first.
+      if (r.status == kStatusTimeout && std::chrono::steady_clock::now() - started >= timeout) return pastTimeOut();
+      return r;
     } catch (const std::exception& e) {
       return resultOf(t, kStatusError, e.what());
     } catch (...) {
@@ -102,7 +110,7 @@ hostResult collectOneHost(const target& t, const collectOpts& opts, const collec
     }
   }
   core::NoteAbandonedWork();
-  return resultOf(t, kStatusTimeout, "operation exceeded " + core::FormatDuration(opts.perHostTimeout));
+  return pastTimeOut();
 }
 
 void logCollectProgress(const hostResult& r) {
