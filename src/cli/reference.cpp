@@ -31,7 +31,8 @@ const std::vector<EnvDoc>& generalEnvironment() {
       {"KV_DEBUG", "true: debug lines, among them the reason of a failed TLS handshake."},
       {"KV_STRICT",
        "true: every failure a command reports exits 1 (a transport failure 2), an appliance answer that "
-       "refuses what was asked included; an answer that it exists already still exits 0."},
+       "refuses what was asked included, and discover get error-logs when a host ended unreachable, in error or "
+       "timed out (after its report is written); an answer that it exists already still exits 0."},
       {"HOME", "Where the session file and the tool caches are kept."},
       {"TMPDIR", "Parent of temporary krb5.conf copies (default /tmp)."},
       {"PATH", "Where docker, its compose tool, sudo and kvctlHelmConverter are looked for."},
@@ -261,7 +262,7 @@ std::string ManPage(const App& app) {
          "that cannot be written.\n"
          ".TP\n.B 2\nA request to the appliance failed in transport (unreachable, time\\-out, TLS) or its "
          "answer could not be read, or login could not save the session file.\n"
-         ".TP\n.B 128 + N\nEnded by signal N (SIGINT, SIGTERM, SIGHUP): the terminal is restored, started "
+         ".TP\n.B 128 + N\nEnded by signal N (SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2): the terminal is restored, started "
          "programs are ended and temporary files removed first.\n";
   out += ".SH SEE ALSO\n.BR ssh (1)\n";
   return out;

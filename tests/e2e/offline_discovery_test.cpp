@@ -16,6 +16,7 @@
 #include "appliance-sim/offline_state.hpp"
 #include "cli/harness.hpp"
 #include "cli/offline_support.hpp"
+#include "cli/raw_peer.hpp"
 #include "core/base64.hpp"
 #include "core/format.hpp"
 #include "e2e/sshd_fixture.hpp"
@@ -183,6 +184,8 @@ TEST_F(OfflineDiscovery, EndlessOrSilentHostIsCutOff) {
   const std::vector<Case> cases = {
       {"endless", {{"KV_HOST_OUTPUT_LIMIT_MIB", "2"}},
        "failed: ssh: the host sent more than 2 MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped\n"},
+      {"endlesserr", {{"KV_HOST_OUTPUT_LIMIT_MIB", "2"}},
+       "failed: ssh: the host sent more than 2 MiB of output (limit KV_HOST_OUTPUT_LIMIT_MIB); reading stopped\n"},
       {"stall", {{"KV_IDLE_TIMEOUT_SECONDS", "2"}},
        "failed: ssh: no data from the host for 2s (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out\n"},
   };
@@ -198,6 +201,25 @@ TEST_F(OfflineDiscovery, EndlessOrSilentHostIsCutOff) {
         << r.err.substr(0, 2000);
     EXPECT_TRUE(results().empty()) << c.mode;
   }
+}
+
+// A host that takes the connection and never speaks is given up on after
+// 30 s of silence in the handshake, with its address; not after the idle
+// time-out of the remote run (10 minutes by default).
+TEST_F(OfflineDiscovery, ASilentHostIsGivenUpOnInTheHandshake) {
+  rawpeer::SilentListener silent;
+  node = "127.0.0.1:" + std::to_string(silent.port());
+  cacheTool("normal");
+  kv.killAfterMs = 90000;
+  const auto start = std::chrono::steady_clock::now();
+  auto r = discover({{"KV_OFFLINE_SECRET", sshd.password()}});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("unable to connect: ssh: connect to " + node + ": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(no answer from the host for 30s during the SSH handshake; timed out)"), std::string::npos)
+      << r.err;
+  EXPECT_GE(took, std::chrono::seconds(29));
+  EXPECT_LT(took, std::chrono::seconds(60));
 }
 
 // A copy cut short (here by SIGTERM while the result arrives) leaves nothing

@@ -8,6 +8,7 @@
 #   dotname     writes and announces .bashrc instead of a result archive
 #   escname     announces a result name holding a terminal escape sequence
 #   endless     prints without end
+#   endlesserr  prints without end on standard error
 #   stall       says nothing for 20 seconds, then works as normal
 #   bigresult   announces a 256 MiB archive (slow enough to interrupt a copy)
 set -eu
@@ -33,6 +34,7 @@ trap 'rm -rf "$facts"' EXIT
 
 echo "Collecting host facts on $host ..."
 [ "$mode" = endless ] && exec yes "Collecting host facts on $host ..."
+[ "$mode" = endlesserr ] && exec yes "warning: slow disk on $host" >&2
 [ "$mode" = stall ] && sleep 20
 write_result() {
   tar -czf "$out/$1" -C "$facts" host-facts.txt
