@@ -351,8 +351,8 @@ TEST_F(ErrorLogsLinux, EveryHostPastItsTimeOutReadsTheSame) {
   std::string creds = local("creds", "v = pass:x\n");
   for (const char* timeout : {"1", "0"}) {
     const std::string text = std::string("operation exceeded ") + timeout + "s";
-    auto r = run({"-i", inv, "-c", creds, "--timeout", timeout, "--workers", "40", "-o", "silent.csv"});
-    std::string csv = harness::ReadText(kv.home() + "/silent.csv");
+    auto r = run({"-i", inv, "-c", creds, "--timeout", timeout, "--workers", "40", "-o", "past.csv"});
+    std::string csv = harness::ReadText(kv.home() + "/past.csv");
     for (int i = 0; i < hosts; ++i) {
       const std::string h = "h" + std::to_string(i);
       std::string line = "[    timeout] " + h + std::string(30 - h.size(), ' ') + " errors=0   logs=0 (0.0s) - " + text + "\n";
@@ -404,15 +404,15 @@ TEST_F(ErrorLogsLinux, BracketedIpv6Hosts) {
   std::string a = plant("a.log", "error here\n");
   std::string inv = local("v6.csv", header + "linux,[::1]," + std::to_string(v6.port()) + ",kvtest,,v\n");
   std::string creds = local("creds", "v = " + v6.password() + "\n");
-  auto r = run({"-i", inv, "-c", creds, "--logs", a, "-o", "v6.csv"});
+  auto r = run({"-i", inv, "-c", creds, "--logs", a, "-o", "v6-report.csv"});
   EXPECT_NE(r.err.find("[         ok] [::1]                          errors=1   logs=1 ("), std::string::npos) << r.err;
-  std::string csv = harness::ReadText(kv.home() + "/v6.csv");
+  std::string csv = harness::ReadText(kv.home() + "/v6-report.csv");
   EXPECT_NE(csv.find("[::1],[::1],linux," + a + ",,error here,1\n"), std::string::npos) << csv;
 
   // Refused on ::1: the message names the host as written, in brackets.
   v6.Stop();
-  r = run({"-i", inv, "-c", creds, "--logs", a, "-o", "v6.csv"});
-  csv = harness::ReadText(kv.home() + "/v6.csv");
+  r = run({"-i", inv, "-c", creds, "--logs", a, "-o", "v6-report.csv"});
+  csv = harness::ReadText(kv.home() + "/v6-report.csv");
   EXPECT_NE(csv.find("[::1],[::1],linux,(unreachable),,SSH connection failed: ssh: connect to [::1]:" +
                      std::to_string(v6.port()) + ": Connection refused"),
             std::string::npos)

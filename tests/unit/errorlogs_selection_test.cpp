@@ -172,6 +172,15 @@ TEST(MarkedOutput, ReaderKeepsOnlyTheWindowAndTheHeadOfLongLines) {
     EXPECT_EQ(r.rows[2].logFile, "/b.log");
     EXPECT_EQ(r.rows[2].errorLine, longLine.substr(0, el::markedOutputReader::kLongestLine));
   }
+  // The newline that ends the output starts no line: an honest tail of
+  // exactly the window is read whole.
+  el::markedOutputReader honest("t", 0, true, 2);
+  honest.Feed("===KVFILE-t:/c.log===\nC error\nD error\n");
+  el::hostResult c;
+  honest.Finish(c);
+  ASSERT_EQ(c.rows.size(), 2u);
+  EXPECT_EQ(c.rows[0].errorLine, "C error");
+
   EXPECT_EQ(el::tailWindow(100), 100);
   EXPECT_EQ(el::tailWindow(-5), 5);  // tail -n -5 is tail -n 5
   EXPECT_EQ(el::tailWindow(0), 1);

@@ -137,7 +137,9 @@ void markedOutputReader::closeBlock() {
 }
 
 void markedOutputReader::Finish(hostResult& result) {
-  line(partial_);  // the text after the last newline is a line too, as in parseMarkedOutput
+  // The text after the last newline is a line too, as in parseMarkedOutput;
+  // an empty one is no line of the file's tail.
+  if (!partial_.empty()) line(partial_);
   partial_.clear();
   partialCut_ = false;
   closeBlock();
