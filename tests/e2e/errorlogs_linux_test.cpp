@@ -353,13 +353,15 @@ TEST_F(ErrorLogsLinux, EveryHostPastItsTimeOutReadsTheSame) {
     const std::string text = std::string("operation exceeded ") + timeout + "s";
     auto r = run({"-i", inv, "-c", creds, "--timeout", timeout, "--workers", "40", "-o", "past.csv"});
     std::string csv = harness::ReadText(kv.home() + "/past.csv");
+    std::string wrong;
     for (int i = 0; i < hosts; ++i) {
       const std::string h = "h" + std::to_string(i);
       std::string line = "[    timeout] " + h + std::string(30 - h.size(), ' ') + " errors=0   logs=0 (0.0s) - " + text + "\n";
-      EXPECT_NE(r.err.find(line), std::string::npos) << "--timeout " << timeout << " " << h << "\n" << r.err;
-      EXPECT_NE(csv.find(h + ",127.0.0.1,linux,(timeout),," + text + ",\n"), std::string::npos) << h << "\n" << csv;
-      EXPECT_NE(r.out.find("      - " + h + ": timeout - " + text + "\n"), std::string::npos) << h;
+      if (r.err.find(line) == std::string::npos) wrong += h + " (progress) ";
+      if (csv.find(h + ",127.0.0.1,linux,(timeout),," + text + ",\n") == std::string::npos) wrong += h + " (report) ";
+      if (r.out.find("      - " + h + ": timeout - " + text + "\n") == std::string::npos) wrong += h + " (summary) ";
     }
+    EXPECT_EQ(wrong, "") << "--timeout " << timeout << "\n" << r.err;
   }
 }
 
