@@ -215,7 +215,7 @@ TEST_F(OfflineDiscovery, ASilentHostIsGivenUpOnInTheHandshake) {
   auto r = discover({{"KV_OFFLINE_SECRET", sshd.password()}});
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("unable to connect: ssh: connect to " + node + ": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ERROR: unable to connect:  ssh: connect to " + node + ": "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("(no answer from the host for 30s during the SSH handshake; timed out)"), std::string::npos)
       << r.err;
   EXPECT_GE(took, std::chrono::seconds(29));
