@@ -47,11 +47,17 @@ sigset_t handledSignals() {
 std::atomic<int> crashTerminalFd{-1};
 termios crashTerminal{};
 
-void restoreOnCrash(int sig) {
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction crashPrevious[NSIG];
+
+// Puts the prompt's terminal back, then hands the signal to whoever had it
+// before (the default, or a sanitizer's report): a fault comes again when
+// the handler returns, a signal that was sent is raised again.
+void restoreOnCrash(int sig, siginfo_t* info, void*) {
   int fd = crashTerminalFd.load();
   if (fd >= 0) tcsetattr(fd, TCSANOW, &crashTerminal);
-  signal(sig, SIG_DFL);
-  raise(sig);
+  sigaction(sig, &crashPrevious[sig], nullptr);
+  if (info == nullptr || info->si_code <= 0) raise(sig);
 }
 
 void endChildren(std::set<pid_t> children) {
@@ -95,9 +101,9 @@ void StartSignalHandling() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   registry();
   struct sigaction crash {};
-  crash.sa_handler = restoreOnCrash;
-  crash.sa_flags = SA_RESETHAND;
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &crash, nullptr);
+  crash.sa_sigaction = restoreOnCrash;
+  crash.sa_flags = SA_SIGINFO;
+  for (int sig : kCrashSignals) sigaction(sig, &crash, &crashPrevious[sig]);
   try {
     std::thread([set] {
       int sig = 0;

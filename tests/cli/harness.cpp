@@ -146,7 +146,7 @@ RunResult Kvctl::Run(const std::vector<std::string>& args,
 }
 
 RunResult Kvctl::RunOnTerminal(const std::vector<std::string>& args, const std::string& prompt,
-                                const std::string& answer) const {
+                                const std::string& answer, int sendSignal) const {
   Launch l(*this, args, {{"TERM", "dumb"}});
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
@@ -162,8 +162,12 @@ RunResult Kvctl::RunOnTerminal(const std::vector<std::string>& args, const std::
     r.out.append(buf, static_cast<size_t>(n));
     if (!answered && r.out.find(prompt) != std::string::npos) {
       answered = true;
-      ssize_t w = write(master, answer.data(), answer.size());
-      (void)w;
+      if (sendSignal != 0) {
+        kill(pid, sendSignal);
+      } else {
+        ssize_t w = write(master, answer.data(), answer.size());
+        (void)w;
+      }
     }
   }
   termios after{};

@@ -39,10 +39,11 @@ class Kvctl {
   pid_t Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {}) const;
 
   // Runs with a terminal as stdin/stdout/stderr; `answer` is typed once
-  // `prompt` has appeared. Returns everything the terminal showed (and
-  // whether the terminal echoes after the run).
+  // `prompt` has appeared (or, with `sendSignal`, that signal is sent instead).
+  // Returns everything the terminal showed (and whether the terminal echoes
+  // after the run).
   RunResult RunOnTerminal(const std::vector<std::string>& args, const std::string& prompt,
-                          const std::string& answer) const;
+                          const std::string& answer, int sendSignal = 0) const;
 
   // Writes ~/.korvel/config.json as a login would.
   void WriteSession(const std::string& server, const std::string& token,

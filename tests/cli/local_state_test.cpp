@@ -192,6 +192,19 @@ TEST_F(LocalState, InterruptAtEveryPasswordPromptRestoresEcho) {
   EXPECT_TRUE(sim.Requests().empty());
 }
 
+// Any signal that ends the run at a prompt gives the terminal back: those
+// sent from outside end it with 128 + the signal, a crash keeps its own
+// death.
+TEST_F(LocalState, EverySignalThatEndsARunAtAPromptRestoresEcho) {
+  Kvctl kv;
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT}) {
+    auto r = kv.RunOnTerminal({"login", "-u", "admin@korvel.local", "-s", sim.BaseUrl()}, "Enter password: ", "", sig);
+    EXPECT_EQ(r.status, 128 + sig) << strsignal(sig) << "\n" << r.out;
+    EXPECT_TRUE(r.terminalEchoAfter) << strsignal(sig);
+  }
+  EXPECT_TRUE(sim.Requests().empty());
+}
+
 std::vector<pid_t> localStateChildren(pid_t parent) {
   std::vector<pid_t> out;
   for (const auto& e : fs::directory_iterator("/proc")) {

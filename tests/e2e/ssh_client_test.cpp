@@ -275,7 +275,9 @@ TEST_F(SshClientTest, EachSocketIsClosedExactlyOnce) {
       o.port = c.port;
       o.connectTimeout = std::chrono::seconds(1);
       net::SshClient ssh;
-      if (ssh.Connect(o).empty()) EXPECT_EQ(ssh.Run("true").error, "") << c.name;
+      if (ssh.Connect(o).empty()) {
+        EXPECT_EQ(ssh.Run("true").error, "") << c.name;
+      }
     }
     EXPECT_EQ(e2e::FailedCloses() - failedBefore, 0) << c.name << ": a descriptor was closed twice";
     EXPECT_EQ(openDescriptors(), descriptors) << c.name << ": a descriptor was left open";
