@@ -262,8 +262,8 @@ std::string ManPage(const App& app) {
          "that cannot be written.\n"
          ".TP\n.B 2\nA request to the appliance failed in transport (unreachable, time\\-out, TLS) or its "
          "answer could not be read, or login could not save the session file.\n"
-         ".TP\n.B 128 + N\nEnded by signal N (SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2): the terminal is restored, started "
-         "programs are ended and temporary files removed first.\n";
+         ".TP\n.B 128 + N\nEnded by signal N (SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2): the "
+         "terminal is restored, started programs are ended and temporary files removed first.\n";
   out += ".SH SEE ALSO\n.BR ssh (1)\n";
   return out;
 }
