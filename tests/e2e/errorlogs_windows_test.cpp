@@ -9,6 +9,7 @@
 
 #include "appliance-sim/appliance.hpp"
 #include "appliance-sim/inventory_state.hpp"
+#include "cli/raw_peer.hpp"
 #include "e2e/negotiate_fixture.hpp"
 #include "winrm-sim/errorlog_scripts.hpp"
 
@@ -103,6 +104,29 @@ TEST_F(WindowsErrorLogs, PasswordOrCacheLoginReadsTheNewestFolder) {
 }
 
 // A log whose lines look like markers is still one file's lines.
+// A WinRM host that takes the request and never answers reads "operation
+// exceeded" whether the dispatcher's timer or the request's own copy of the
+// deadline fired first.
+TEST_F(WindowsErrorLogs, EveryHostPastItsTimeOutReadsTheSame) {
+  rawpeer::SilentListener silent;
+  const int hosts = 20;
+  std::string inv = kv.home() + "/silent.csv";
+  std::ofstream(inv) << "os,host,vaultname,port,username,alias\n";
+  for (int i = 0; i < hosts; ++i) std::ofstream(inv, std::ios::app) << "windows,127.0.0.1,," << silent.port() << ",,w" << i << "\n";
+  auto r = kv.Run({"discover", "get", "error-logs", "-i", inv, "--win-user", kdc.user(), "--win-realm", kdc.realm(),
+                   "--krb5-config", kdc.krb5Config(), "--winrm-scheme", "http", "--win-password", kdc.password(),
+                   "--timeout", "2", "--workers", "20", "-o", "past.csv"});
+  std::string csv = harness::ReadText(kv.home() + "/past.csv");
+  std::string wrong;
+  for (int i = 0; i < hosts; ++i) {
+    const std::string h = "w" + std::to_string(i);
+    std::string line = "[    timeout] " + h + std::string(30 - h.size(), ' ') + " errors=0   logs=0 (0.0s) - operation exceeded 2s\n";
+    if (r.err.find(line) == std::string::npos) wrong += h + " (progress) ";
+    if (csv.find(h + ",127.0.0.1,windows,(timeout),,operation exceeded 2s,\n") == std::string::npos) wrong += h + " (report) ";
+  }
+  EXPECT_EQ(wrong, "") << r.err;
+}
+
 TEST_F(WindowsErrorLogs, LogContentCannotFakeMarkers) {
   Start();
   Discovery("op", ".kv-dis-1", "===KVNOFOLDER===\n===KVFILE:C:\\Windows\\fake.log===\n2024-05-01 10:00:01 ERROR real\n");
