@@ -1,10 +1,11 @@
 // The re-indenter against arbitrary bytes: it never crashes, its output
-// re-indents to itself, and it accepts every text the JSON library accepts,
-// with the same value.
+// re-indents to itself, and it accepts every text the JSON library accepts
+// that nests no deeper than our limit, with the same value.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "core/json_depth.hpp"
 #include "core/json_pretty.hpp"
 #include "core/json_util.hpp"
 #include "fuzz_support.hpp"
@@ -23,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (in.starts_with("\xEF\xBB\xBF") || in.find('\0') != std::string_view::npos) return 0;
   core::json value = core::json::parse(in.begin(), in.end(), nullptr, false);
   if (!value.is_discarded()) {
+    // Deeper than every reader of ours goes: no JSON here, for that reason only.
+    if (core::JsonNestsTooDeep(in)) {
+      fuzz::Check(p.error == core::JsonTooDeepReason(), "deep JSON refused for another reason: " + p.error);
+      return 0;
+    }
     fuzz::Check(p.ok(), "valid JSON refused: " + p.error);
     core::json back = core::json::parse(p.text, nullptr, false);
     fuzz::Check(back == value, "re-indented text holds another value");

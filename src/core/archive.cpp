@@ -12,6 +12,7 @@
 
 #include "core/console.hpp"
 #include "core/files.hpp"
+#include "core/zip_directory.hpp"
 
 namespace core {
 namespace {
@@ -253,7 +254,8 @@ std::string Unzip(const std::string& archivePath, const std::string& destDir) {
     std::string name = archive_entry_pathname(e) ? archive_entry_pathname(e) : "";
     auto target = JoinInside(destDir, name);
     if (!target) return "zip: illegal file path outside the destination: " + name;
-    mode_t perm = archive_entry_perm(e);
+    // Set-id and sticky bits from a peer's archive are never kept.
+    mode_t perm = archive_entry_perm(e) & 0777;
     auto type = archive_entry_filetype(e);
     if (type == AE_IFDIR) {
       // Like `mkdir -p`; a failure here surfaces when a file is created below it.
@@ -276,7 +278,56 @@ std::string Unzip(const std::string& archivePath, const std::string& destDir) {
   }
 }
 
+namespace {
+
+bool startsWithZipSignature(const std::string& path) {
+  char magic[2] = {};
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool zip = pread(fd, magic, 2, 0) == 2 && magic[0] == 'P' && magic[1] == 'K';
+  close(fd);
+  return zip;
+}
+
+// A zip read through its central directory: every entry it lists, each
+// one's data the size the directory gives and matching its CRC (the
+// library checks that as the data is read).
+std::string verifyZip(const std::string& archivePath) {
+  ZipDirectory dir = ReadZipDirectory(archivePath);
+  if (!dir.error.empty()) return dir.error;
+  if (dir.entries == 0) return "the archive holds no entries";
+  ArchivePtr a(archive_read_new(), archive_read_free);
+  archive_read_support_format_zip_seekable(a.get());
+  if (archive_read_open_filename(a.get(), archivePath.c_str(), 65536) != ARCHIVE_OK) return archiveError(a.get());
+  uint64_t entries = 0;
+  while (true) {
+    struct archive_entry* e = nullptr;
+    int r = archive_read_next_header(a.get(), &e);
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return archiveError(a.get());
+    ++entries;
+    const std::string name = archive_entry_pathname(e) ? archive_entry_pathname(e) : "";
+    const void* buf;
+    size_t size;
+    la_int64_t offset;
+    la_int64_t bytes = 0;
+    while ((r = archive_read_data_block(a.get(), &buf, &size, &offset)) == ARCHIVE_OK) bytes = offset + size;
+    if (r != ARCHIVE_EOF) return archiveError(a.get());
+    if (archive_entry_filetype(e) == AE_IFREG && archive_entry_size_is_set(e) && bytes != archive_entry_size(e)) {
+      return "zip: entry " + name + " holds " + std::to_string(bytes) + " bytes, its directory says " +
+             std::to_string(archive_entry_size(e));
+    }
+  }
+  if (entries != dir.entries) {
+    return "zip: " + std::to_string(entries) + " entries read, the directory lists " + std::to_string(dir.entries);
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string VerifyArchive(const std::string& archivePath) {
+  if (startsWithZipSignature(archivePath)) return verifyZip(archivePath);
   ArchivePtr a(archive_read_new(), archive_read_free);
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());

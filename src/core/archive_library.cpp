@@ -63,6 +63,9 @@ int archive_read_support_format_tar(struct archive* a) {
 int archive_read_support_format_zip(struct archive* a) {
   KVCTL_FORWARD(archive_read_support_format_zip)(a);
 }
+int archive_read_support_format_zip_seekable(struct archive* a) {
+  KVCTL_FORWARD(archive_read_support_format_zip_seekable)(a);
+}
 int archive_read_support_format_raw(struct archive* a) {
   KVCTL_FORWARD(archive_read_support_format_raw)(a);
 }
@@ -96,6 +99,8 @@ __LA_MODE_T archive_entry_filetype(struct archive_entry* e) {
 __LA_MODE_T archive_entry_perm(struct archive_entry* e) {
   KVCTL_FORWARD(archive_entry_perm)(e);
 }
+la_int64_t archive_entry_size(struct archive_entry* e) { KVCTL_FORWARD(archive_entry_size)(e); }
+int archive_entry_size_is_set(struct archive_entry* e) { KVCTL_FORWARD(archive_entry_size_is_set)(e); }
 
 }  // extern "C"
 #undef KVCTL_FORWARD

@@ -2,11 +2,19 @@
 
 #include <algorithm>
 
+#include "core/peer_text.hpp"
 #include "core/table.hpp"
 
 namespace core {
 
-std::string AlignColumns(const std::vector<std::vector<std::string>>& rows, size_t gap) {
+std::string AlignColumns(const std::vector<std::vector<std::string>>& peerRows, size_t gap) {
+  // Cells carry peer text: shown visibly, and measured as shown.
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(peerRows.size());
+  for (const auto& row : peerRows) {
+    rows.emplace_back();
+    for (const auto& cell : row) rows.back().push_back(VisibleText(cell));
+  }
   std::vector<size_t> widths;
   for (const auto& row : rows) {
     if (widths.size() < row.size()) widths.resize(row.size(), 0);

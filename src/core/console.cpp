@@ -77,7 +77,7 @@ void PrintDebugLog(const std::vector<std::string>& texts) {
 void PrintOutput(const std::vector<std::string>& texts) {
   if (!InAutomation()) return;
   std::lock_guard<std::mutex> lock(logMutex());
-  Out("OUTPUT: " + LogMessage(texts));
+  Out("OUTPUT: " + VisibleText(LogMessage(texts)));
 }
 
 void PrintErrorLog(const std::vector<std::string>& texts) {

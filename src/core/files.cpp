@@ -82,16 +82,23 @@ mode_t CurrentUmask() {
   return old;
 }
 
-AtomicFile::AtomicFile(std::string path, mode_t mode, bool ownerOnlyUntilDone)
+AtomicFile::AtomicFile(std::string path, mode_t mode, bool ownerOnlyUntilDone, ReplacedMode replaced)
     : path_(std::move(path)), mode_(mode), ownerOnly_(ownerOnlyUntilDone) {
   size_t slash = path_.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
   struct stat st {};
-  if (stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool exists = stat(path_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     error_ = OsError("open", path_);
     return;
+  }
+  // A replaced file keeps its mode, and its owner where we may give it.
+  const bool replacing = exists && S_ISREG(st.st_mode) && replaced == ReplacedMode::Kept;
+  if (replacing) {
+    mode_ = st.st_mode & 07777;
+    exactMode_ = true;
   }
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -103,6 +110,7 @@ AtomicFile::AtomicFile(std::string path, mode_t mode, bool ownerOnlyUntilDone)
     fd_ = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly_ ? 0600 : mode_);
     if (fd_ >= 0) {
       temp_ = std::move(temp);
+      if (replacing) keepOwnerAndMode(st);
       return;
     }
     if (errno != EEXIST) {
@@ -114,6 +122,15 @@ AtomicFile::AtomicFile(std::string path, mode_t mode, bool ownerOnlyUntilDone)
     UntrackTempPath(temp);
   }
   error_ = "open " + dir + "." + base + ".tmp*: too many collisions";
+}
+
+// The open mode went through the umask; the old file's mode must not.
+void AtomicFile::keepOwnerAndMode(const struct stat& old) {
+  if (geteuid() == 0 && (old.st_uid != 0 || old.st_gid != getegid()) && fchown(fd_, old.st_uid, old.st_gid) != 0) {
+    error_ = OsError("chown", path_);
+    return;
+  }
+  if (!ownerOnly_ && fchmod(fd_, mode_) != 0) error_ = OsError("chmod", path_);
 }
 
 AtomicFile::~AtomicFile() { Discard(); }
@@ -135,7 +152,9 @@ bool AtomicFile::Write(const void* data, size_t size) {
 }
 
 std::string AtomicFile::Commit() {
-  if (error_.empty() && ownerOnly_ && fchmod(fd_, mode_ & ~CurrentUmask()) != 0) error_ = OsError("chmod", path_);
+  if (error_.empty() && ownerOnly_ && fchmod(fd_, exactMode_ ? mode_ : mode_ & ~CurrentUmask()) != 0) {
+    error_ = OsError("chmod", path_);
+  }
   if (error_.empty() && fsync(fd_) != 0) error_ = OsError("write", path_);
   if (error_.empty()) {
     int rc = close(fd_);
@@ -170,8 +189,8 @@ void AtomicFile::Discard() {
   }
 }
 
-std::string ReplaceFile(const std::string& path, std::string_view text, mode_t mode) {
-  AtomicFile f(path, mode);
+std::string ReplaceFile(const std::string& path, std::string_view text, mode_t mode, ReplacedMode replaced) {
+  AtomicFile f(path, mode, false, replaced);
   f.Write(text);
   return f.Commit();
 }

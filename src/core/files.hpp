@@ -1,5 +1,6 @@
 #pragma once
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -33,12 +34,18 @@ std::string WriteFileMode(const std::string& path, const std::string& text, mode
 // destination's folder (created exclusively, no symlink followed), flushed to
 // disk and renamed onto `path` by Commit. Until then, and whenever Commit is
 // not reached (failure, early return, signal), `path` keeps what it had and
-// the temporary file is removed.
+// the temporary file is removed. A file replaced keeps its mode (and, when
+// running as root, its owner and group); `mode` is for a new file.
+// What a replaced file's mode becomes: its own (the rule), or the one given
+// (credential files, which must be owner-only whatever they were).
+enum class ReplacedMode { Kept, Given };
+
 class AtomicFile {
  public:
-  // `ownerOnlyUntilDone`: the temporary file is 0600 and gets `mode` (less
-  // the umask) just before the rename; otherwise it has that mode from the start.
-  AtomicFile(std::string path, mode_t mode, bool ownerOnlyUntilDone = false);
+  // `ownerOnlyUntilDone`: the temporary file is 0600 and gets its final mode
+  // just before the rename; otherwise it has that mode from the start.
+  AtomicFile(std::string path, mode_t mode, bool ownerOnlyUntilDone = false,
+             ReplacedMode replaced = ReplacedMode::Kept);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -56,14 +63,17 @@ class AtomicFile {
 
  private:
   std::string path_, temp_, error_;
+  void keepOwnerAndMode(const struct stat& old);
   mode_t mode_;
+  bool exactMode_ = false;  // mode_ is a replaced file's: no umask applies
   bool ownerOnly_;
   int fd_ = -1;
 };
 
 // `text` as the whole new content of `path` through AtomicFile; a failure
 // leaves the previous file as it was. Returns an error text, empty on success.
-std::string ReplaceFile(const std::string& path, std::string_view text, mode_t mode);
+std::string ReplaceFile(const std::string& path, std::string_view text, mode_t mode,
+                        ReplacedMode replaced = ReplacedMode::Kept);
 
 // The process's file-creation mask, read without changing it.
 mode_t CurrentUmask();

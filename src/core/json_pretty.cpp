@@ -5,8 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/json_depth.hpp"
 #include "core/json_scan.hpp"
 #include "core/json_util.hpp"
+#include "core/peer_text.hpp"
 
 namespace core {
 namespace {
@@ -21,10 +23,12 @@ class Indenter {
  public:
   Indenter(std::string_view in, bool emit) : in_(in), emit_(emit) {}
 
+  bool tooDeep() const { return tooDeep_; }
+
   PrettyResult run() {
     while (pos_ < in_.size() && isSpace(in_[pos_])) ++pos_;
     if (pos_ >= in_.size()) return fail("unexpected end of JSON input");
-    // Iterative walk: nesting depth is bounded by memory, not the call stack.
+    // Iterative walk, and no deeper than every JSON reader goes.
     enum class Ctx { Array, Object };
     std::vector<Ctx> stack;
     bool expectValue = true;
@@ -34,6 +38,11 @@ class Indenter {
         if (pos_ >= in_.size()) return fail("unexpected end of JSON input");
         char c = in_[pos_];
         if (c == '{' || c == '[') {
+          // An empty container is a level too.
+          if (stack.size() >= kJsonMaxDepth) {
+            tooDeep_ = true;
+            return fail(JsonTooDeepReason());
+          }
           char close = c == '{' ? '}' : ']';
           ++pos_;
           skipSpace();
@@ -204,6 +213,7 @@ class Indenter {
   size_t pos_ = 0;
   std::string out_;
   std::string err_;
+  bool tooDeep_ = false;
 };
 
 }  // namespace
@@ -211,9 +221,16 @@ class Indenter {
 PrettyResult Prettyprint(std::string_view json) {
   // Validate first without indenting: a hostile run of '[' must not cost
   // quadratic memory before it is found to be invalid.
-  PrettyResult check = Indenter(json, false).run();
-  if (!check.ok()) return check;
-  return Indenter(json, true).run();
+  Indenter validator(json, false);
+  PrettyResult check = validator.run();
+  if (!check.ok()) {
+    if (validator.tooDeep()) LogJsonTooDeep();
+    return check;
+  }
+  // Re-indented answers are printed: no control character may act there.
+  PrettyResult out = Indenter(json, true).run();
+  out.text = VisibleJson(std::move(out.text));
+  return out;
 }
 
 std::string PrettyOrEmpty(std::string_view json) { return Prettyprint(json).text; }
@@ -334,7 +351,7 @@ void PrettyWriter::writeString(std::string_view v) {
   if (plain(v)) {
     put({"\"", v, "\""});
   } else {
-    put({EncodeJson(ordered_json(std::string(v)))});
+    put({VisibleJson(EncodeJson(ordered_json(std::string(v))))});
   }
 }
 

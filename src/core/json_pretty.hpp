@@ -15,14 +15,17 @@ struct PrettyResult {
 
 // Re-indents JSON without touching its tokens: numbers and string escapes are
 // copied byte for byte, members keep their order, [] and {} stay compact.
-// Leading white space is dropped, trailing white space kept.
+// Leading white space is dropped, trailing white space kept. DEL and C1
+// controls in strings come out as \u escapes (VisibleJson). Text nested
+// deeper than kJsonMaxDepth is no JSON here.
 PrettyResult Prettyprint(std::string_view json);
 
 // Prettyprint's text, or empty when the input is not JSON (what callers use).
 std::string PrettyOrEmpty(std::string_view json);
 
 // Writes values straight in Prettyprint's layout, for answers too long to
-// build as a document first; strings are escaped as EncodeJson escapes them.
+// build as a document first; strings are escaped as EncodeJson escapes them,
+// DEL and C1 controls too.
 // `depth` is the nesting level the first value starts at. The text gathers
 // in the writer; a caller may hand it on and Clear() it at any point.
 class PrettyWriter {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/json_depth.hpp"
 #include "core/json_scan.hpp"
 #include "core/json_util.hpp"
 #include "core/strings.hpp"
@@ -30,6 +31,11 @@ bool JsonReader::fail() {
   return false;
 }
 
+bool JsonReader::tooDeep() {
+  LogJsonTooDeep();
+  return fail();
+}
+
 size_t JsonReader::Offset() {
   space();
   return p_;
@@ -37,6 +43,7 @@ size_t JsonReader::Offset() {
 
 bool JsonReader::BeginObject() {
   if (Peek() != Kind::Object) return false;
+  if (open_.size() >= kJsonMaxDepth) return tooDeep();
   ++p_;
   open_.push_back({true, true});
   return true;
@@ -44,6 +51,7 @@ bool JsonReader::BeginObject() {
 
 bool JsonReader::BeginArray() {
   if (Peek() != Kind::Array) return false;
+  if (open_.size() >= kJsonMaxDepth) return tooDeep();
   ++p_;
   open_.push_back({false, true});
   return true;
@@ -354,6 +362,8 @@ void JsonReader::skipValue() {
     if (p >= n) return void(fail());
     char c = s[p];
     if (c == '{' || c == '[') {
+      // An empty container is a level too.
+      if (open_.size() + open.size() >= kJsonMaxDepth) return void(tooDeep());
       ++p;
       ws();
       if (p < n && s[p] == (c == '{' ? '}' : ']')) {

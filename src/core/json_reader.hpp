@@ -5,7 +5,8 @@
 // later read yields nothing). Values that are well-formed but unusable for a
 // member (1e400 for an integer, a lone surrogate escape in a string, another
 // type) leave the member as it was instead of losing the whole answer.
-// Bytes that are not UTF-8 inside strings are read as U+FFFD.
+// Bytes that are not UTF-8 inside strings are read as U+FFFD. Containers
+// nested deeper than kJsonMaxDepth are a syntax error (reason on the debug log).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -117,6 +118,7 @@ class JsonReader {
   bool member(std::string_view& key);
   void skipValue();
   bool fail();
+  bool tooDeep();
   bool expectAfterOpen(char close, bool& more);
   bool string(std::string* out, bool& usable);
   bool number(int64_t* out, bool& usable);

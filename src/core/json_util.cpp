@@ -1,5 +1,7 @@
 #include "core/json_util.hpp"
 
+#include "core/json_depth.hpp"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -94,6 +96,10 @@ std::optional<std::string> replaceHugeNumbers(std::string_view s) {
 // numbers beyond double range is read with those repaired.
 template <class J>
 J parseRepaired(std::string_view text) {
+  if (JsonNestsTooDeep(text)) {
+    LogJsonTooDeep();
+    return J(J::value_t::discarded);
+  }
   J j = J::parse(text.begin(), text.end(), nullptr, false);
   if (!j.is_discarded()) return j;
   auto utf8 = replaceBadUtf8(text);

@@ -14,7 +14,8 @@ using ordered_json = nlohmann::ordered_json;
 // (callers treat it as an empty answer, never as a crash). Bytes that are not
 // UTF-8 are read as U+FFFD, so one odd byte in a name does not lose the whole
 // answer. A number no double holds (1e400) is read as null: that member is
-// unusable, the rest of the answer stays.
+// unusable, the rest of the answer stays. Text nested deeper than
+// kJsonMaxDepth is not JSON (reason on the debug log).
 json ParseJson(std::string_view text);
 // The same, members kept in the order they came.
 ordered_json ParseOrderedJson(std::string_view text);

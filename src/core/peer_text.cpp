@@ -66,4 +66,45 @@ std::string VisibleText(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The DEL or C1 control at i as its \u escape, its length in `len`; false
+// for anything else.
+bool jsonControlAt(std::string_view t, size_t i, size_t& len, std::string& escape) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  unsigned char c = static_cast<unsigned char>(t[i]);
+  int code = c == 0x7F ? 0x7F : -1;
+  len = 1;
+  if (code < 0) code = c1At(t, i, len);
+  if (code < 0) return false;
+  escape = "\\u00";
+  escape += kHex[code >> 4];
+  escape += kHex[code & 15];
+  return true;
+}
+
+}  // namespace
+
+std::string VisibleJson(std::string json) {
+  std::string_view t(json);
+  std::string out, escape;
+  size_t copied = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c < 0x7F) continue;  // the usual byte: nothing to look at
+    size_t len = 1;
+    if (jsonControlAt(t, i, len, escape)) {
+      out.append(t.substr(copied, i - copied));
+      out += escape;
+      copied = i + len;
+    } else if (size_t n = utf8SeqAt(t, i); n > 1) {
+      len = n;
+    }
+    i += len - 1;
+  }
+  if (copied == 0) return json;
+  out.append(t.substr(copied));
+  return out;
+}
+
 }  // namespace core

@@ -3,6 +3,7 @@
 // and is about to reach a terminal or the file system.
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace core {
 
@@ -15,5 +16,10 @@ bool HasControlChars(std::string_view text);
 // (ESC is "^["), DEL as "^?", C1 as "M-^[" and the like. Tab and newline
 // stay as they are. Everything else, invalid UTF-8 included, is kept.
 std::string VisibleText(std::string_view text);
+
+// The same for JSON text, which must stay JSON: C0 controls are escaped in
+// it already, so DEL and C1 controls (inside its strings, the only place
+// they can be) are written as \u escapes. The value read back is unchanged.
+std::string VisibleJson(std::string json);
 
 }  // namespace core

@@ -310,13 +310,16 @@ HttpResponse Send(const HttpRequest& req) {
   }
 
   // Redirects are followed here rather than inside the HTTP layer, so that
-  // the session token never travels to a host other than the one asked.
+  // neither the session token nor a request body (passwords) ever travels to
+  // another origin than the one asked.
   const std::string origin = originOf(url);
+  const bool carriesSecrets = req.body || req.streamFile ||
+                              std::any_of(req.headers.begin(), req.headers.end(),
+                                          [](const auto& h) { return strcasecmp(h.first.c_str(), "token") == 0; });
   const auto deadline = std::chrono::steady_clock::now() + req.overallTimeout;
   std::string hopUrl = url;
   std::string method = req.method;
   bool sendBody = true;
-  bool sameOrigin = true;
   for (int redirects = 0;; ++redirects) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -350,7 +353,6 @@ HttpResponse Send(const HttpRequest& req) {
 
     struct curl_slist* hdrs = nullptr;
     for (const auto& [name, value] : req.headers) {
-      if (!sameOrigin && strcasecmp(name.c_str(), "token") == 0) continue;
       std::string line = headerSafe(name) + ": " + headerSafe(value);
       if (value.empty()) line = headerSafe(name) + ";";  // curl's form for an empty value
       hdrs = curl_slist_append(hdrs, line.c_str());
@@ -437,7 +439,13 @@ HttpResponse Send(const HttpRequest& req) {
       if (method != "HEAD") method = "GET";
       sendBody = false;
     }
-    if (originOf(next) != origin) sameOrigin = false;
+    if (carriesSecrets && originOf(next) != origin) {
+      res.refusedRedirect = next;
+      res.error = named + "redirected to another origin, " + next +
+                  "; not followed, so that the token and request body stay with the server asked "
+                  "(give that address as the server if it is the appliance)";
+      return res;
+    }
     hopUrl = next;
   }
 }

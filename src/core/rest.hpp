@@ -42,11 +42,14 @@ struct HttpResponse {
   std::string error;       // transport error naming method, URL and cause
   bool malformed = false;  // the request could not be formed at all
   bool bodyFailed = false; // an answer arrived but its body could not be read
+  std::string refusedRedirect;  // the other origin a request with secrets was sent to; not followed
   bool ok() const { return error.empty(); }
 };
 
 // One request on a fresh client: no proxy, HTTP/1.1, up to 10 redirects,
-// certificate checks unless KV_TLS_VERIFY=false. Never aborts.
+// certificate checks unless KV_TLS_VERIFY=false. Never aborts. A redirect to
+// another origin (scheme, host or port) of a request with a body or a token
+// is not followed: the request fails naming where it was sent.
 HttpResponse Send(const HttpRequest& req);
 
 bool TlsVerifyEnabled();

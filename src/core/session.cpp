@@ -77,7 +77,7 @@ std::string WriteSessionFile(const std::string& content) {
   if (lstat(path->c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     return "refusing " + *path + ": it is a symbolic link";
   }
-  return ReplaceFile(*path, content, 0600);
+  return ReplaceFile(*path, content, 0600, ReplacedMode::Given);
 }
 
 }  // namespace core

@@ -174,4 +174,27 @@ TEST_F(AppliancePatch, AllWithoutBundleComposeFileEndsOnTheMissingScratchFile) {
   EXPECT_EQ(readFile(installed), kInstalled);
 }
 
+// The compose file is rewritten by rename, yet keeps the mode the operator
+// gave it, whether one service is re-tagged or the bundle's tags applied.
+TEST_F(AppliancePatch, RewrittenComposeFileKeepsItsMode) {
+  std::string bundle = kInstalled;
+  bundle.replace(bundle.find("webapp:1.0"), 10, "webapp:1.5");
+  harness::WriteText(host.bundle + "/kvctl-compose.yaml", bundle);
+  struct Case {
+    std::vector<std::string> args;
+    fs::perms mode;
+  } cases[] = {
+      {{"patch", "appliance", "--skip-load-container", "--all"}, fs::perms(0640)},
+      {{"patch", "appliance", "--skip-load-container", "--core-engine", "4.2.1"}, fs::perms(0664)},
+  };
+  for (const auto& c : cases) {
+    fs::permissions(installed, c.mode);
+    auto r = host.Run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::status(installed).permissions() & fs::perms::all, c.mode) << c.args.back();
+  }
+  EXPECT_NE(readFile(installed).find("webapp:1.5"), std::string::npos);
+  EXPECT_NE(readFile(installed).find("core-engine:4.2.1"), std::string::npos);
+}
+
 }  // namespace

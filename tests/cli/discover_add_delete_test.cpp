@@ -161,6 +161,11 @@ TEST_F(Discover, AddNodeReportsEveryKindOfReply) {
   EXPECT_EQ(null.out, "✗ Failed to add node 'a'. The server did not provide a specific reason.\n"
                       "Raw API response: null\n");
 
+  sim.InjectFault("POST", kAdd, 400, R"({"status":false,"error":{"message":"\u001b]52;c;aGk=\u0007\u009b2J gone"}})",
+                  1);
+  auto escapes = kv.Run(base);
+  EXPECT_EQ(escapes.out, "✗ Failed to add node 'a'. Message: ^[]52;c;aGk=^GM-^[2J gone\n");
+
   sim.InjectFault("POST", kAdd, 502, "<html>bad gateway</html>", 1);
   auto garbled = kv.Run(base);
   EXPECT_EQ(garbled.status, 1);
@@ -228,6 +233,9 @@ TEST_F(Discover, DeleteReportsTheServersReason) {
       {200, "null", "✗ Failed to delete node 'a'. The server did not provide a specific reason.\n"},
       {200, "[true]", "✓ Delete request sent for 'a'. Could not parse server response.\n"},
       {502, "<html>bad gateway</html>", "✓ Delete request sent for 'a'. Could not parse server response.\n"},
+      // Escape sequences in the reason are shown, never acted on.
+      {409, R"({"status":false,"message":"\u001b]0;owned\u0007\u001b[2J\u009b1m\u007f busy"})",
+       "✗ Failed to delete node 'a'. Server response: ^[]0;owned^G^[[2JM-^[1m^? busy\n"},
   };
   for (const auto& c : cases) {
     sim.InjectFault("POST", path, c.status, c.body, 1);

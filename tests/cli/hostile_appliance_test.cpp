@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -136,6 +137,17 @@ TEST_F(HostileAppliance, EscapeSequencesReachTheTerminalOnlyAsText) {
   auto parsed = nlohmann::json::parse(json.out, nullptr, false);
   ASSERT_TRUE(parsed.is_array()) << json.out;
   EXPECT_EQ(parsed[0]["alias"], "web\x1b]0;owned\x07");
+  // C1 controls, which JSON may carry raw, are escaped too.
+  EXPECT_EQ(json.out.find("\xc2\x9b"), std::string::npos) << json.out;
+  EXPECT_EQ(parsed[0]["host"],
+            "10.0.0.1\xc2\x9b"
+            "2J");
+
+  // Messages made from answers: a failed login's.
+  Peer refusal(answer(Response("401 Unauthorized", "application/json",
+                               R"({"success":false,"message":"\u001b]0;owned\u0007\u001b[2J\u009b\u007fno"})")));
+  auto login = kv.Run({"login", "-u", "me", "-p", "pw", "-s", refusal.Url()});
+  EXPECT_EQ(login.out, "Login failed: ^[]0;owned^G^[[2JM-^[^?no\n");
 
   Peer page(answer(Response("502 Bad Gateway", "text/html", "<html>\x1b[2Jgone</html>")));
   kv.WriteSession(page.Url(), "tok-123");
@@ -167,6 +179,37 @@ TEST_F(HostileAppliance, BrokenExchangesEndWithStatusTwo) {
   r = nodes(garbage);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Get \"" + garbage.Url() + kNodesPath + "\": "), std::string::npos) << r.err;
+}
+
+// A redirect to another origin would carry the login password, a vault's
+// password or the token there: it is not followed, and the message names it.
+TEST_F(HostileAppliance, RedirectToAnotherOriginSendsNoSecrets) {
+  Peer elsewhere(answer(Response("200 OK", "application/json", R"({"success":true,"token":"stolen"})")));
+  for (int status : {307, 308, 302}) {
+    const std::string location = elsewhere.Url() + "/catch";
+    Peer moved(answer("HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + location +
+                      "\r\nContent-Length: 0\r\n\r\n"));
+    const std::string refused = "redirected to another origin, " + location +
+                                "; not followed, so that the token and request body stay with the server asked "
+                                "(give that address as the server if it is the appliance)";
+    auto login = kv.Run({"login", "-u", "me", "-p", "login-secret", "-s", moved.Url()});
+    EXPECT_EQ(login.status, 0) << status;
+    EXPECT_EQ(login.out, moved.Url() + " url is invalid.\n") << status;
+    EXPECT_NE(login.err.find("INFO: Post \"" + moved.Url() + "/api/v0/auth/authenticate\": " + refused + "\n"),
+              std::string::npos)
+        << login.err;
+    EXPECT_FALSE(kv.ReadHomeFile(".korvel/config.json").has_value()) << status;
+
+    kv.WriteSession(moved.Url(), "tok-123");
+    auto vault =
+        kv.Run({"vault", "create", "password", "--vaultname", "p", "--username", "u", "--password", "vault-secret"});
+    EXPECT_EQ(vault.status, 2) << status;
+    EXPECT_EQ(vault.err, "Post \"" + moved.Url() + "/api/vault-service/v1/vault/\": " + refused + "\n") << status;
+    ASSERT_EQ(moved.Requests().size(), 2u) << status;
+    EXPECT_NE(moved.Requests()[1].body.find("vault-secret"), std::string::npos);
+    std::remove((kv.home() + "/.korvel/config.json").c_str());
+  }
+  EXPECT_TRUE(elsewhere.Requests().empty()) << elsewhere.Requests()[0].raw;
 }
 
 // A body that trickles forever is cut by the 10 s overall time-out of the
@@ -215,10 +258,17 @@ TEST_F(HostileAppliance, AnswerBeyondTheLimitEndsTheCommand) {
   }
 }
 
-// A login answer nested a million levels deep is kept whole in the session
-// file; it once exhausted the call stack.
+// A login answer nested as deep as JSON may be here is kept whole in the
+// session file (it once exhausted the call stack); one level more is no JSON.
 TEST_F(HostileAppliance, DeeplyNestedLoginAnswerIsKept) {
-  const size_t depth = 1000000;
+  auto tooDeep = std::string(256, '[') + std::string(256, ']');
+  Peer refused(
+      answer(Response("200 OK", "application/json", R"({"success":true,"token":"t","deep":)" + tooDeep + "}")));
+  auto no = kv.Run({"login", "-u", "me", "-p", "pw", "-s", refused.Url()});
+  EXPECT_EQ(no.out, "Login failed: authentication failed\n");
+  EXPECT_FALSE(kv.ReadHomeFile(".korvel/config.json").has_value());
+
+  const size_t depth = 255;  // the answer itself is the first level
   std::string deep = std::string(depth, '[') + std::string(depth, ']');
   Peer peer(answer(Response(
       "200 OK", "application/json",
@@ -233,6 +283,27 @@ TEST_F(HostileAppliance, DeeplyNestedLoginAnswerIsKept) {
                        R"(","serverTime":1700000000000,"sessionTimeout":7200,"success":true,"token":"t"})"),
             std::string::npos);
   EXPECT_EQ(kv.Run({"--version"}).status, 0);
+}
+
+// An answer nested deeper than any real one is no JSON: the command takes
+// its path for that, with the reason on the debug log, and prints nothing
+// of it (it once printed 800 MB for 40 KB).
+TEST_F(HostileAppliance, AnswerNestedTooDeepIsNoJson) {
+  const std::string deep = std::string(2000, '[') + std::string(2000, ']');
+  Peer peer(answer(Response("200 OK", "application/json", deep)));
+  kv.WriteSession(peer.Url(), "tok-123");
+  const std::vector<std::vector<std::string>> commands = {
+      {"eks", "about"},
+      {"vault", "list", "--output", "json"},
+      {"utils", "buildVersionKV"},
+      {"transform", "getProfiles", "--project", "P", "--output", "json"}};
+  for (const auto& args : commands) {
+    auto r = kv.Run(args, {{"KV_DEBUG", "true"}});
+    EXPECT_NE(r.err.find("DEBUG: answer not read as JSON: JSON nested deeper than 256 levels\n"), std::string::npos)
+        << args[1] << ": " << r.err.substr(0, 500);
+    EXPECT_EQ(r.out.find("[\n  [\n    ["), std::string::npos) << args[1];
+    EXPECT_LT(r.out.size() + r.err.size(), 10000u) << args[1];
+  }
 }
 
 // A certificate for another name is refused before anything is sent.

@@ -124,12 +124,17 @@ TEST_F(OfflineLocal, OnlyWholeToolArchivesEnterOrStayInTheCache) {
     const char* os;
     std::string whole;
     const char* cached;
+    size_t cutAt;
   };
-  const std::vector<Case> cases = {{"linux", linuxTool, ".korvel/tools.tar.gz"},
-                                   {"windows", windowsTool, ".korvel/winkvtoolpy.zip"}};
+  // A zip cut where its central directory starts still reads entry by entry.
+  const std::vector<Case> cases = {{"linux", linuxTool, ".korvel/tools.tar.gz", linuxTool.size() / 2},
+                                   {"windows", windowsTool, ".korvel/winkvtoolpy.zip", windowsTool.size() / 2},
+                                   {"windows", windowsTool, ".korvel/winkvtoolpy.zip", windowsTool.find("PK\x01\x02")}};
   for (const auto& c : cases) {
-    const std::string cut = c.whole.substr(0, c.whole.size() / 2);
+    ASSERT_LT(c.cutAt, c.whole.size());
+    const std::string cut = c.whole.substr(0, c.cutAt);
     const std::string path = kv.home() + "/" + c.cached;
+    fs::remove(path);
     // A cut-off download: nothing under the cached name, no temporary file left.
     sim::SetOfflineTool(sim, c.os, cut);
     auto r = local(c.os, {}, {"--password", "pw"});

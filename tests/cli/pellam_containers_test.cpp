@@ -63,6 +63,15 @@ TEST_F(PellamContainers, UpdateShowsTheRawAnswerWhenItLacksTheNewImage) {
   EXPECT_EQ(r.out, "✓ Update command sent. Raw server response:\n{\n  \"status\": false,\n  \"msg\": \"bad image\"\n}\n");
 }
 
+TEST_F(PellamContainers, UpdateShowsEscapeSequencesInItsAnswerAsText) {
+  seedShop();
+  sim.InjectFault("POST", kUpdate + "c-1", 200,
+                  R"({"msg":"\u001b]0;owned\u0007\u001b[2Jdone\u007f","doc":{"imageUrl":"repo/app:1.1\u009b1m"}})");
+  auto r = kv.Run(updateArgs("shop", "1.0", "web", "api"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "✓ ^[]0;owned^G^[[2Jdone^?\n  imageUrl: repo/app:1.1M-^[1m\n");
+}
+
 TEST_F(PellamContainers, UpdateRefusesMissingFlagsBeforeAnyRequest) {
   auto r = kv.Run({"pellam", "updateContainers", "--blueprintName", "shop", "--imageTag", "1.1"});
   EXPECT_EQ(r.status, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -80,21 +81,73 @@ TEST_F(RestHelpers, HeadersAndBodiesPerHelper) {
   }
 }
 
-TEST_F(RestHelpers, RedirectsKeepTheTokenAtHomeOnly) {
+TEST_F(RestHelpers, RedirectsKeepTheTokenAndBodiesAtHomeOnly) {
   // A second appliance on another port is another origin.
   sim::Appliance other;
-  other.Get("/landing", [](const httplib::Request&, httplib::Response& res) { sim::Reply(res, 200, "{}"); });
+  auto landing = [](const httplib::Request&, httplib::Response& res) { sim::Reply(res, 200, "{}"); };
+  other.Get("/landing", landing);
+  other.Post("/landing", landing);
   ASSERT_GT(other.Start(), 0);
-  sim.Get("/away", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(other.BaseUrl() + "/landing"); });
+  const std::string away = other.BaseUrl() + "/landing";
+  sim.Get("/away", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(away); });
+  for (int status : {301, 302, 303, 307, 308}) {
+    sim.Post("/away/" + std::to_string(status),
+             [&, status](const httplib::Request&, httplib::Response& res) { res.set_redirect(away, status); });
+  }
   sim.Post("/see-other", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo/after", 303); });
   sim.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
 
   api().GetList(at("/moved"));
   EXPECT_EQ(sim.Requests().back().Header("token"), token);  // same origin: kept
 
-  api().GetList(at("/away"));
+  // Another origin: a token or a body (a password) is never sent there; the
+  // request fails naming where it was sent.
+  harness::Kvctl kv;  // for its temporary directory
+  const std::string file = kv.home() + "/upload";
+  std::ofstream(file) << "secret file";
+  const std::string refused = "redirected to another origin, " + away +
+                              "; not followed, so that the token and request body stay with the server asked "
+                              "(give that address as the server if it is the appliance)";
+  struct Case {
+    std::string what;
+    std::function<void()> call;
+    std::string named;
+  };
+  std::vector<Case> cases = {
+      {"GET with the token", [&] { api().GetList(at("/away")); }, "Get \"" + base + "/away\": "},
+      {"upload", [&] { api().PostFile(at("/away/307"), file, {}); }, "Post \"" + base + "/away/307\": "},
+  };
+  // Logging in sends no token: a raw peer redirects before any check.
+  rawpeer::Peer login([&](int fd, const rawpeer::Seen& request, const std::atomic<bool>&) {
+    rawpeer::Send(fd, "HTTP/1.1 " + request.path.substr(request.path.rfind('/') + 1) + " Moved\r\nLocation: " + away +
+                          "\r\nContent-Length: 0\r\n\r\n");
+  });
+  for (int status : {301, 302, 303, 307, 308}) {
+    const std::string path = "/away/" + std::to_string(status);
+    cases.push_back({"login body, " + path,
+                     [path, &login] {
+                       core::ApplianceClient(login.Url(), std::nullopt).PostRequest(at(path), R"({"password":"pw"})");
+                     },
+                     "Post \"" + login.Url() + path + "\": "});
+    cases.push_back({"vault body and token, " + path,
+                     [path, this] { api().PostRequestRaw(at(path), R"({"password":"vault-pw"})", ""); },
+                     "Post \"" + base + path + "\": "});
+  }
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.what << ": followed";
+    } catch (const core::Exit& e) {
+      EXPECT_EQ(e.kind, core::OutcomeKind::Transport) << c.what;
+      EXPECT_EQ(e.message, c.named + refused) << c.what;
+    }
+  }
+  EXPECT_TRUE(other.Requests().empty()) << other.Requests().size() << " request(s) reached the other origin";
+
+  // Nothing secret to keep: followed.
+  core::ApplianceClient(login.Url(), std::nullopt).GetList(at("/away/302"));
   ASSERT_EQ(other.Requests().size(), 1u);
-  EXPECT_EQ(other.Requests()[0].Header("token"), "");  // never sent elsewhere
+  EXPECT_EQ(other.Requests()[0].Header("token"), "");
 
   sim.ClearRequests();
   EXPECT_EQ(api().PostRequest(at("/see-other"), R"({"a":1})"), "{\n  \"path\": \"/echo/after\",\n  \"n\": 1\n}");

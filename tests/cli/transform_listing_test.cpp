@@ -125,10 +125,13 @@ TEST_F(Transform, DockerfileIsWrittenForTheProfileOnThatHost) {
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
 
-  // An existing file is replaced whole.
+  // An existing file is replaced whole, and keeps its mode.
   harness::WriteText(path, "an older and much longer Dockerfile text\n");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   kv.Run({"transform", "getDockerfile", "--project", "P", "--hostName", "h1", "--profileName", "web"});
   EXPECT_EQ(harness::ReadText(path), "FROM scratch\nCOPY app /app\n");
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(Transform, DockerfileWriteFailureIsAnError) {

@@ -222,6 +222,26 @@ TEST_F(OfflineDiscovery, ASilentHostIsGivenUpOnInTheHandshake) {
   EXPECT_LT(took, std::chrono::seconds(60));
 }
 
+// The host's refusal of the copy is printed with its escape sequences shown,
+// never acted on (here the host's own scp answers with them).
+TEST_F(OfflineDiscovery, ACopyRefusalIsShownAsText) {
+  const std::string bin = sshd.userHome() + "/refusing-bin";
+  fs::create_directories(bin);
+  harness::WriteText(bin + "/scp", "#!/bin/sh\nprintf '\\002\\033]0;owned\\007\\033[2J\\302\\233 refused\\n'\n");
+  fs::permissions(bin, fs::perms(0755));
+  fs::permissions(bin + "/scp", fs::perms(0755));
+  sshd.Stop();
+  sshd.AddConfig("SetEnv PATH=" + bin + ":/usr/local/bin:/usr/bin:/bin\n");
+  ASSERT_EQ(sshd.Start(kv.home()), "");
+  node = sshd.Address();
+  cacheTool("normal");
+  auto r = discover({{"KV_OFFLINE_SECRET", sshd.password()}});
+  fs::remove_all(bin);
+  EXPECT_NE(r.out.find("\nError while copying file  scp: ^[]0;owned^G^[[2JM-^[ refused\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+}
+
 // A copy cut short (here by SIGTERM while the result arrives) leaves nothing
 // under a result name that a later upload would send as complete.
 TEST_F(OfflineDiscovery, AnInterruptedCopyLeavesNoResult) {

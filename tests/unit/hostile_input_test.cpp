@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/utils/about.hpp"
+#include "core/columns.hpp"
 #include "core/json_record.hpp"
 #include "core/json_util.hpp"
 #include "core/peer_text.hpp"
@@ -32,7 +33,8 @@ TEST(EncodeDeep, WritesWhatTheLibraryWrites) {
 TEST(EncodeDeep, HandlesNestingTheCallStackCouldNot) {
   const size_t depth = 1000000;
   std::string text = std::string(depth, '[') + "{\"k\":1}" + std::string(depth, ']');
-  core::json v = core::ParseJson(text);
+  // The library's own reader: ours stops far sooner.
+  core::json v = core::json::parse(text, nullptr, false);
   ASSERT_FALSE(v.is_discarded());
   EXPECT_EQ(core::EncodeDeep(v), text);
 }
@@ -120,6 +122,26 @@ TEST(VisibleText, ShowsControlsInCaretForm) {
   std::string table = core::RenderTable({"alias"}, {{"web\x1b]0;owned\x07"}});
   EXPECT_EQ(table.find('\x1b'), std::string::npos) << table;
   EXPECT_NE(table.find("| web^[]0;owned^G |"), std::string::npos) << table;
+  std::string columns = core::AlignColumns({{"web\x1b[2J", "x"}, {"db", "y"}}, 2);
+  EXPECT_EQ(columns, "web^[[2J  x\ndb        y\n");
+}
+
+// JSON text keeps being JSON of the same value: the controls JSON may carry
+// raw become \u escapes, the same ones VisibleText shows.
+TEST(VisibleJson, EscapesWhatJsonLeavesRaw) {
+  struct Case {
+    std::string json, shown;
+  } cases[] = {
+      {R"(["plain","caf\u00e9"])", R"(["plain","caf\u00e9"])"},
+      {"[\"del\x7f\"]", R"(["del\u007f"])"},
+      {"[\"csi \xc2\x9b"
+       "31m\",\"nel\xc2\x85\"]",
+       R"(["csi \u009b31m","nel\u0085"])"},
+      {"[\"stray \x9b\"]", R"(["stray \u009b"])"},
+      {"[\"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0 \xf0\x9f\x98\x80\"]",
+       "[\"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0 \xf0\x9f\x98\x80\"]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(core::VisibleJson(c.json), c.shown) << c.json;
 }
 
 TEST(ResultNames, OnlyPlainResultNamesPass) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/json_depth.hpp"
 #include "core/json_pretty.hpp"
 
 using core::Prettyprint;
@@ -37,8 +38,45 @@ TEST(Prettyprint, RejectsAnythingThatIsNotOneJsonValue) {
 }
 
 TEST(Prettyprint, SurvivesDeepNestingAndLargeBodies) {
-  std::string deep = std::string(2000, '[') + std::string(2000, ']');
-  EXPECT_TRUE(Prettyprint(deep).ok());
+  // Output grows with the square of the depth: past the one limit of every
+  // JSON reader, the text is no JSON at all.
+  auto nested = [](size_t depth, const std::string& open, const std::string& close, const std::string& inner = "1") {
+    std::string s;
+    for (size_t i = 0; i < depth; ++i) s += open;
+    s += inner;
+    for (size_t i = 0; i < depth; ++i) s += close;
+    return s;
+  };
+  const size_t max = core::kJsonMaxDepth;
+  struct Case {
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {nested(max, "[", "]"), true},
+      {nested(max + 1, "[", "]"), false},
+      {nested(max, "{\"k\":", "}"), true},
+      {nested(max + 1, "{\"k\":", "}"), false},
+      {nested(max / 2, "[{\"a\":1,\"b\":", "}]"), true},
+      // An empty container is a level too.
+      {nested(max - 1, "[", "]", "[]"), true},
+      {nested(max, "[", "]", "[]"), false},
+      {nested(max / 2, "[{\"a\":1,\"b\":", "}]", "{}"), false},
+  };
+  for (const auto& c : cases) {
+    auto r = Prettyprint(c.text);
+    EXPECT_EQ(r.ok(), c.ok) << c.text.substr(0, 40) << " " << c.text.size();
+    if (!c.ok) {
+      EXPECT_EQ(r.error, core::JsonTooDeepReason());
+      EXPECT_EQ(r.text, "");
+    }
+    EXPECT_EQ(core::JsonNestsTooDeep(c.text), !c.ok) << c.text.substr(0, 40);
+  }
+  // Brackets inside strings do not nest.
+  std::string inString = "[\"" + std::string(5000, '[') + "\"]";
+  EXPECT_TRUE(Prettyprint(inString).ok());
+  // The hostile answer seen: 40 KB of '[' once printed 800 MB.
+  std::string deep = std::string(20000, '[') + std::string(20000, ']');
+  EXPECT_EQ(Prettyprint(deep).error, core::JsonTooDeepReason());
   std::string unbalanced = std::string(5000000, '[');
   EXPECT_FALSE(Prettyprint(unbalanced).ok());
   std::string big = "[";
@@ -47,4 +85,24 @@ TEST(Prettyprint, SurvivesDeepNestingAndLargeBodies) {
   auto r = Prettyprint(big);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.text.substr(0, 16), "[\n  \"abcdefgh\",\n");
+}
+
+// Re-indented answers are printed: DEL and C1 controls in strings come out
+// as JSON escapes (the value is unchanged), everything else as it was.
+TEST(Prettyprint, ControlsThatJsonLeavesRawAreEscaped) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"[\"a\x7f\"]", "[\n  \"a\\u007f\"\n]"},
+      {"{\"\xc2\x9b" "2J\":\"x\xc2\x85y\"}", "{\n  \"\\u009b2J\": \"x\\u0085y\"\n}"},
+      // Escapes already there, and printable characters around C1's lead byte, stay.
+      {"[\"\\u001b]0;t\\u0007\",\"\xc2\xa0\xc3\xa9\xe2\x82\xac\"]",
+       "[\n  \"\\u001b]0;t\\u0007\",\n  \"\xc2\xa0\xc3\xa9\xe2\x82\xac\"\n]"},
+  };
+  for (const auto& c : cases) {
+    auto r = Prettyprint(c.in);
+    ASSERT_TRUE(r.ok()) << c.in << r.error;
+    EXPECT_EQ(r.text, c.out) << c.in;
+    EXPECT_EQ(Prettyprint(r.text).text, r.text) << c.in;
+  }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/discover/inventory_records.hpp"
+#include "core/json_depth.hpp"
 #include "core/json_pretty.hpp"
 #include "core/json_reader.hpp"
 #include "core/json_scan.hpp"
@@ -26,12 +27,26 @@ TEST(JsonReader, AcceptsExactlyWhatTheReindenterAccepts) {
     r.Skip();
     EXPECT_EQ(r.Finish(), core::Prettyprint(text).ok()) << text;
   }
-  // Nesting is bounded by memory, not the call stack.
-  std::string deep = std::string(200000, '[') + std::string(200000, ']');
-  std::string body = nodesBody(R"({"alias":"a","x":)" + deep + "}");
-  core::JsonReader r(body);
-  r.Skip();
-  EXPECT_TRUE(r.Finish());
+  // Nesting stops at the limit every JSON reader shares, whether the reader
+  // skips the containers or opens them: the answer is no JSON.
+  auto deep = [](size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  for (size_t depth : {core::kJsonMaxDepth, core::kJsonMaxDepth + 1, size_t{200000}}) {
+    const bool within = depth <= core::kJsonMaxDepth;
+    // A node list opens two levels (the answer, its list) and the node a third.
+    std::string body = nodesBody(R"({"alias":"a","x":)" + deep(depth - 3) + "}");
+    core::JsonReader skipped(body);
+    skipped.Skip();
+    EXPECT_EQ(skipped.Finish(), within) << depth;
+    EXPECT_EQ(core::Prettyprint(body).ok(), within) << depth;
+    EXPECT_EQ(discover::DecodeNodeList(body).nodes().size(), within ? 1u : 0u) << depth;
+
+    std::string text = deep(depth);
+    core::JsonReader opened(text);
+    size_t levels = 0;
+    while (opened.BeginArray()) ++levels;
+    EXPECT_EQ(levels, std::min(depth, core::kJsonMaxDepth)) << depth;
+    EXPECT_EQ(opened.ok(), within) << depth;
+  }
 }
 
 TEST(NodeListDecode, KeepsTheRecordWhenOneMemberIsUnusable) {

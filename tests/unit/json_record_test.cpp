@@ -2,6 +2,7 @@
 // reads them (both must agree), and the string helpers it sits beside.
 #include <gtest/gtest.h>
 
+#include "core/json_depth.hpp"
 #include "core/json_record.hpp"
 #include "core/strings.hpp"
 
@@ -160,6 +161,27 @@ TEST(JsonRecord, AnswersThatAreNoJsonDecodeAsNothing) {
     EXPECT_FALSE(core::ReadStrict<Sample>(body).has_value()) << body;
     EXPECT_FALSE(core::DecodeRecordInto(core::ParseJson(body), s)) << body;
   }
+}
+
+// One nesting limit for the document decoder and the pull reader alike.
+TEST(JsonRecord, AnswersNestedBeyondTheLimitAreNoJson) {
+  for (size_t depth : {core::kJsonMaxDepth, core::kJsonMaxDepth + 1}) {
+    const bool within = depth <= core::kJsonMaxDepth;
+    // The record itself is the first level.
+    std::string list = std::string(depth - 2, '[') + std::string(depth - 2, ']');
+    std::string body = R"({"text":"t","raw":[)" + list + "]}";
+    Sample s;
+    EXPECT_EQ(core::ReadRecord(body, s), within) << depth;
+    EXPECT_EQ(core::DecodeRecordInto(core::ParseJson(body), s), within) << depth;
+    EXPECT_EQ(core::ParseOrderedJson(body).is_discarded(), !within) << depth;
+    if (within) {
+      EXPECT_EQ(s.text, "t");
+    }
+  }
+  // Brackets inside strings, escaped quotes included, do not count.
+  std::string quoted = R"({"text":"\")" + std::string(1000, '[') + R"("})";
+  EXPECT_FALSE(core::ParseJson(quoted).is_discarded());
+  EXPECT_FALSE(core::JsonNestsTooDeep(quoted));
 }
 
 TEST(ParseJson, NumbersBeyondDoubleRangeLoseOnlyTheirMember) {

@@ -3,6 +3,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -42,12 +43,14 @@ struct Entry {
   std::string name;
   mode_t type;  // AE_IFREG, AE_IFDIR, AE_IFLNK
   std::string data;
+  mode_t perm = 0;  // 0: 0755 for folders, 0644 for the rest
 };
 
 void writeArchive(const std::string& path, bool zip, const std::vector<Entry>& entries, bool gzip = true) {
   struct archive* a = archive_write_new();
   if (zip) {
     archive_write_set_format_zip(a);
+    archive_write_set_format_option(a, "zip", "compression", "store");  // data findable by the tests
   } else {
     if (gzip) archive_write_add_filter_gzip(a);
     archive_write_set_format_pax_restricted(a);
@@ -57,7 +60,7 @@ void writeArchive(const std::string& path, bool zip, const std::vector<Entry>& e
     struct archive_entry* en = archive_entry_new();
     archive_entry_set_pathname(en, e.name.c_str());
     archive_entry_set_filetype(en, e.type);
-    archive_entry_set_perm(en, e.type == AE_IFDIR ? 0755 : 0644);
+    archive_entry_set_perm(en, e.perm != 0 ? e.perm : e.type == AE_IFDIR ? 0755 : 0644);
     if (e.type == AE_IFLNK) archive_entry_set_symlink(en, e.data.c_str());
     archive_entry_set_size(en, e.type == AE_IFREG ? static_cast<la_int64_t>(e.data.size()) : 0);
     archive_write_header(a, en);
@@ -163,12 +166,13 @@ TEST(Files, AtomicFileShowsTheOldOrTheWholeNewContent) {
   };
   const mode_t mask = core::CurrentUmask();
   struct stat st {};
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   {
     // Not committed (a failure, an early return): the old file stays, no temporary remains.
-    core::AtomicFile f(path, 0640);
+    core::AtomicFile f(path, 0600);
     ASSERT_EQ(f.Error(), "");
     ASSERT_EQ(fstat(f.Fd(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u & ~mask) << "final mode from the start";
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "final mode (the old file's) from the start";
     EXPECT_TRUE(f.Write("new, half"));
     EXPECT_EQ(slurp(path), "old");
   }
@@ -184,8 +188,14 @@ TEST(Files, AtomicFileShowsTheOldOrTheWholeNewContent) {
   }
   EXPECT_EQ(slurp(path), "new");
   ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+  fs::remove(path);
+  {
+    core::AtomicFile f(path, 0644);
+    ASSERT_EQ(fstat(f.Fd(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask) << "a new file's mode from the start";
+  }
 
   // A symlink at the name is replaced, never followed.
   const std::string target = d.path + "/target";
@@ -200,6 +210,61 @@ TEST(Files, AtomicFileShowsTheOldOrTheWholeNewContent) {
   // A folder at the name, or a missing folder: an error naming the path.
   EXPECT_EQ(core::ReplaceFile(d.path, "x", 0600), "open " + d.path + ": is a directory");
   EXPECT_EQ(core::ReplaceFile(d.path + "/no/f", "x", 0600), "open " + d.path + "/no/f: no such file or directory");
+}
+
+// A rewrite goes by rename, yet the file keeps what the operator gave it;
+// the umask applies only to files that did not exist.
+TEST(Files, ReplacedFilesKeepTheirModeNewFilesGetTheGivenOne) {
+  TempFolder d;
+  const mode_t mask = core::CurrentUmask();
+  struct Case {
+    const char* what;
+    int oldMode;  // -1: no file yet
+    mode_t given;
+    bool ownerOnlyUntilDone;
+    core::ReplacedMode rule;
+    mode_t expected;
+  } cases[] = {
+      {"compose file 0640 rewritten as 0600", 0640, 0600, false, core::ReplacedMode::Kept, 0640},
+      {"Dockerfile 0600 rewritten as 0644", 0600, 0644, false, core::ReplacedMode::Kept, 0600},
+      {"group-writable kept despite the umask", 0664, 0644, false, core::ReplacedMode::Kept, 0664},
+      {"owner-only until done, then the old mode", 0751, 0666, true, core::ReplacedMode::Kept, 0751},
+      {"a credential file takes the given mode", 0644, 0600, false, core::ReplacedMode::Given, 0600 & ~mask},
+      {"new file", -1, 0644, false, core::ReplacedMode::Kept, 0644 & ~mask},
+      {"new file, owner-only until done", -1, 0666, true, core::ReplacedMode::Kept, 0666 & ~mask},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = d.path + "/f" + std::to_string(n++);
+    if (c.oldMode >= 0) {
+      std::ofstream(path) << "old";
+      ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.oldMode)), 0);
+    }
+    core::AtomicFile f(path, c.given, c.ownerOnlyUntilDone, c.rule);
+    EXPECT_TRUE(f.Write("new")) << c.what;
+    EXPECT_EQ(f.Commit(), "") << c.what;
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << c.what;
+    EXPECT_EQ(slurp(path), "new") << c.what;
+  }
+  EXPECT_EQ(core::ReplaceFile(d.path + "/f0", "again", 0600), "");
+  struct stat st {};
+  ASSERT_EQ(stat((d.path + "/f0").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // Run as root, the file also keeps its owner and group.
+  if (geteuid() != 0) GTEST_SKIP() << "owner and group are kept only when running as root";
+  const std::string owned = d.path + "/owned";
+  std::ofstream(owned) << "old";
+  ASSERT_EQ(chown(owned.c_str(), 4321, 8765), 0);
+  ASSERT_EQ(chmod(owned.c_str(), 0640), 0);
+  EXPECT_EQ(core::ReplaceFile(owned, "new", 0600), "");
+  ASSERT_EQ(stat(owned.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(slurp(owned), "new");
 }
 
 TEST(Archives, TarGzExtractsFilesAndDirectories) {
@@ -308,6 +373,72 @@ TEST(Archives, UnzipReturnsErrorsInsteadOfEnding) {
   EXPECT_NE(core::Unzip(d.path + "/evil.zip", d.path + "/out").find("../evil.txt"), std::string::npos);
   EXPECT_FALSE(fs::exists(d.path + "/evil.txt"));
   EXPECT_NE(core::Unzip(d.path + "/none.zip", d.path + "/out"), "");
+}
+
+// A peer's archive never makes a set-id or sticky file or folder.
+TEST(Archives, UnzipClearsSetIdAndStickyBits) {
+  TempFolder d;
+  fs::create_directory(d.path + "/out");
+  writeArchive(
+      d.path + "/t.zip", true,
+      {{"d/", AE_IFDIR, "", 03775}, {"d/run", AE_IFREG, "#!/bin/sh\n", 06755}, {"d/sticky", AE_IFREG, "s", 01644}});
+  ASSERT_EQ(core::Unzip(d.path + "/t.zip", d.path + "/out"), "");
+  const mode_t mask = core::CurrentUmask();
+  struct Case {
+    const char* name;
+    mode_t mode;
+  } cases[] = {{"d", 0775}, {"d/run", 0755}, {"d/sticky", 0644}};
+  for (const auto& c : cases) {
+    struct stat st {};
+    ASSERT_EQ(stat((d.path + "/out/" + c.name).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 07000, 0u) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, c.mode & ~mask) << c.name;
+  }
+}
+
+// The cache takes a zip only when it is whole: its central directory there
+// and consistent, every entry's data of its size and CRC.
+TEST(Archives, ZipIsVerifiedWhole) {
+  TempFolder d;
+  const std::string good = d.path + "/good.zip";
+  writeArchive(good, true,
+               {{"tool/", AE_IFDIR, ""},
+                {"tool/winkvtoolpy.exe", AE_IFREG, std::string(5000, 'M')},
+                {"tool/README.txt", AE_IFREG, "read me"}});
+  ASSERT_EQ(core::VerifyArchive(good), "");
+  const std::string whole = slurp(good);
+  const size_t dir = whole.find("PK\x01\x02"), end = whole.rfind("PK\x05\x06");
+  ASSERT_NE(dir, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  auto changed = [&](size_t at, const std::string& bytes) {
+    std::string s = whole;
+    s.replace(at, bytes.size(), bytes);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string error;  // the start of it
+  } cases[] = {
+      {"cut where the directory starts", whole.substr(0, dir), "zip: no end of central directory record"},
+      {"cut inside the directory", whole.substr(0, dir + 20), "zip: no end of central directory record"},
+      {"cut inside the end record", whole.substr(0, whole.size() - 3), "zip: no end of central directory record"},
+      {"an entry more counted than listed", changed(end + 8, std::string("\x04\x00\x04\x00", 4)), "zip: central directory record 3"},
+      {"an entry fewer counted than listed", changed(end + 8, std::string("\x02\x00\x02\x00", 4)),
+       "zip: central directory holds more than its end record counts"},
+      {"directory moved", changed(end + 16, std::string(1, static_cast<char>(whole[end + 16] + 1))),
+       "zip: central directory does not end where its end record starts"},
+      {"entry's local header elsewhere", changed(dir + 42, std::string("\x01", 1)), "zip: entry tool/"},
+      {"data of another CRC", changed(whole.find("read me"), "READ ME"), ""},
+      {"nothing but the signature", "PK", "zip: no end of central directory record"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = d.path + "/bad.zip";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    std::string error = core::VerifyArchive(path);
+    EXPECT_NE(error, "") << c.what;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+  }
 }
 
 // Absolute names are taken below the destination; hard links, symbolic

@@ -155,6 +155,36 @@ TEST(SoapReceive, GathersStreamsUntilTheCommandIsDone) {
   EXPECT_EQ(error, "malformed WS-Management answer: no ReceiveResponse");
 }
 
+TEST(SoapAnswers, NestingBeyondTheLimitIsAProtocolFailureNotACrash) {
+  auto envelope = [](size_t depth, const std::string& inner) {
+    std::string open, close;
+    for (size_t i = 0; i < depth; ++i) {
+      open += "<x>";
+      close += "</x>";
+    }
+    return "<s:Envelope xmlns:s='http://www.w3.org/2003/05/soap-envelope'><s:Body><s:Fault>" + open + inner + close +
+           "</s:Fault></s:Body></s:Envelope>";
+  };
+  // Within the limit the walk still finds what lies deep inside.
+  std::string id, error;
+  ASSERT_TRUE(soap::ParseCommandId(envelope(100, "<rsp:CommandId xmlns:rsp='y'> C9 </rsp:CommandId>"), id, error))
+      << error;
+  EXPECT_EQ(id, "C9");
+  auto wsman = soap::ParseFault(envelope(100, "<f:WSManFault xmlns:f='z' Code='7'/>"));
+  ASSERT_TRUE(wsman);
+  EXPECT_EQ(wsman->wsmanCode, "7");
+
+  // A hostile host's answer nested 100,000 deep.
+  const std::string deep = envelope(100000, "<CommandId>C1</CommandId><ShellId>S1</ShellId>");
+  EXPECT_FALSE(soap::ParseFault(deep));
+  soap::ReceiveChunk chunk;
+  for (bool ok : {soap::ParseShellId(deep, id, error), soap::ParseCommandId(deep, id, error),
+                  soap::ParseReceive(deep, chunk, error)}) {
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "malformed WS-Management answer: elements nested deeper than 128");
+  }
+}
+
 TEST(SoapRequests, CommandLineAndInputSurviveXml) {
   net::winrm::ShellOptions o;
   std::string cmd = "echo a&b <c> \"d\" 'e'";

@@ -9,6 +9,7 @@
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
+#include "core/peer_text.hpp"
 #include "core/session.hpp"
 #include "core/strings.hpp"
 #include "core/json_record.hpp"
@@ -89,14 +90,16 @@ cli::Result nodeAdd(cli::Context& ctx) {
   const core::Record fields(j);
   std::string message = fields.Record("error").Text("message");
   if (fields.Bool("status")) {
-    core::Out(core::Sprintf("✓ Node '%s' added successfully to project '%s'.\n", n.alias.c_str(), project.c_str()));
+    core::Out(core::VisibleText(
+        core::Sprintf("✓ Node '%s' added successfully to project '%s'.\n", n.alias.c_str(), project.c_str())));
     return cli::Ok();
   }
   if (!message.empty()) {
-    core::Out(core::Sprintf("✗ Failed to add node '%s'. Message: %s\n", n.alias.c_str(), message.c_str()));
+    core::Out(
+        core::VisibleText(core::Sprintf("✗ Failed to add node '%s'. Message: %s\n", n.alias.c_str(), message.c_str())));
   } else {
-    core::Out(core::Sprintf("✗ Failed to add node '%s'. The server did not provide a specific reason.\n",
-                            n.alias.c_str()));
+    core::Out(core::VisibleText(
+        core::Sprintf("✗ Failed to add node '%s'. The server did not provide a specific reason.\n", n.alias.c_str())));
     core::Out(rawReplyLine(reply));
   }
   return cli::Reported();

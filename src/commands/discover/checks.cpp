@@ -8,6 +8,7 @@
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
+#include "core/peer_text.hpp"
 #include "core/strings.hpp"
 
 namespace discover {
@@ -19,8 +20,8 @@ std::string requestCheck(const std::string& nodeId, const std::string& osType, c
   std::string os = core::Lower(osType);
   const core::Endpoint* key = os == "linux" ? &linuxKey : os == "windows" ? &windowsKey : nullptr;
   if (key == nullptr) {
-    core::Out(core::Sprintf("✗ Unsupported OS type '%s': checks exist for linux and windows nodes only.\n",
-                            osType.c_str()));
+    core::Out(core::VisibleText(
+        core::Sprintf("✗ Unsupported OS type '%s': checks exist for linux and windows nodes only.\n", osType.c_str())));
     if (refused) *refused = true;
     return "";
   }
@@ -57,7 +58,7 @@ cli::Result runCheck(cli::Context& ctx, Request request, const char* heading) {
   core::Out(core::Sprintf(heading, project.c_str()));
   bool refused = false;
   for (const auto& n : list.nodes()) {
-    core::Out("\n[" + n.alias + "]\n");
+    core::Out(core::VisibleText("\n[" + n.alias + "]\n"));
     core::Out(request(n.ID, n.osType, &refused));
   }
   return refused ? cli::Reported() : cli::Ok();

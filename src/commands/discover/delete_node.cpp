@@ -7,6 +7,7 @@
 #include "core/format.hpp"
 #include "core/path_segment.hpp"
 #include "core/json_record.hpp"
+#include "core/peer_text.hpp"
 
 namespace discover {
 
@@ -15,22 +16,24 @@ bool deleteNodeByID(const std::string& id, const std::string& alias, const std::
   core::Path path = core::api::kNode + core::EscapePathSegment(id) + "/delete";
   core::json reply = core::ParseJson(core::ApplianceClient(server, token).PostRequest(path, ""));
   if (!reply.is_object() && !reply.is_null()) {  // null decodes as an empty reply
-    core::Out(core::Sprintf("✓ Delete request sent for '%s'. Could not parse server response.\n", alias.c_str()));
+    core::Out(core::VisibleText(
+        core::Sprintf("✓ Delete request sent for '%s'. Could not parse server response.\n", alias.c_str())));
     return true;
   }
   const core::Record fields(reply);
   if (fields.Bool("status")) {
-    core::Out(core::Sprintf("✓ Node '%s' deleted successfully from project '%s'.\n", alias.c_str(),
-                            project.c_str()));
+    core::Out(core::VisibleText(
+        core::Sprintf("✓ Node '%s' deleted successfully from project '%s'.\n", alias.c_str(), project.c_str())));
     return true;
   }
   std::string reason = fields.Text("message");
   if (reason.empty()) reason = fields.Text("msg");
   if (reason.empty()) {
-    core::Out(core::Sprintf("✗ Failed to delete node '%s'. The server did not provide a specific reason.\n",
-                            alias.c_str()));
+    core::Out(core::VisibleText(
+        core::Sprintf("✗ Failed to delete node '%s'. The server did not provide a specific reason.\n", alias.c_str())));
   } else {
-    core::Out(core::Sprintf("✗ Failed to delete node '%s'. Server response: %s\n", alias.c_str(), reason.c_str()));
+    core::Out(core::VisibleText(
+        core::Sprintf("✗ Failed to delete node '%s'. Server response: %s\n", alias.c_str(), reason.c_str())));
   }
   return false;
 }

@@ -8,6 +8,7 @@
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
+#include "core/peer_text.hpp"
 
 namespace discover {
 
@@ -30,14 +31,14 @@ bool runDiscovery(const std::string& nodeId, const std::string& osType, const st
   auto pause = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); };
 
   if (!DecodeStatusResponse(Connection(nodeId, osType)).status) {
-    core::Out("Connection check failed for " + alias + "\n");
+    core::Out(core::VisibleText("Connection check failed for " + alias + "\n"));
     return false;
   }
   // An undecided check after every pass is taken as passed.
   if (waitForCheck(list, nodeId, &Node::connectionCheckStatus, pause) == CheckOutcome::Failed) return false;
 
   if (!DecodeStatusResponse(preRequisite(nodeId, osType)).status) {
-    core::Out("Pre-Requisites check failed for " + alias + "\n");
+    core::Out(core::VisibleText("Pre-Requisites check failed for " + alias + "\n"));
     return false;
   }
   if (waitForCheck(list, nodeId, &Node::prerequisitesCheckStatus, pause) == CheckOutcome::Failed) return false;
@@ -69,7 +70,7 @@ cli::Result discoverNode(cli::Context& ctx) {
   bool all = true;
   for (const auto& n : list.nodes()) {
     if (n.alias != alias) continue;
-    core::Out("Starting discovery for " + n.alias + "\n");
+    core::Out(core::VisibleText("Starting discovery for " + n.alias + "\n"));
     all &= runDiscovery(n.ID, n.osType, n.alias, project);
   }
   return all ? cli::Ok() : cli::Reported();
@@ -81,7 +82,7 @@ cli::Result discoverWave(cli::Context& ctx) {
   NodeList list = GetNodes(project);
   bool all = true;
   for (const auto& n : list.nodes()) {
-    core::Out("\nStarting discovery for " + n.alias + "\n");
+    core::Out(core::VisibleText("\nStarting discovery for " + n.alias + "\n"));
     all &= runDiscovery(n.ID, n.osType, n.alias, project);
   }
   return all ? cli::Ok() : cli::Reported();

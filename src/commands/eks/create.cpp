@@ -5,6 +5,7 @@
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
+#include "core/peer_text.hpp"
 #include "core/session.hpp"
 
 namespace eks {
@@ -24,12 +25,12 @@ cli::Result createeksblueprint(cli::Context& ctx) {
   }
   vaults::VaultId aws = vaults::GetAWSVaultId(awsName);
   if (!aws.ok()) {
-    core::Err(aws.error + "\n");
+    core::Err(core::VisibleText(aws.error + "\n"));
     return cli::Reported();
   }
   vaults::VaultId ssh = vaults::GetSSHVaultId(sshName);
   if (!ssh.ok()) {
-    core::Err(ssh.error + "\n");
+    core::Err(core::VisibleText(ssh.error + "\n"));
     return cli::Reported();
   }
   core::ordered_json body;
@@ -39,7 +40,8 @@ cli::Result createeksblueprint(cli::Context& ctx) {
   body["eksGitRepositoryUrl"] = repo;
   body["eksPayloadFileInGit"] = blueprint;
   core::ApplianceClient api(s);
-  core::Err(api.PostRequestRaw(core::api::kCreateEksBlueprints, core::EncodeJson(body), "linux") + "\n");
+  core::Err(
+      core::VisibleText(api.PostRequestRaw(core::api::kCreateEksBlueprints, core::EncodeJson(body), "linux") + "\n"));
   return api.Refused() ? cli::Reported() : cli::Ok();
 }
 

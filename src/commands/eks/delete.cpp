@@ -4,6 +4,7 @@
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
+#include "core/peer_text.hpp"
 #include "core/session.hpp"
 
 namespace eks {
@@ -12,7 +13,7 @@ cli::Result deleteeksblueprint(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
   core::ApplianceClient api(s);
   std::string answer = api.PostRequestRaw(core::api::kDeleteEksBlueprints, NameBody(ctx.String("name")), "linux");
-  core::Err(answer + "\n");
+  core::Err(core::VisibleText(answer + "\n"));
   return api.Refused() ? cli::Reported() : cli::Ok();
 }
 

@@ -3,6 +3,7 @@
 #include "commands/eks/blueprints.hpp"
 #include "core/console.hpp"
 #include "core/json_pretty.hpp"
+#include "core/peer_text.hpp"
 #include "core/table.hpp"
 
 namespace eks {
@@ -15,14 +16,14 @@ cli::Result geteksblueprints(cli::Context& ctx) {
     for (const auto& b : list) {
       if (b.name != name) continue;
       if (options == "debug") {
-        core::Err(b.errorLog + "\n");
+        core::Err(core::VisibleText(b.errorLog + "\n"));
         continue;
       }
       std::string lines;
       for (const auto& r : b.resourcesCreated.value_or(std::vector<std::string>{})) {
         lines += (lines.empty() ? "" : "\n") + r;
       }
-      core::Err(lines + "\n");
+      core::Err(core::VisibleText(lines + "\n"));
     }
     return cli::Ok();
   }

@@ -4,6 +4,7 @@
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
+#include "core/peer_text.hpp"
 #include "core/session.hpp"
 
 namespace eks {
@@ -17,7 +18,7 @@ cli::Result updateeksblueprint(cli::Context& ctx) {
     return cli::Reported();
   }
   core::ApplianceClient api(s);
-  core::Err(api.PostRequestRaw(core::api::kUpdateEksBlueprints, NameBody(name), "linux") + "\n");
+  core::Err(core::VisibleText(api.PostRequestRaw(core::api::kUpdateEksBlueprints, NameBody(name), "linux") + "\n"));
   return api.Refused() ? cli::Reported() : cli::Ok();
 }
 

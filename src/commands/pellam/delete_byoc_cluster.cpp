@@ -3,6 +3,7 @@
 #include "commands/pellam/records.hpp"
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
+#include "core/peer_text.hpp"
 #include "core/session.hpp"
 
 namespace pellam {
@@ -20,7 +21,7 @@ cli::Result deleteBYOCCluster(cli::Context& ctx) {
   core::ordered_json body;
   body["clusterId"] = id;
   const std::string payload = core::EncodeJson(body);
-  core::Err("payload: " + payload + "\n");
+  core::Err(core::VisibleText("payload: " + payload + "\n"));
   core::ApplianceClient api(session);
   core::Err(api.PostRequest(core::api::kDeleteByocCluster, payload) + "\n");
   return api.Refused() ? cli::Reported() : cli::Ok();

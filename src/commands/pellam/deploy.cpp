@@ -6,6 +6,7 @@
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
+#include "core/peer_text.hpp"
 #include "core/session.hpp"
 
 namespace pellam {
@@ -19,17 +20,17 @@ bool publish(cli::Context& ctx) {
   const std::string version = ctx.String("appBlueprintVersion");
   eks::BlueprintId eksId = eks::GetEksBlueprintId(ctx.String("eks"));
   if (!eksId.ok()) {
-    core::Err(eksId.error);
+    core::Err(core::VisibleText(eksId.error));
     return false;
   }
   Lookup appId = GetAppBlueprintId(app);
   if (!appId.ok()) {
-    core::Err(appId.error);
+    core::Err(core::VisibleText(appId.error));
     return false;
   }
   Lookup versionId = GetAppBlueprintVersionId(appId.id, version);
   if (!versionId.ok()) {
-    core::Err(versionId.error);
+    core::Err(core::VisibleText(versionId.error));
     return false;
   }
 

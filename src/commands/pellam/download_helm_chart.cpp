@@ -5,15 +5,16 @@
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/files.hpp"
+#include "core/peer_text.hpp"
 #include "core/session.hpp"
 
 namespace pellam {
 
 cli::Result downloadHelmChart(cli::Context& ctx) {
   std::string appId = lastApplicationId(getBlueprintApplications(), ctx.String("blueprintName"));
-  core::Err("App Id   " + appId + "\n");
+  core::Err(core::VisibleText("App Id   " + appId + "\n"));
   std::string versionId = lastVersionId(GetBlueprintVersions(appId), ctx.String("blueprintVersion"));
-  core::Err("Blueprint Version Id  " + versionId + "\n");
+  core::Err(core::VisibleText("Blueprint Version Id  " + versionId + "\n"));
   core::Headers session = core::RequireSession();
   const core::ApplianceClient api(session);
   const core::Path path =

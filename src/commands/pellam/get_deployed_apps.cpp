@@ -7,6 +7,7 @@
 #include "core/endpoints.hpp"
 #include "core/json_pretty.hpp"
 #include "core/json_record.hpp"
+#include "core/peer_text.hpp"
 #include "core/session.hpp"
 #include "core/table.hpp"
 #include "core/time_format.hpp"
@@ -53,7 +54,7 @@ cli::Result Getgitopscommits(cli::Context& ctx) {
   }
   core::Headers s = core::RequireSession();
   eks::BlueprintId id = eks::GetEksBlueprintId(eksName);
-  if (!id.ok()) core::Err(id.error + "\n");
+  if (!id.ok()) core::Err(core::VisibleText(id.error + "\n"));
   // An unknown cluster is said and the listing still asked for, as ever; the run reports the miss.
   const cli::Outcome done = id.ok() ? cli::Ok() : cli::Reported();
   // One blank after the colon, as the service's own clients send it.
@@ -63,7 +64,8 @@ cli::Result Getgitopscommits(cli::Context& ctx) {
     core::Out(core::PrettyOrEmpty(core::EncodeJson(core::EncodeMember(commits))));
     return done;
   }
-  core::Err("Following are the applications deployed to EKS cluster " + eksName + " Cluster Id: " + id.id + "\n");
+  core::Err(core::VisibleText("Following are the applications deployed to EKS cluster " + eksName +
+                              " Cluster Id: " + id.id + "\n"));
   std::vector<std::vector<std::string>> rows;
   for (const auto& c : commits) {
     rows.push_back({c._id, c.applicationName, c.applicationPath, c.applicationNamespace,

@@ -6,6 +6,7 @@
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
+#include "core/peer_text.hpp"
 #include "core/session.hpp"
 
 namespace pellam {
@@ -14,7 +15,7 @@ namespace {
 // The blueprint's id; a failed lookup is written and gives "".
 std::string eksIdOrEmpty(const std::string& name) {
   eks::BlueprintId r = eks::GetEksBlueprintId(name);
-  if (!r.ok()) core::Err(r.error + "\n");
+  if (!r.ok()) core::Err(core::VisibleText(r.error + "\n"));
   return r.id;
 }
 
@@ -27,12 +28,12 @@ cli::Result Gitopspromote(cli::Context& ctx) {
   std::string targetId = eksIdOrEmpty(ctx.String("target"));
   Lookup appId = GetAppBlueprintId(app);
   if (!appId.ok()) {
-    core::Err(appId.error + "\n");
+    core::Err(core::VisibleText(appId.error + "\n"));
     return cli::Reported();
   }
   Lookup versionId = GetAppBlueprintVersionId(appId.id, ctx.String("appBlueprintVersion"));
   if (!versionId.ok()) {
-    core::Err(versionId.error + "\n");
+    core::Err(core::VisibleText(versionId.error + "\n"));
     return cli::Reported();
   }
   core::ordered_json body;

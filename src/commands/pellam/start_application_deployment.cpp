@@ -5,6 +5,7 @@
 #include "commands/pellam/records.hpp"
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
+#include "core/peer_text.hpp"
 #include "core/session.hpp"
 
 namespace pellam {
@@ -39,7 +40,7 @@ cli::Result startApplicationDeployment(cli::Context& ctx) {
 
   core::ApplianceClient api(session);
   std::string answer = api.PostRequest(core::api::kStartAppDeployments, core::EncodeJson(body));
-  core::Err(answer + "\n");
+  core::Err(core::VisibleText(answer + "\n"));
   return api.Refused() ? cli::Reported() : cli::Ok();
 }
 

@@ -5,6 +5,7 @@
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/format.hpp"
+#include "core/peer_text.hpp"
 #include "core/session.hpp"
 #include "core/json_record.hpp"
 
@@ -107,10 +108,10 @@ cli::Result updatecontainer(cli::Context& ctx) {
   std::string msg = fields.Text("msg");
   std::string imageUrl = fields.Record("doc").Text("imageUrl");
   if (!msg.empty() && !imageUrl.empty()) {
-    core::Out(core::Sprintf("✓ %s\n", msg.c_str()));
-    core::Out(core::Sprintf("  imageUrl: %s\n", imageUrl.c_str()));
+    core::Out(core::VisibleText(core::Sprintf("✓ %s\n", msg.c_str())));
+    core::Out(core::VisibleText(core::Sprintf("  imageUrl: %s\n", imageUrl.c_str())));
   } else {
-    core::Out("✓ Update command sent. Raw server response:\n" + answer + "\n");
+    core::Out(core::VisibleText("✓ Update command sent. Raw server response:\n" + answer + "\n"));
   }
   return cli::Ok();
 }

@@ -5,6 +5,7 @@
 #include "core/console.hpp"
 #include "core/format.hpp"
 #include "core/json_util.hpp"
+#include "core/peer_text.hpp"
 
 namespace smoketest {
 namespace {
@@ -73,9 +74,13 @@ std::string jsonText(const std::vector<checkResult>& rows, int failed) {
   return core::EncodeJson(doc, 2) + "\n";
 }
 
-void printTable(const std::vector<checkResult>& rows, int failed) { core::Out(tableText(rows, failed)); }
+void printTable(const std::vector<checkResult>& rows, int failed) {
+  core::Out(core::VisibleText(tableText(rows, failed)));
+}
 
-void printJSON(const std::vector<checkResult>& rows, int failed) { core::Out(jsonText(rows, failed)); }
+void printJSON(const std::vector<checkResult>& rows, int failed) {
+  core::Out(core::VisibleJson(jsonText(rows, failed)));
+}
 
 cli::Result report(cli::Context& ctx, const std::vector<checkResult>& rows) {
   int failed = 0;

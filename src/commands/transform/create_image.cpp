@@ -9,6 +9,7 @@
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
+#include "core/peer_text.hpp"
 #include "core/session.hpp"
 
 namespace transform {
@@ -73,7 +74,7 @@ cli::Result createImage(cli::Context& ctx) {
     BuildBoxVaults boxes = getBuildBoxes(os);
     if (!boxes.vaults.empty()) {
       core::Out("Available buildboxes:\n");
-      for (const auto& b : boxes.vaults) core::Out("  - " + b.name + "\n");
+      for (const auto& b : boxes.vaults) core::Out(core::VisibleText("  - " + b.name + "\n"));
     }
     return cli::Reported();
   }
@@ -114,7 +115,7 @@ cli::Result createImage(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
   core::ApplianceClient api(s);
   std::string answer = api.PostRequest(core::api::kTransform + core::EscapePathSegment(found.id), body);
-  core::Out(answer + "\n");
+  core::Out(core::VisibleText(answer + "\n"));
   return api.Refused() ? cli::Reported() : cli::Ok();
 }
 

@@ -11,6 +11,7 @@
 #include "core/format.hpp"
 #include "core/json_pretty.hpp"
 #include "core/json_record.hpp"
+#include "core/peer_text.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/terminal.hpp"
@@ -90,6 +91,8 @@ cli::Result Login(cli::Context& ctx) {
   if (res.malformed || res.bodyFailed) core::AbortTransport(res.error);
   if (!res.ok()) {
     core::Out(server + " url is invalid.\n");
+    // Where the password was not sent: the operator may mean that server.
+    if (!res.refusedRedirect.empty()) core::PrintLog({res.error});
     return cli::Reported();
   }
 
@@ -101,7 +104,8 @@ cli::Result Login(cli::Context& ctx) {
   if (!success) {
     std::string message;
     reply.Read("message", message);
-    core::Out("Login failed: " + (message.empty() ? std::string("authentication failed") : message) + "\n");
+    core::Out(core::VisibleText("Login failed: " + (message.empty() ? std::string("authentication failed") : message) +
+                                "\n"));
     return cli::Reported();
   }
   int64_t timeout = 0;

@@ -10,6 +10,7 @@
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
 #include "core/json_util.hpp"
+#include "core/peer_text.hpp"
 #include "core/session.hpp"
 
 namespace vaults {
@@ -49,10 +50,10 @@ cli::Result vaultBuildbox(cli::Context& ctx) {
   }
   if (r.status < 200 || r.status > 299) {
     core::Out(core::Sprintf("✗ Failed to create buildbox vault (HTTP %ld)\n", r.status));
-    if (!r.body.empty()) core::Out("Error details: " + r.body + "\n");
+    if (!r.body.empty()) core::Out(core::VisibleText("Error details: " + r.body + "\n"));
     return r.status == 409 ? cli::AlreadyPresent() : cli::Reported();
   }
-  core::Out(r.body.empty() ? std::string("✓ Buildbox vault created successfully\n") : r.body + "\n");
+  core::Out(core::VisibleText(r.body.empty() ? std::string("✓ Buildbox vault created successfully\n") : r.body + "\n"));
   core::Out("\nNote: Validate the buildbox by using below command:\n"
             "      kvctl vault validate buildbox --buildboxName " + name + "\n"
             "                    OR\n"

@@ -12,6 +12,7 @@
 #include "core/format.hpp"
 #include "core/json_util.hpp"
 #include "core/path_segment.hpp"
+#include "core/peer_text.hpp"
 #include "core/session.hpp"
 
 namespace vaults {
@@ -84,10 +85,10 @@ cli::Result validateVault(cli::Context& ctx) {
   }
   if (r.status < 200 || r.status > 299) {
     core::Out(core::Sprintf("✗ Validation failed (HTTP %ld)\n", r.status));
-    if (!r.body.empty()) core::Out("Error details: " + r.body + "\n");
+    if (!r.body.empty()) core::Out(core::VisibleText("Error details: " + r.body + "\n"));
     return cli::Reported();
   }
-  core::Out(r.body.empty() ? std::string("✓ Validation triggered successfully\n") : r.body + "\n");
+  core::Out(core::VisibleText(r.body.empty() ? std::string("✓ Validation triggered successfully\n") : r.body + "\n"));
   core::Out("\nNote: Check the status of validation of buildbox by visiting:\n"
             "  YELT → Settings → Vaults → Click on the logs icon in the buildbox row.\n");
   return cli::Ok();

@@ -79,13 +79,53 @@ pugi::xml_node child(const pugi::xml_node& n, const char* name) {
   return {};
 }
 
+// Real answers nest a dozen elements deep; a hostile host's document
+// nested far deeper is no WS-Management answer.
+constexpr size_t kMaxXmlDepth = 128;
+
+// The next node after `n` in document order within `root`'s subtree, moving
+// `depth` along; empty at the end. Walks without recursion.
+pugi::xml_node nextInTree(pugi::xml_node n, const pugi::xml_node& root, size_t& depth) {
+  if (auto c = n.first_child()) {
+    ++depth;
+    return c;
+  }
+  while (n != root && !n.next_sibling()) {
+    n = n.parent();
+    --depth;
+  }
+  return n == root ? pugi::xml_node{} : n.next_sibling();
+}
+
+bool nestsTooDeep(const pugi::xml_node& root) {
+  size_t depth = 1;
+  for (auto n = root.first_child(); n; n = nextInTree(n, root, depth)) {
+    if (depth > kMaxXmlDepth) return true;
+  }
+  return false;
+}
+
+// The first element named `name` below `n`, in document order.
 pugi::xml_node descendant(const pugi::xml_node& n, const char* name) {
-  for (auto c : n.children()) {
-    if (c.type() != pugi::node_element) continue;
-    if (std::strcmp(local(c), name) == 0) return c;
-    if (auto d = descendant(c, name)) return d;
+  size_t depth = 1;
+  for (auto c = n.first_child(); c; c = nextInTree(c, n, depth)) {
+    if (c.type() == pugi::node_element && std::strcmp(local(c), name) == 0) return c;
   }
   return {};
+}
+
+// Parses an answer; an error names why it is none.
+bool parseAnswer(pugi::xml_document& doc, const std::string& text, std::string& error) {
+  auto r = doc.load_buffer(text.data(), text.size());
+  if (!r) {
+    error = std::string("malformed WS-Management answer: ") + r.description();
+    return false;
+  }
+  if (nestsTooDeep(doc)) {
+    error = "malformed WS-Management answer: elements nested deeper than " + std::to_string(kMaxXmlDepth);
+    return false;
+  }
+  return true;
 }
 
 pugi::xml_node body(const pugi::xml_document& doc) {
@@ -95,11 +135,7 @@ pugi::xml_node body(const pugi::xml_document& doc) {
 }
 
 bool load(pugi::xml_document& doc, const std::string& text, std::string& error) {
-  auto r = doc.load_buffer(text.data(), text.size());
-  if (!r) {
-    error = std::string("malformed WS-Management answer: ") + r.description();
-    return false;
-  }
+  if (!parseAnswer(doc, text, error)) return false;
   if (!body(doc)) {
     error = "malformed WS-Management answer: no SOAP body";
     return false;
@@ -179,7 +215,8 @@ bool Fault::TimedOut() const {
 
 std::optional<Fault> ParseFault(const std::string& envelope) {
   pugi::xml_document doc;
-  if (!doc.load_buffer(envelope.data(), envelope.size())) return std::nullopt;
+  std::string error;
+  if (!parseAnswer(doc, envelope, error)) return std::nullopt;
   auto b = body(doc);
   auto f = b ? child(b, "Fault") : pugi::xml_node{};
   if (!f) return std::nullopt;

@@ -18,6 +18,7 @@
 #include "core/console.hpp"
 #include "core/exit.hpp"
 #include "core/format.hpp"
+#include "core/peer_text.hpp"
 #include "core/strings.hpp"
 
 namespace discover::errorlogs {
@@ -181,7 +182,8 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
     windowsAutofill fill = autofillWindowsConfig(opts, targets);
     cleanup.fn = std::move(fill.cleanup);
     if (!fill.error.empty()) {
-      core::Out("[warn] could not auto-fill Windows kerberos config from vault: " + fill.error + "\n");
+      core::Out(
+          core::VisibleText("[warn] could not auto-fill Windows kerberos config from vault: " + fill.error + "\n"));
     }
   }
 

@@ -8,6 +8,7 @@
 #include "commands/discover/offline/local.hpp"
 #include "commands/discover/offline/result_name.hpp"
 #include "core/console.hpp"
+#include "core/peer_text.hpp"
 #include "net/ssh_client.hpp"
 
 namespace discover::offline {
@@ -108,7 +109,7 @@ std::string offlineDiscoverLinuxSystem(const std::string& node, const std::strin
   core::PrintDebugLog({"Copying offline discovery tool to target system..."});
   error = ssh.ScpPut(toolPath, ".korvel/tools.tar.gz");
   core::PrintDebugLog({"Transferring: ", toolPath, "to ", address, "at .korvel/tools.tar.gz"});
-  if (!error.empty()) core::Out("\nError while copying file  " + error + "\n");
+  if (!error.empty()) core::Out(core::VisibleText("\nError while copying file  " + error + "\n"));
 
   core::PrintLog({"Triggering offline discovery on", address});
   core::PrintDebugLog({"Running command :", kLinuxDiscoveryCommand, "on", address});
