@@ -6,6 +6,8 @@
 
 #include "core/appliance_client.hpp"
 #include "core/endpoints.hpp"
+#include "core/json_util.hpp"
+#include "core/peer_text.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 
@@ -30,13 +32,7 @@ constexpr NameSource kSources[] = {
 };
 
 // A name that a shell could not offer as one word is left out.
-bool offerable(const std::string& name) {
-  if (name.empty()) return false;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7f) return false;
-  }
-  return true;
-}
+bool offerable(const std::string& name) { return !name.empty() && !core::HasControlChars(name); }
 
 }  // namespace
 
@@ -59,7 +55,7 @@ int CompleteNames(const std::vector<std::string>& args) {
       core::ApplianceClient(h).Send({.path = src->path(project), .timeouts = core::timeouts::kPrompt});
   if (!res.ok()) return 0;
 
-  nlohmann::json j = nlohmann::json::parse(res.body, nullptr, false);
+  nlohmann::json j = core::ParseJson(res.body);
   if (*src->list != '\0') j = j.is_object() && j.contains(src->list) ? j[src->list] : nlohmann::json();
   if (!j.is_array()) return 0;
   std::set<std::string> seen;

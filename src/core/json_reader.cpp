@@ -1,5 +1,6 @@
 #include "core/json_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/json_depth.hpp"
@@ -356,6 +357,7 @@ void JsonReader::skipValue() {
   };
   std::vector<char>& open = skipStack_;
   open.clear();
+  const size_t room = kJsonMaxDepth - std::min(open_.size(), kJsonMaxDepth);  // levels left below this one
   while (true) {
     // A value: a container pushes itself and goes on with its first value.
     ws();
@@ -363,7 +365,7 @@ void JsonReader::skipValue() {
     char c = s[p];
     if (c == '{' || c == '[') {
       // An empty container is a level too.
-      if (open_.size() + open.size() >= kJsonMaxDepth) return void(tooDeep());
+      if (open.size() >= room) [[unlikely]] return void(tooDeep());
       ++p;
       ws();
       if (p < n && s[p] == (c == '{' ? '}' : ']')) {

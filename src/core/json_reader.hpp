@@ -118,7 +118,7 @@ class JsonReader {
   bool member(std::string_view& key);
   void skipValue();
   bool fail();
-  bool tooDeep();
+  [[gnu::cold, gnu::noinline]] bool tooDeep();
   bool expectAfterOpen(char close, bool& more);
   bool string(std::string* out, bool& usable);
   bool number(int64_t* out, bool& usable);

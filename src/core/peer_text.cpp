@@ -1,5 +1,8 @@
 #include "core/peer_text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace core {
 namespace {
 
@@ -90,6 +93,15 @@ std::string VisibleJson(std::string json) {
   std::string out, escape;
   size_t copied = 0;
   for (size_t i = 0; i < t.size(); ++i) {
+    // Answers are mostly ASCII below DEL: eight such bytes are passed at once
+    // (a byte from 0x7F up sets its top bit in w or w + 0x01..01).
+    while (i + 8 <= t.size()) {
+      uint64_t w;
+      std::memcpy(&w, t.data() + i, 8);
+      if (((w | (w + 0x0101010101010101ULL)) & 0x8080808080808080ULL) != 0) break;
+      i += 8;
+    }
+    if (i >= t.size()) break;
     unsigned char c = static_cast<unsigned char>(t[i]);
     if (c < 0x7F) continue;  // the usual byte: nothing to look at
     size_t len = 1;

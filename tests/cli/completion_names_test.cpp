@@ -81,6 +81,18 @@ TEST_F(CompletionNames, NamesFromTheApplianceForTheFlagsThatTakeThem) {
   EXPECT_EQ(harness::ReadText(KVCTL_BUILD_DIR "/reference/kvctl.1").find("__complete"), std::string::npos);
 }
 
+// A shell shows what it offers: a name with a control character in it
+// (C1 and DEL too) is left out.
+TEST_F(CompletionNames, NamesWithControlCharactersAreNotOffered) {
+  seedNode("ok", "a");
+  seedNode("csi\xc2\x9b" "2J", "b");
+  seedNode("del\x7f", "c");
+  seedNode("esc\x1b]0;t\x07", "d");
+  auto names = kv.Run({"__complete", "projects"});
+  EXPECT_EQ(names.status, 0);
+  EXPECT_EQ(names.out, "ok\n");
+}
+
 TEST_F(CompletionNames, SilentWhenTheApplianceCannotAnswer) {
   seedNode("P", "web-1");
   const std::vector<std::string> words = {"discover get nodes --project ''", "vault delete --name ''"};
