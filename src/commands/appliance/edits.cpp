@@ -20,7 +20,8 @@ std::string editFile(const std::string& path, const std::string& marker, const s
   core::FileRead in = core::ReadWholeFile(path);
   if (!in.error.empty()) return in.error;
   // Owner-only: both edited files hold the database password.
-  return core::ReplaceFile(path, editLines(in.content, marker, replacement, anchored), 0600);
+  return core::ReplaceFile(path, editLines(in.content, marker, replacement, anchored), 0600,
+                           core::ReplacedMode::Given);
 }
 
 bool editInstalledFiles(const std::string& target, const std::string& user, const std::string& password) {
