@@ -126,10 +126,13 @@ TEST_F(OfflineLocal, OnlyWholeToolArchivesEnterOrStayInTheCache) {
     const char* cached;
     size_t cutAt;
   };
-  // A zip cut where its central directory starts still reads entry by entry.
-  const std::vector<Case> cases = {{"linux", linuxTool, ".korvel/tools.tar.gz", linuxTool.size() / 2},
-                                   {"windows", windowsTool, ".korvel/winkvtoolpy.zip", windowsTool.size() / 2},
-                                   {"windows", windowsTool, ".korvel/winkvtoolpy.zip", windowsTool.find("PK\x01\x02")}};
+  // A zip cut inside its central directory, or just before its end record,
+  // still reads entry by entry.
+  const std::vector<Case> cases = {
+      {"linux", linuxTool, ".korvel/tools.tar.gz", linuxTool.size() / 2},
+      {"windows", windowsTool, ".korvel/winkvtoolpy.zip", windowsTool.size() / 2},
+      {"windows", windowsTool, ".korvel/winkvtoolpy.zip", windowsTool.find("PK\x01\x02") + 30},
+      {"windows", windowsTool, ".korvel/winkvtoolpy.zip", windowsTool.rfind("PK\x05\x06")}};
   for (const auto& c : cases) {
     ASSERT_LT(c.cutAt, c.whole.size());
     const std::string cut = c.whole.substr(0, c.cutAt);
