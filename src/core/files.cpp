@@ -94,8 +94,10 @@ AtomicFile::AtomicFile(std::string path, mode_t mode, bool ownerOnlyUntilDone, R
     error_ = OsError("open", path_);
     return;
   }
-  // A replaced file keeps its mode, and its owner where we may give it.
-  const bool replacing = exists && S_ISREG(st.st_mode) && replaced == ReplacedMode::Kept;
+  // A replaced file keeps its mode, and its owner where we may give it; a
+  // symbolic link at the name lends nothing (it is replaced, not followed).
+  const bool replacing = exists && replaced == ReplacedMode::Kept && lstat(path_.c_str(), &st) == 0 &&
+                         S_ISREG(st.st_mode);
   if (replacing) {
     mode_ = st.st_mode & 07777;
     exactMode_ = true;

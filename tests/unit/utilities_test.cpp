@@ -197,15 +197,18 @@ TEST(Files, AtomicFileShowsTheOldOrTheWholeNewContent) {
     EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask) << "a new file's mode from the start";
   }
 
-  // A symlink at the name is replaced, never followed.
+  // A symlink at the name is replaced, never followed, and lends no mode.
   const std::string target = d.path + "/target";
   std::ofstream(target) << "target";
+  ASSERT_EQ(chmod(target.c_str(), 0664), 0);
   fs::remove(path);
   fs::create_symlink(target, path);
   EXPECT_EQ(core::ReplaceFile(path, "replaced", 0600), "");
   EXPECT_EQ(slurp(target), "target");
   EXPECT_FALSE(fs::is_symlink(path));
   EXPECT_EQ(slurp(path), "replaced");
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u & ~mask);
 
   // A folder at the name, or a missing folder: an error naming the path.
   EXPECT_EQ(core::ReplaceFile(d.path, "x", 0600), "open " + d.path + ": is a directory");
