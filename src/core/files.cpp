@@ -99,7 +99,7 @@ AtomicFile::AtomicFile(std::string path, mode_t mode, bool ownerOnlyUntilDone, R
   const bool replacing = exists && replaced == ReplacedMode::Kept && lstat(path_.c_str(), &st) == 0 &&
                          S_ISREG(st.st_mode);
   if (replacing) {
-    mode_ = st.st_mode & 07777;
+    mode_ = st.st_mode & 0777;  // set-id bits never carry over to content written now
     exactMode_ = true;
   }
   std::random_device rd;

@@ -34,8 +34,9 @@ std::string WriteFileMode(const std::string& path, const std::string& text, mode
 // destination's folder (created exclusively, no symlink followed), flushed to
 // disk and renamed onto `path` by Commit. Until then, and whenever Commit is
 // not reached (failure, early return, signal), `path` keeps what it had and
-// the temporary file is removed. A file replaced keeps its mode (and, when
-// running as root, its owner and group); `mode` is for a new file.
+// the temporary file is removed. A file replaced keeps its permission bits
+// (not set-id ones) and, when running as root, its owner and group; `mode`
+// is for a new file.
 // What a replaced file's mode becomes: its own (the rule), or the one given
 // (credential files, which must be owner-only whatever they were).
 enum class ReplacedMode { Kept, Given };

@@ -232,6 +232,7 @@ TEST(Files, ReplacedFilesKeepTheirModeNewFilesGetTheGivenOne) {
       {"Dockerfile 0600 rewritten as 0644", 0600, 0644, false, core::ReplacedMode::Kept, 0600},
       {"group-writable kept despite the umask", 0664, 0644, false, core::ReplacedMode::Kept, 0664},
       {"owner-only until done, then the old mode", 0751, 0666, true, core::ReplacedMode::Kept, 0751},
+      {"set-id bits are not kept", 06755, 0644, false, core::ReplacedMode::Kept, 0755},
       {"a credential file takes the given mode", 0644, 0600, false, core::ReplacedMode::Given, 0600 & ~mask},
       {"new file", -1, 0644, false, core::ReplacedMode::Kept, 0644 & ~mask},
       {"new file, owner-only until done", -1, 0666, true, core::ReplacedMode::Kept, 0666 & ~mask},
