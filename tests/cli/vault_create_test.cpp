@@ -2,6 +2,8 @@
 // file): the exact record posted, the files read, what is printed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "appliance-sim/appliance.hpp"
@@ -114,18 +116,37 @@ TEST_F(VaultCreate, WithoutAVaultNameNothingIsSent) {
   EXPECT_TRUE(sim.Requests().empty());
 }
 
-TEST_F(VaultCreate, UnreadableFileIsReportedAndSentEmpty) {
-  auto r = kv.Run({"vault", "create", "ssh", "--vaultname", "k", "--sshkey", "missing.pem"});
-  EXPECT_EQ(r.status, 0);
-  // The file error, then the answer straight after it.
-  EXPECT_EQ(r.out.rfind("open missing.pem: no such file or directory{\n", 0), 0u) << r.out;
-  auto p = posts();
-  ASSERT_EQ(p.size(), 1u);
-  EXPECT_EQ(p[0].body, R"({"name":"k","type":"sshkey","vaultPayload":{"sshkey":""}})");
-
-  // A kind whose answer is not shown still reports the file.
-  auto g = kv.Run({"vault", "create", "gke", "--vaultname", "g", "--gkeProjectName", "p"});
-  EXPECT_EQ(g.out, "open : no such file or directory");
+// A credential vault without its credential would be a wrong result: an
+// unreadable or unnamed file stops the command before anything is sent,
+// strict or not.
+TEST_F(VaultCreate, UnreadableFileCreatesNoVault) {
+  std::string folder = kv.home() + "/a-folder";
+  std::filesystem::create_directory(folder);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"ssh", "--vaultname", "k", "--sshkey", "missing.pem"},
+       "cannot read --sshkey: open missing.pem: no such file or directory; no vault was created\n"},
+      {{"ssh", "--vaultname", "k"}, "--sshkey names no file; no vault was created\n"},
+      {{"gke", "--vaultname", "g", "--gkeProjectName", "p"}, "--gkeConfigFile names no file; no vault was created\n"},
+      {{"json", "--vaultname", "j", "--json", folder}, "cannot read --json: "},
+      {{"kerberos", "--vaultname", "k", "--domainRealm", "R", "--kerberosConfig", "/nonexistent/krb5.conf"},
+       "cannot read --kerberosConfig: open /nonexistent/krb5.conf: no such file or directory; no vault was created\n"},
+      {{"dockerjson", "--vaultname", "d", "--dockerConfig", "nope.json"},
+       "cannot read --dockerConfig: open nope.json: no such file or directory; no vault was created\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"vault", "create"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    for (const char* strict : {"", "true"}) {
+      auto r = kv.Run(args, {{"KV_STRICT", strict}});
+      EXPECT_EQ(r.status, 1) << c.args[0];
+      EXPECT_EQ(r.out, "") << c.args[0];
+      EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    }
+  }
+  EXPECT_TRUE(sim.Requests().empty());
 }
 
 TEST_F(VaultCreate, UnspecifiedFlagsAreSentEmptyAndRefusalsOnlyShowInTheAnswer) {

@@ -45,6 +45,17 @@ TEST(Table, WidthsCountTerminalColumns) {
       {"abc", 3},         {"東京", 4},       {"Cafe\u0301", 4},   {"e\u0301\u0323", 1},
       {"\uFF76", 1},      {"\uFF21", 2},     {"\U0001F600", 2}, {"\u2713", 1},
       {"한국", 4},        {"a\u200Bb", 2},   {"", 0},           {"\xE6\x9D", 1},
+      // Emoji outside the first two blocks, as a terminal shows them.
+      {"\U0001F680", 2},  // rocket
+      {"\U0001F6A8", 2},  // police light
+      {"\U0001FA84", 2},  // wand
+      {"\U0001F004", 2},  // mahjong tile
+      {"\U0001F7E2", 2},  // green circle
+      {"\u26D4", 2},      {"\u2705x", 3},
+      {"\U0001F44D\U0001F3FD", 2},                   // toned thumbs up: one picture
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 2},  // a family, joined
+      {"\U0001F3FD", 2},  // a modifier alone shows as a swatch
+      {"\u0600x", 2},      // a prepended mark is visible
   };
   for (const auto& c : cases) EXPECT_EQ(core::DisplayWidth(c.text), c.columns) << c.text;
 
@@ -57,6 +68,17 @@ TEST(Table, WidthsCountTerminalColumns) {
             "| Cafe\u0301    | 22 |\n"
             "| plain   |  3 |\n"
             "+---------+----+\n");
+}
+
+TEST(Table, EmojiCellsLineUpWithTheirNeighbours) {
+  std::string t = core::RenderTable({"status", "host"}, {{"\U0001F680 up", "a"}, {"ok", "b"}});
+  EXPECT_EQ(t,
+            "+--------+------+\n"
+            "| STATUS | HOST |\n"
+            "+--------+------+\n"
+            "| \U0001F680 up  | a    |\n"
+            "| ok     | b    |\n"
+            "+--------+------+\n");
 }
 
 // A long table is handed on in pieces from rows kept as one block: the

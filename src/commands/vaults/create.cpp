@@ -99,8 +99,18 @@ cli::Result createVault(const Kind& kind, cli::Context& ctx) {
 
   core::ordered_json payload = core::ordered_json::object();
   for (const Member& m : kind.payload) {
-    // An unreadable file has its error printed and is sent as an empty text.
-    payload[m.member] = m.file ? core::ReadFile(ctx.String(m.flag)) : ctx.String(m.flag);
+    if (!m.file) {
+      payload[m.member] = ctx.String(m.flag);
+      continue;
+    }
+    // A credential vault without its credential is no vault: nothing is sent.
+    const std::string fileName = ctx.String(m.flag);
+    const std::string flag = std::string("--") + m.flag;
+    if (fileName.empty()) return cli::Failed(flag + " names no file; no vault was created");
+    core::FileRead f = core::ReadWholeFile(fileName);
+    if (!f.error.empty()) return cli::Failed("cannot read " + flag + ": " + f.error + "; no vault was created");
+    if (!f.content.empty() && f.content.back() == '\n') f.content.pop_back();
+    payload[m.member] = std::move(f.content);
   }
   core::ApplianceClient api(session);
   std::string answer = api.PostRequest(path, encodeVaultRecord(name, kind.type, std::move(payload)));
