@@ -1,4 +1,5 @@
 #include "cli/outcome.hpp"
+#include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/peer_text.hpp"
 
@@ -33,7 +34,13 @@ int Finish(const Outcome& outcome) {
       core::Err(core::VisibleText(outcome.message) + "\n");
     }
   }
-  return ExitStatus(outcome.kind, core::StrictExit());
+  const bool strict = core::StrictExit();
+  int status = ExitStatus(outcome.kind, strict);
+  if (core::SessionRefused()) {
+    core::Err(std::string(core::kSessionRefusedLine) + "\n");
+    if (strict && status == 0) status = 1;
+  }
+  return status;
 }
 
 }  // namespace cli

@@ -277,9 +277,37 @@ std::string BashCompletion(const App& app) {
   out += R"BASH(
 _kvctl_has() { [[ " $1 " == *" $2 "* ]]; }
 
-# Names the appliance keeps, through the program's own hidden entry; silent on any failure.
-_kvctl_names() {
-  local kind=$1 project="" i w
+# A word as the shell will pass it on: quotes and backslashes taken off.
+_kvctl_dequote() {
+  local w=$1 out="" c q="" i
+  for ((i = 0; i < ${#w}; i++)); do
+    c=${w:i:1}
+    if [[ $q == "'" ]]; then
+      if [[ $c == "'" ]]; then q=""; else out+=$c; fi
+    elif [[ $q == '"' ]]; then
+      if [[ $c == '"' ]]; then
+        q=""
+      elif [[ $c == '\' && ${w:i+1:1} == [\"\\\$\`] ]]; then
+        out+=${w:i+1:1}; ((i++))
+      else
+        out+=$c
+      fi
+    elif [[ $c == "'" || $c == '"' ]]; then
+      q=$c
+    elif [[ $c == '\' ]]; then
+      ((i++)); out+=${w:i:1}
+    else
+      out+=$c
+    fi
+  done
+  printf '%s' "$out"
+}
+
+# Names the appliance keeps, through the program's own hidden entry; silent
+# on any failure. A second Tab on the same line within a few seconds (bash
+# lists on the second) is answered from the first instead of asking again.
+_kvctl_fetch_names() {
+  local kind=$1 project="" i w key now
   for ((i = 1; i < ${#COMP_WORDS[@]}; i++)); do
     w=${COMP_WORDS[i]}
     case $w in
@@ -288,20 +316,39 @@ _kvctl_names() {
         if [[ ${COMP_WORDS[i+1]} == "=" ]]; then project=${COMP_WORDS[i+2]}; else project=${COMP_WORDS[i+1]}; fi ;;
     esac
   done
-  "${COMP_WORDS[0]}" __complete "$kind" "$project" 2>/dev/null
+  project=$(_kvctl_dequote "$project")
+  now=${EPOCHSECONDS:-$(date +%s)}
+  key="$kind|$project|${KV_CONFIG-}|${HOME-}|${COMP_WORDS[*]:0:COMP_CWORD}"
+  if [[ $key == "${_kvctl_names_key-}" ]] && ((now - _kvctl_names_time < 5)); then return; fi
+  _kvctl_names_out=$("${COMP_WORDS[0]}" __complete "$kind" "$project" 2>/dev/null)
+  _kvctl_names_key=$key
+  _kvctl_names_time=$now
 }
 
 _kvctl_complete_value() {
-  local want=$1 cur=$2 prefix=$3 line
+  local want=$1 cur=$2 prefix=$3 line typed quote=""
   case $want in
     =*) COMPREPLY=($(compgen -P "$prefix" -W "${want#=}" -- "$cur")) ;;
     @file) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")) ;;
     @dir) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- "$cur")) ;;
     !*)
       COMPREPLY=()
+      # After an opening quote the shell completes inside it (and closes it
+      # on a single match): the names go in as that quote needs them.
+      case $cur in \"*) quote='"' ;; \'*) quote="'" ;; esac
+      typed=$(_kvctl_dequote "$cur")
+      _kvctl_fetch_names "${want#!}"
       while IFS= read -r line; do
-        [[ -n $line && $line == "$cur"* ]] && COMPREPLY+=("$prefix$(printf '%q' "$line")")
-      done < <(_kvctl_names "${want#!}")
+        [[ -n $line && $line == "$typed"* ]] || continue
+        if [[ $quote == '"' ]]; then
+          line=${line//\\/\\\\}; line=${line//\"/\\\"}; line=${line//\$/\\\$}; line=${line//\`/\\\`}
+          COMPREPLY+=("$line")
+        elif [[ $quote == "'" ]]; then
+          COMPREPLY+=("${line//\'/\'\\\'\'}")
+        else
+          COMPREPLY+=("$prefix$(printf '%q' "$line")")
+        fi
+      done <<<"$_kvctl_names_out"
       ;;
   esac
 }
@@ -376,56 +423,58 @@ std::string ZshCompletion(const App& app) {
   out += R"ZSH(
 _kvctl_has() { [[ " $1 " == *" $2 "* ]] }
 
+# The words hold what was typed, quotes included: (Q) takes them off.
 _kvctl_names() {
   local kind=$1 project="" i
   for ((i = 2; i <= $#words; i++)); do
     case ${words[i]} in
-      --project=*|-project=*) project=${words[i]#*=} ;;
-      --project|-project) project=${words[i+1]} ;;
+      --project=*|-project=*) project=${(Q)${words[i]#*=}} ;;
+      --project|-project) project=${(Q)words[i+1]} ;;
     esac
   done
-  ${words[1]} __complete $kind "$project" 2>/dev/null
+  ${(Q)words[1]} __complete $kind "$project" 2>/dev/null
 }
 
+# No local may be called path: zsh ties it to $PATH.
 _kvctl() {
-  local path=__ROOT__ i w name cur=${words[CURRENT]} flag="" prefix="" want
+  local cmdpath=__ROOT__ i w name cur=${words[CURRENT]} flag="" prefix="" want
   for ((i = 2; i < CURRENT; i++)); do
     w=${words[i]}
     case $w in
       -*) name=${w#-}; name=${name#-}
           [[ $name == *=* ]] && continue
-          _kvctl_has "$(_kvctl_takes $path)" $name && ((i++)) ;;
+          _kvctl_has "$(_kvctl_takes $cmdpath)" $name && ((i++)) ;;
       help|h) ;;
-      *) _kvctl_has "$(_kvctl_subs $path)" $w && path="$path $w" ;;
+      *) _kvctl_has "$(_kvctl_subs $cmdpath)" $w && cmdpath="$cmdpath $w" ;;
     esac
   done
   if [[ $cur == -*=* ]]; then
     flag=${cur%%=*}; prefix="$flag="; cur=${cur#*=}
   elif ((CURRENT > 2)) && [[ ${words[CURRENT-1]} == -* && ${words[CURRENT-1]} != *=* ]]; then
     name=${words[CURRENT-1]#-}; name=${name#-}
-    _kvctl_has "$(_kvctl_takes $path)" $name && flag=${words[CURRENT-1]}
+    _kvctl_has "$(_kvctl_takes $cmdpath)" $name && flag=${words[CURRENT-1]}
   fi
   if [[ -n $flag ]]; then
     name=${flag#-}; name=${name#-}
-    want=$(_kvctl_values "$path $name")
+    want=$(_kvctl_values "$cmdpath $name")
     case $want in
       '='*) compadd -P "$prefix" -- ${=want#=} ;;
       @file) _files ;;
       @dir) _files -/ ;;
-      !*) local -a names; names=("${(@f)$(_kvctl_names ${want#!})}"); compadd -P "$prefix" -- $names ;;
+      !*) local -a names; names=(${(f)"$(_kvctl_names ${want#!})"}); compadd -P "$prefix" -- $names ;;
     esac
     return 0
   fi
   if [[ $cur == -* ]]; then
     local dash=-- n; local -a out
     [[ $cur == -[^-]* ]] && dash=-
-    for n in ${=$(_kvctl_flags $path)}; do
+    for n in ${=$(_kvctl_flags $cmdpath)}; do
       if ((${#n} == 1)); then out+=(-$n); else out+=($dash$n); fi
     done
     compadd -- $out
     return 0
   fi
-  compadd -- ${=$(_kvctl_subs $path)}
+  compadd -- ${=$(_kvctl_subs $cmdpath)}
 }
 _kvctl "$@"
 )ZSH";

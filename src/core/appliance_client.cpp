@@ -1,5 +1,6 @@
 #include "core/appliance_client.hpp"
 
+#include <atomic>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -14,12 +15,21 @@
 namespace core {
 namespace {
 
+std::atomic<bool> sessionRefused{false};
+
 std::string bodyOrAbort(HttpResponse r) {
   if (!r.ok()) AbortTransport(r.error);
   return std::move(r.body);
 }
 
 }  // namespace
+
+bool SessionRefused() { return sessionRefused.load(); }
+
+void ApplianceClient::noteStatus(long status) const {
+  lastStatus_ = status;
+  if (status == 401 && token_) sessionRefused = true;
+}
 
 ApplianceClient::ApplianceClient(std::string server, std::optional<std::string> token)
     : server_(std::move(server)), token_(std::move(token)) {}
@@ -41,13 +51,13 @@ HttpRequest ApplianceClient::Request(const Call& call) const {
 
 HttpResponse ApplianceClient::Send(const Call& call) const {
   HttpResponse r = core::Send(Request(call));
-  lastStatus_ = r.status;
+  noteStatus(r.status);
   return r;
 }
 
 HttpResponse ApplianceClient::SendToFile(const Call& call, AtomicFile& file) const {
   HttpResponse r = core::SendToFile(Request(call), file);
-  lastStatus_ = r.status;
+  noteStatus(r.status);
   return r;
 }
 
@@ -166,7 +176,7 @@ std::string ApplianceClient::PostFile(const Path& path, const std::string& file,
   req.bodySuffix = form.suffix;
   req.uploadProgress = progress;
   HttpResponse r = core::Send(req);
-  lastStatus_ = r.status;
+  noteStatus(r.status);
   return PrettyOrEmpty(bodyOrAbort(std::move(r)));
 }
 

@@ -42,6 +42,13 @@ struct Call {
 // token, a header set per call (Content-Type, kvostype, token, in that
 // order), and the named calls the commands use, each with the printing and
 // exit behaviour it has always had.
+// Whether any request of this run that carried the session's token was
+// answered 401: the session has run out or was never valid. The exit path
+// says so once (and exits 1 under KV_STRICT); listings still print what
+// they print for an empty answer.
+bool SessionRefused();
+inline constexpr const char* kSessionRefusedLine = "the appliance refused the session (HTTP 401): log in again";
+
 class ApplianceClient {
  public:
   // No token sends no token header at all (logging in, a session without one).
@@ -87,6 +94,7 @@ class ApplianceClient {
   std::string server_;
   std::optional<std::string> token_;
   mutable long lastStatus_ = 0;
+  void noteStatus(long status) const;
 };
 
 }  // namespace core

@@ -24,6 +24,7 @@
 #include "core/host_limits.hpp"
 #include "core/console.hpp"
 #include "core/password.hpp"
+#include "core/request_trace.hpp"
 #include "core/strings.hpp"
 
 namespace core {
@@ -231,6 +232,19 @@ void logTlsFailure(CURL* h, CURLcode rc, const std::string& origin, const std::s
   PrintDebugLog({"TLS handshake with " + origin + " failed: " + reason + " (trusted: " + trusted + ")"});
 }
 
+void traceHop(CURL* h, const std::string& method, const std::string& url, CURLcode rc, const char* errbuf,
+              std::chrono::steady_clock::time_point start) {
+  if (!DebugEnabled()) return;
+  curl_off_t sent = 0, received = 0;
+  curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
+  curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  TraceExchange({method, url, status, sent, received,
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start),
+                 rc == CURLE_OK ? "" : (*errbuf ? errbuf : curl_easy_strerror(rc))});
+}
+
 }  // namespace
 
 bool TlsVerifyEnabled() {
@@ -399,8 +413,10 @@ HttpResponse Send(const HttpRequest& req) {
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers);
 
+    const auto hopStart = std::chrono::steady_clock::now();
     CURLcode rc = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
+    traceHop(h, method, hopUrl, rc, errbuf, hopStart);
     if (rc != CURLE_OK && target.overLimit) {
       res.error = named + "the answer is larger than " + std::to_string(answerLimit >> 20) +
                   " MiB (limit KV_ANSWER_LIMIT_MIB); reading stopped";

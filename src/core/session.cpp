@@ -14,6 +14,7 @@
 namespace core {
 
 std::optional<std::string> SessionFilePath() {
+  if (const char* own = std::getenv("KV_CONFIG"); own != nullptr && *own != '\0') return std::string(own);
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') return std::nullopt;
   return std::string(home) + "/.korvel/config.json";
@@ -68,11 +69,30 @@ std::string PrepareKorvelDir(const std::string& dir) {
   return "";
 }
 
+namespace {
+std::string prepareOwnFolder(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos || slash == 0) return "";
+  const std::string dir = file.substr(0, slash);
+  struct stat st {};
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? "" : "refusing " + dir + ": it is not a folder";
+  if (errno != ENOENT) return OsError("stat", dir);
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return OsError("mkdir", dir);
+  return "";
+}
+}  // namespace
+
 std::string WriteSessionFile(const std::string& content) {
   auto path = SessionFilePath();
   if (!path) return "$HOME is not defined";
-  std::string dir = path->substr(0, path->rfind('/'));
-  if (std::string e = PrepareKorvelDir(dir); !e.empty()) return e;
+  if (path->back() == '/') return "refusing " + *path + ": it names a folder, not a file";
+  if (const char* own = std::getenv("KV_CONFIG"); own != nullptr && *own != '\0') {
+    // A folder the operator chose is theirs: created owner-only when missing,
+    // never re-moded; the file itself is owner-only all the same.
+    if (std::string e = prepareOwnFolder(*path); !e.empty()) return e;
+  } else if (std::string e = PrepareKorvelDir(path->substr(0, path->rfind('/'))); !e.empty()) {
+    return e;
+  }
   struct stat st {};
   if (lstat(path->c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     return "refusing " + *path + ": it is a symbolic link";

@@ -5,7 +5,7 @@
 
 namespace core {
 
-// The part of ~/.korvel/config.json the program reads.
+// The part of the session file (SessionFilePath) the program reads.
 struct Headers {
   std::string email;
   int64_t expiresIn = 0;
@@ -22,7 +22,8 @@ struct Headers {
   std::string userid;
 };
 
-// "$HOME/.korvel/config.json"; nullopt when HOME is unset or empty.
+// KV_CONFIG when set and not empty (one session file per appliance), else
+// "$HOME/.korvel/config.json"; nullopt when neither can be had.
 std::optional<std::string> SessionFilePath();
 
 struct ConfigRead {
@@ -43,7 +44,8 @@ Headers RequireSession();
 std::string PrepareKorvelDir(const std::string& dir);
 
 // Replaces the session file whole or not at all: directory as
-// PrepareKorvelDir, file 0600; a symlink at the session path is refused.
+// PrepareKorvelDir (a KV_CONFIG file's folder is only created, 0700, when
+// missing), file 0600; a symlink at the session path is refused.
 // Returns an error text, empty on success.
 std::string WriteSessionFile(const std::string& content);
 
