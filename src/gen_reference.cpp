@@ -1,5 +1,5 @@
 // Build-time writer of the manual page and the completion scripts from the
-// command tree: kvctl-gen-reference OUTDIR
+// command tree: kvctl-gen-reference OUTDIR DATE
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -9,8 +9,8 @@
 #include "commands/value_hints.hpp"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s OUTDIR YYYY-MM-DD\n", argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   // never reads it, so its start-up does not pay for it.
   commands::AnnotateValues(*app.root);
   const std::pair<const char*, std::string> files[] = {
-      {"kvctl.1", cli::ManPage(app)},
+      {"kvctl.1", cli::ManPage(app, argv[2])},
       {"kvctl.bash", cli::BashCompletion(app)},
       {"_kvctl", cli::ZshCompletion(app)},
       {"kvctl.fish", cli::FishCompletion(app)},

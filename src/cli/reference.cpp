@@ -28,12 +28,20 @@ const std::vector<EnvDoc>& generalEnvironment() {
        "A PEM file of certificate authorities trusted for connections to the appliance in addition to "
        "the system's (an appliance with a certificate from a private authority)."},
       {"KV_IN_AUTOMATION", "true: no informational or debug lines; OUTPUT: lines are written instead."},
-      {"KV_DEBUG", "true: debug lines, among them the reason of a failed TLS handshake."},
+      {"KV_DEBUG",
+       "true: debug lines, among them the reason of a failed TLS handshake and one line per request to the "
+       "appliance (method, URL, status, bytes, milliseconds; never the token or a body)."},
       {"KV_STRICT",
        "true: every failure a command reports exits 1 (a transport failure 2), an appliance answer that "
-       "refuses what was asked included, and discover get error-logs when a host ended unreachable, in error or "
-       "timed out (after its report is written); an answer that it exists already still exits 0."},
-      {"HOME", "Where the session file and the tool caches are kept."},
+       "refuses what was asked included, discover get error-logs when a host ended unreachable, in error or "
+       "timed out (after its report is written), and a run whose session the appliance refused (HTTP 401); "
+       "an answer that it exists already still exits 0."},
+      {"KV_CONFIG",
+       "The session file that every command reads and login writes (default ~/.korvel/config.json): one "
+       "file per appliance. It is written owner-only (0600) and whole or not at all; a missing folder is "
+       "created owner-only. Completion and the hosts of discover local --inventory use it too; the tool "
+       "caches and the upload folder stay in ~/.korvel."},
+      {"HOME", "Where the session file (unless KV_CONFIG names one) and the tool caches are kept."},
       {"TMPDIR", "Parent of temporary krb5.conf copies (default /tmp)."},
       {"PATH", "Where docker, its compose tool, sudo and kvctlHelmConverter are looked for."},
       {"KV_OFFLINE_SECRET", "The host secret of discover local when --password is not given."},
@@ -200,10 +208,10 @@ std::string shellCase(const std::string& fn, const std::vector<std::pair<std::st
 
 }  // namespace
 
-std::string ManPage(const App& app) {
+std::string ManPage(const App& app, const std::string& date) {
   const std::string prog = app.root->name;
   std::string out;
-  out += ".TH KVCTL 1 \"\" \"" + roff(prog + " " + app.version) + "\" \"User Commands\"\n";
+  out += ".TH KVCTL 1 \"" + date + "\" \"" + roff(prog + " " + app.version) + "\" \"User Commands\"\n";
   out += ".SH NAME\n" + roff(prog) + " \\- command\\-line client of the Korvel appliance (" + roff(app.name) + ")\n";
   out += ".SH SYNOPSIS\n.B " + roff(prog) + "\n[\\fIglobal options\\fR] \\fIcommand\\fR [\\fIsubcommand\\fR ...] "
          "[\\fIcommand options\\fR]\n";
@@ -246,7 +254,8 @@ std::string ManPage(const App& app) {
     }
   });
   out += ".SH FILES\n"
-         ".TP\n.I ~/.korvel/config.json\nThe session kept by login (owner\\-only): appliance URL and token.\n"
+         ".TP\n.I ~/.korvel/config.json\nThe session kept by login (owner\\-only): appliance URL and token; "
+         "KV_CONFIG names another.\n"
          ".TP\n.I ~/.korvel/uploads/\nDefault folder of the result archives that discover upload sends.\n"
          ".TP\n.I ~/.korvel/\nAlso the cache of the discovery tool archives of offline discovery.\n"
          ".TP\n.I ~/.appliance/system.config\nWritten by setup appliance: the installation folder, which holds "

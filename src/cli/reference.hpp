@@ -7,7 +7,8 @@
 
 namespace cli {
 
-std::string ManPage(const App& app);
+// `date` (YYYY-MM-DD) is the release the page describes.
+std::string ManPage(const App& app, const std::string& date);
 std::string BashCompletion(const App& app);
 std::string ZshCompletion(const App& app);
 std::string FishCompletion(const App& app);

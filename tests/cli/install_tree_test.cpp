@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <set>
 
 #include "cli/harness.hpp"
@@ -47,8 +48,10 @@ TEST_F(InstallTree, PutsEachFileInItsConventionalPlace) {
   EXPECT_EQ(filesUnder(prefix), (std::set<std::string>{
                                     "bin/kvctl",
                                     "share/bash-completion/completions/kvctl",
+                                    "share/doc/kvctl/changelog.gz",
+                                    "share/doc/kvctl/copyright",
                                     "share/fish/vendor_completions.d/kvctl.fish",
-                                    "share/man/man1/kvctl.1",
+                                    "share/man/man1/kvctl.1.gz",
                                     "share/zsh/site-functions/_kvctl",
                                 }));
   auto v = core::RunProcess(core::ProcessSpec({prefix + "/bin/kvctl", "--version"}).Out(core::Stream::Capture));
@@ -68,7 +71,7 @@ TEST_F(InstallTree, PutsEachFileInItsConventionalPlace) {
 // Every command of the tree, with its flags, is in the page, and man(1)
 // renders it without a warning.
 TEST_F(InstallTree, ManualPageCoversTheTreeAndRendersCleanly) {
-  auto page = core::RunProcess(core::ProcessSpec({"man", "--warnings", "-l", prefix + "/share/man/man1/kvctl.1"})
+  auto page = core::RunProcess(core::ProcessSpec({"man", "--warnings", "-l", prefix + "/share/man/man1/kvctl.1.gz"})
                                    .Env("MANWIDTH", "200")
                                    .Env("MANPAGER", "cat")
                                    .Env("LC_ALL", "C.UTF-8")
@@ -91,7 +94,10 @@ TEST_F(InstallTree, ManualPageCoversTheTreeAndRendersCleanly) {
   };
   visit(*app.root);
   EXPECT_GT(checked, 70u);
-  for (const char* section : {"ENVIRONMENT", "FILES", "EXIT STATUS", "KV_CA_FILE", "KRB5CCNAME"}) {
+  // The release date stands in the page's footer.
+  EXPECT_TRUE(std::regex_search(page.out, std::regex("\\n\\s*kvctl 2\\.1\\.8\\s+20[0-9]{2}-[0-9]{2}-[0-9]{2}\\s+KVCTL\\(1\\)")))
+      << page.out.substr(page.out.size() - 300);
+  for (const char* section : {"ENVIRONMENT", "FILES", "EXIT STATUS", "KV_CA_FILE", "KRB5CCNAME", "KV_CONFIG"}) {
     EXPECT_NE(page.out.find(section), std::string::npos) << section;
   }
 }
@@ -110,7 +116,7 @@ TEST_F(InstallTree, BashCompletesCommandsFlagsAndValues) {
       {"kvctl --output j", "json"},
       {"kvctl discover local --osType ''", "linux windows"},
       {"kvctl transform getProfiles --output table --pro", "--project"},
-      {"kvctl discover add project --fileName " + prefix + "/share/man/man1/kv", prefix + "/share/man/man1/kvctl.1"},
+      {"kvctl discover add project --fileName " + prefix + "/share/man/man1/kv", prefix + "/share/man/man1/kvctl.1.gz"},
       {"kvctl discover local --out-dir " + prefix + "/s", prefix + "/share"},
       {"kvctl discover get error-logs --output " + prefix + "/bin/", prefix + "/bin/kvctl"},
       {"kvctl vault create aws --vaultname ''", ""},

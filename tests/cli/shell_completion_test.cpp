@@ -151,9 +151,10 @@ const std::vector<std::pair<std::string, std::string>> kLines = {
 
 TEST_F(ShellCompletion, BashWithBashCompletion) {
   ASSERT_TRUE(fs::exists("/usr/share/bash-completion/bash_completion")) << "bash-completion is not installed";
-  // bash-completion loads kvctl's file itself, found beside the program.
+  // bash-completion loads kvctl's file itself on the first Tab, from the
+  // data folders it searches (/usr/local/share first when none are set).
   std::string rc = file("bashrc", "source /usr/share/bash-completion/bash_completion\nPS1='READY>'\n");
-  Terminal t(kv.home(), env() + "bash --noprofile --rcfile " + rc + " -i");
+  Terminal t(kv.home(), env() + "XDG_DATA_DIRS=" + prefix + "/share:/usr/share bash --noprofile --rcfile " + rc + " -i");
   ASSERT_TRUE(t.ok());
   ASSERT_NE(t.WaitFor("READY>").find("READY>"), std::string::npos) << t.Screen();
 
