@@ -228,6 +228,13 @@ void logTlsFailure(CURL* h, CURLcode rc, const std::string& origin, const std::s
   std::string reason = rc == CURLE_PEER_FAILED_VERIFICATION && verify != X509_V_OK
                            ? std::string("certificate not accepted: ") + X509_verify_cert_error_string(verify)
                            : curlText;
+  // A chain that checks out for another name reads as an unspecified
+  // failure in the verification result; the transfer's own text says which.
+  if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH ||
+      curlText.find("host name") != std::string::npos) {
+    const std::string host = origin.substr(origin.find("://") + 3, origin.rfind(':') - origin.find("://") - 3);
+    reason = "the certificate is not for host " + host + " (" + curlText + ")";
+  }
   std::string trusted = caFile.empty() ? "the system's authorities" : "the system's authorities and KV_CA_FILE " + caFile;
   PrintDebugLog({"TLS handshake with " + origin + " failed: " + reason + " (trusted: " + trusted + ")"});
 }

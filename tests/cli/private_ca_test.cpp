@@ -62,4 +62,25 @@ TEST_F(PrivateCa, TrustedThroughTheCaFileOnlyAndTheReasonUnderDebug) {
       << bad.err;
 }
 
+// A certificate from a trusted authority, issued for another name than the
+// one the operator connects to: the debug line names the mismatch.
+TEST(PrivateCaHostName, AMismatchIsNamed) {
+  harness::Kvctl kv;
+  auto files = harness::MakeCertificate(kv.home(), "DNS:appliance.example", true);
+  ASSERT_TRUE(files);
+  sim::Options o;
+  o.certFile = files->cert;
+  o.keyFile = files->key;
+  sim::Appliance tls(o);
+  ASSERT_GT(tls.Start(), 0);
+  kv.WriteSession(tls.BaseUrl(), tls.Token());
+  auto r = kv.Run({"discover", "get", "projects"}, {{"KV_DEBUG", "true"}, {"KV_CA_FILE", files->ca}});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("DEBUG: TLS handshake with " + tls.BaseUrl() +
+                       " failed: the certificate is not for host 127.0.0.1"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("unspecified certificate verification error"), std::string::npos) << r.err;
+}
+
 }  // namespace
