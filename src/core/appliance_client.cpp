@@ -25,6 +25,7 @@ std::string bodyOrAbort(HttpResponse r) {
 }  // namespace
 
 bool SessionRefused() { return sessionRefused.load(); }
+void SessionRefusalReported() { sessionRefused = false; }
 
 void ApplianceClient::noteStatus(long status) const {
   lastStatus_ = status;

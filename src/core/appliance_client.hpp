@@ -47,6 +47,8 @@ struct Call {
 // says so once (and exits 1 under KV_STRICT); listings still print what
 // they print for an empty answer.
 bool SessionRefused();
+// The command has told the operator itself; the exit path adds nothing.
+void SessionRefusalReported();
 inline constexpr const char* kSessionRefusedLine = "the appliance refused the session (HTTP 401): log in again";
 
 class ApplianceClient {

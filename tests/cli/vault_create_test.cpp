@@ -147,6 +147,15 @@ TEST_F(VaultCreate, UnreadableFileCreatesNoVault) {
     }
   }
   EXPECT_TRUE(sim.Requests().empty());
+
+  // A kerberos vault's credential is its domain account: without a
+  // krb5.conf named it is still created, the member empty.
+  auto krb = kv.Run({"vault", "create", "kerberos", "--vaultname", "ad", "--domainRealm", "CORP"});
+  EXPECT_EQ(krb.status, 0) << krb.err;
+  ASSERT_EQ(posts().size(), 1u);
+  EXPECT_EQ(posts()[0].body,
+            R"({"name":"ad","type":"kerberosConfig","vaultPayload":{"domainRealm":"CORP","domainUsername":"",)"
+            R"("domainPassword":"","kerberosConfig":""}})");
 }
 
 TEST_F(VaultCreate, UnspecifiedFlagsAreSentEmptyAndRefusalsOnlyShowInTheAnswer) {

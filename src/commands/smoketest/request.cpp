@@ -9,6 +9,8 @@ requestOutcome doRequest(const core::Headers& session, const std::string& method
   const core::ApplianceClient api(session.server,
                                   session.token.empty() ? std::nullopt : std::optional<std::string>(session.token));
   core::HttpResponse res = api.Send({.method = method, .path = path, .body = body, .timeouts = core::timeouts::kCheck});
+  // A refused token is a failed row of the report, which says so itself.
+  if (res.status == 401) core::SessionRefusalReported();
   if (!res.ok()) return {res.status, "", res.error};
   return {res.status, std::move(res.body), ""};
 }

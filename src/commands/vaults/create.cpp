@@ -12,10 +12,12 @@ namespace {
 
 // One member of the kind's vaultPayload and the flag that feeds it; a file
 // member carries the text of the file the flag names.
+enum class Source { Flag, File, OptionalFile };
+
 struct Member {
   const char* member;
   const char* flag;
-  bool file = false;
+  Source source = Source::Flag;
 };
 
 struct Kind {
@@ -42,7 +44,7 @@ std::vector<Kind> kinds() {
        true},
       {"ssh", "add ssh vault", "sshkey",
        {text("vaultname", "Enter vault"), text("sshkey", "Enter sshkey path ")},
-       {{"sshkey", "sshkey", true}},
+       {{"sshkey", "sshkey", Source::File}},
        true},
       {"azure", "add azure vault", "azure",
        {text("vaultname", "Enter vault name"), text("subscriptionid", "Enter subscriptionid "),
@@ -67,19 +69,19 @@ std::vector<Kind> kinds() {
       {"gke", "add GKE(Google) vault", "gke",
        {text("vaultname", "Enter vault name"), text("gkeProjectName", "Enter gkeProjectName "),
         text("gkeConfigFile", "Enter gkeConfigFile ")},
-       {{"gkeProjectName", "gkeProjectName"}, {"gkeConfigFile", "gkeConfigFile", true}}},
+       {{"gkeProjectName", "gkeProjectName"}, {"gkeConfigFile", "gkeConfigFile", Source::File}}},
       {"json", "add json vault", "json",
        {text("vaultname", "Enter vault name"), text("json", "Enter json ")},
-       {{"json", "json", true}}},
+       {{"json", "json", Source::File}}},
       {"kerberos", "add kerberos vault", "kerberosConfig",
        {text("vaultname", "Enter vault name"), text("domainRealm", "Enter domainRealm "),
         text("domainUsername", "Enter domainUsername "), text("domainPassword", "Enter domainPassword "),
         text("kerberosConfig", "Enter kerberosConfig ")},
        {{"domainRealm", "domainRealm"}, {"domainUsername", "domainUsername"},
-        {"domainPassword", "domainPassword"}, {"kerberosConfig", "kerberosConfig", true}}},
+        {"domainPassword", "domainPassword"}, {"kerberosConfig", "kerberosConfig", Source::OptionalFile}}},
       {"dockerjson", "add docker json vault", "dockerConfig",
        {text("vaultname", "Enter vault name"), text("dockerConfig", "Enter dockerConfig ")},
-       {{"dockerConfig", "dockerConfig", true}}},
+       {{"dockerConfig", "dockerConfig", Source::File}}},
       {"buildbox", "add buildbox vault", "buildBox", buildboxFlags(), {}, false, "", vaultBuildbox},
       {"registry", "registry type vault", "containerRegistry",
        {text("vaultname", "Enter vault name"), text("registryType", "Enter registry type"),
@@ -99,12 +101,15 @@ cli::Result createVault(const Kind& kind, cli::Context& ctx) {
 
   core::ordered_json payload = core::ordered_json::object();
   for (const Member& m : kind.payload) {
-    if (!m.file) {
-      payload[m.member] = ctx.String(m.flag);
+    const std::string value = ctx.String(m.flag);
+    // A krb5.conf is the one file a vault may go without (the domain account
+    // is its credential): not given, it is sent empty as it always was.
+    if (m.source == Source::Flag || (m.source == Source::OptionalFile && value.empty())) {
+      payload[m.member] = m.source == Source::Flag ? value : core::ReadFile(value);
       continue;
     }
     // A credential vault without its credential is no vault: nothing is sent.
-    const std::string fileName = ctx.String(m.flag);
+    const std::string& fileName = value;
     const std::string flag = std::string("--") + m.flag;
     if (fileName.empty()) return cli::Failed(flag + " names no file; no vault was created");
     core::FileRead f = core::ReadWholeFile(fileName);
