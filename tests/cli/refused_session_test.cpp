@@ -36,8 +36,8 @@ TEST_F(RefusedSession, SaysWhyOnceAndFailsOnlyWhenStrict) {
     kv.WriteSession(sim.BaseUrl(), "expired-token");
     auto lax = kv.Run(c.args);
     auto strict = kv.Run(c.args, {{"KV_STRICT", "true"}});
-    EXPECT_EQ(lax.status, 0) << c.args[2];
-    EXPECT_EQ(strict.status, 1) << c.args[2];
+    EXPECT_EQ(lax.status, 0) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(strict.status, 1) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(lax.out, strict.out);
     EXPECT_EQ(lax.err, c.err + kRefused);
     EXPECT_TRUE(strict.err.ends_with(kRefused)) << strict.err;

@@ -114,6 +114,12 @@ TEST_F(SeveralAppliances, TheNamedFileIsReplacedWholeAndNeverThroughALink) {
 TEST_F(SeveralAppliances, BulkChildrenUseTheNamedSession) {
   const std::string file = kv.home() + "/a.json";
   ASSERT_EQ(login(a, file).status, 0);
+  // The default session names the other appliance.
+  ASSERT_EQ(kv.Run({"login", "--username", "admin@korvel.local", "--password", sim::Options{}.password, "--server",
+                    b.BaseUrl()})
+                .status,
+            0);
+  b.ClearRequests();
   const std::string inv = kv.home() + "/inventory.csv";
   harness::WriteText(inv, "osType,host,username,secret\nwindows,win1,administrator,pw\n");
   a.ClearRequests();
