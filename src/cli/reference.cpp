@@ -316,7 +316,8 @@ _kvctl_dequote() {
 
 # Names the appliance keeps, through the program's own hidden entry; silent
 # on any failure. A second Tab on the same line within a few seconds (bash
-# lists on the second) is answered from the first instead of asking again.
+# lists on the second) is answered from the first instead of asking again:
+# against an appliance that does not answer, one wait instead of two.
 _kvctl_fetch_names() {
   local kind=$1 project="" i w key now
   for ((i = 1; i < ${#COMP_WORDS[@]}; i++)); do
@@ -329,7 +330,7 @@ _kvctl_fetch_names() {
   done
   project=$(_kvctl_dequote "$project")
   now=${EPOCHSECONDS:-$(date +%s)}
-  key="$kind|$project|${KV_CONFIG-}|${HOME-}|${COMP_WORDS[*]:0:COMP_CWORD}"
+  key="$kind|$project|${KV_CONFIG-}|${HOME-}|${COMP_LINE:0:COMP_POINT}"
   if [[ $key == "${_kvctl_names_key-}" ]] && ((now - _kvctl_names_time < 5)); then return; fi
   _kvctl_names_out=$("${COMP_WORDS[0]}" __complete "$kind" "$project" 2>/dev/null)
   _kvctl_names_key=$key
