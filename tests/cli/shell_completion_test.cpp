@@ -44,9 +44,16 @@ class Terminal {
     return screen;
   }
 
-  // Until the screen holds nothing but the prompt.
-  void WaitForEmptyPrompt() {
-    for (int waited = 0; waited < 5000; waited += 50) {
+  // Clears the line (end of line, kill back to its start: the same keys in
+  // all three shells) and the screen, again until only the prompt is left:
+  // a shell still busy with the last Tab may miss the first keys.
+  void ClearLine() {
+    for (int waited = 0; waited < 10000; waited += 50) {
+      if (waited % 1000 == 0) {
+        Keys("C-e");
+        Keys("C-u");
+        Keys("C-l");
+      }
       std::string screen = Screen();
       std::erase_if(screen, [](char c) { return c == '\n' || c == ' '; });
       if (screen == "READY>") return;
@@ -64,9 +71,7 @@ class Terminal {
       Keys("Tab");
     }
     std::string screen = WaitFor(want);
-    Keys("C-c");
-    Keys("C-l");
-    WaitForEmptyPrompt();
+    ClearLine();
     return screen;
   }
 
