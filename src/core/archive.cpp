@@ -292,6 +292,17 @@ bool startsWithZipSignature(const std::string& path) {
 // A zip read through its central directory: every entry it lists, each
 // one's data the size the directory gives and matching its CRC (the
 // library checks that as the data is read).
+// Reads the current entry's data to its end, so the library checks it
+// (a zip entry's CRC); `bytes` is how far the data reached.
+bool readEntryData(struct archive* a, la_int64_t& bytes) {
+  const void* buf;
+  size_t size;
+  la_int64_t offset;
+  int r;
+  while ((r = archive_read_data_block(a, &buf, &size, &offset)) == ARCHIVE_OK) bytes = offset + size;
+  return r == ARCHIVE_EOF;
+}
+
 std::string verifyZip(const std::string& archivePath) {
   ZipDirectory dir = ReadZipDirectory(archivePath);
   if (!dir.error.empty()) return dir.error;
@@ -307,12 +318,8 @@ std::string verifyZip(const std::string& archivePath) {
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return archiveError(a.get());
     ++entries;
     const std::string name = archive_entry_pathname(e) ? archive_entry_pathname(e) : "";
-    const void* buf;
-    size_t size;
-    la_int64_t offset;
     la_int64_t bytes = 0;
-    while ((r = archive_read_data_block(a.get(), &buf, &size, &offset)) == ARCHIVE_OK) bytes = offset + size;
-    if (r != ARCHIVE_EOF) return archiveError(a.get());
+    if (!readEntryData(a.get(), bytes)) return archiveError(a.get());
     if (archive_entry_filetype(e) == AE_IFREG && archive_entry_size_is_set(e) && bytes != archive_entry_size(e)) {
       return "zip: entry " + name + " holds " + std::to_string(bytes) + " bytes, its directory says " +
              std::to_string(archive_entry_size(e));
@@ -340,12 +347,8 @@ std::string VerifyArchive(const std::string& archivePath) {
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return archiveError(a.get());
     ++entries;
-    const void* buf;
-    size_t size;
-    la_int64_t offset;
-    while ((r = archive_read_data_block(a.get(), &buf, &size, &offset)) == ARCHIVE_OK) {
-    }
-    if (r != ARCHIVE_EOF) return archiveError(a.get());
+    la_int64_t bytes = 0;
+    if (!readEntryData(a.get(), bytes)) return archiveError(a.get());
   }
   if (entries == 0) return "the archive holds no entries";
   return "";

@@ -16,19 +16,6 @@ using transform_test::Transform;
 
 class CompletionNames : public Transform {
  protected:
-  void seedNode(const std::string& project, const std::string& alias) {
-    std::lock_guard<std::mutex> lock(sim.mutex());
-    auto& st = sim.State<sim::InventoryState>();
-    if (std::find(st.projects.begin(), st.projects.end(), project) == st.projects.end()) {
-      st.projects.push_back(project);
-    }
-    sim::InventoryNode n;
-    n.id = sim.NewId();
-    n.project = project;
-    n.alias = alias;
-    n.osType = "linux";
-    st.nodes.push_back(n);
-  }
   // Each line of `words` completed as bash would; one answer line each.
   core::ProcessResult complete(const std::vector<std::string>& words) {
     std::string script = "source " KVCTL_BUILD_DIR "/reference/kvctl.bash\n"

@@ -102,19 +102,6 @@ class ShellCompletion : public Transform {
       seedNode(project, alias);
     }
   }
-  void seedNode(const std::string& project, const std::string& alias) {
-    std::lock_guard<std::mutex> lock(sim.mutex());
-    auto& st = sim.State<sim::InventoryState>();
-    if (std::find(st.projects.begin(), st.projects.end(), project) == st.projects.end()) {
-      st.projects.push_back(project);
-    }
-    sim::InventoryNode n;
-    n.id = sim.NewId();
-    n.project = project;
-    n.alias = alias;
-    n.osType = "linux";
-    st.nodes.push_back(n);
-  }
   // The environment of an operator's login: nothing of the test's own.
   std::string env() const {
     return "env -i HOME=" + kv.home() + " PATH=" + prefix + "/bin:/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 ";

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "appliance-sim/appliance.hpp"
+#include "appliance-sim/inventory_state.hpp"
 #include "appliance-sim/transform_state.hpp"
 #include "cli/harness.hpp"
 
@@ -43,6 +45,20 @@ class Transform : public ::testing::Test {
                {"dockerfileText", dockerfile},    {"additionalData", {{"buildBoxType", os}}}};
     sim.State<sim::TransformState>().profiles.push_back({project, std::move(p)});
     return id;
+  }
+  // A node of `project` straight into the stand-in's inventory (the project too, once).
+  void seedNode(const std::string& project, const std::string& alias) {
+    std::lock_guard<std::mutex> lock(sim.mutex());
+    auto& st = sim.State<sim::InventoryState>();
+    if (std::find(st.projects.begin(), st.projects.end(), project) == st.projects.end()) {
+      st.projects.push_back(project);
+    }
+    sim::InventoryNode n;
+    n.id = sim.NewId();
+    n.project = project;
+    n.alias = alias;
+    n.osType = "linux";
+    st.nodes.push_back(n);
   }
   // A recorded action for a profile.
   void seedAction(const std::string& profileId, const std::string& actionId, const std::string& message,
