@@ -1,5 +1,6 @@
 #include "core/signals.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +16,8 @@
 #include <system_error>
 #include <thread>
 
+extern char** environ;
+
 namespace core {
 namespace {
 
@@ -23,6 +26,8 @@ struct Registry {
   std::set<std::string> paths;
   std::set<pid_t> children;
   std::map<int, termios> terminals;
+  std::map<int, std::vector<std::string>> cleanups;
+  int nextCleanup = 0;
 };
 
 std::atomic<bool> ending{false};
@@ -76,20 +81,51 @@ void endChildren(std::set<pid_t> children) {
   }
 }
 
+// Bounded: a hung engine must not keep the run from ending.
+void runCleanup(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  ResetSignalsForChild(&attr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 [[noreturn]] void endRun(int sig) {
   ending.store(true);
   Registry& r = registry();
   std::set<pid_t> children;
   std::set<std::string> paths;
+  std::map<int, std::vector<std::string>> cleanups;
   {
     std::lock_guard<std::mutex> lock(r.mu);
     for (const auto& [fd, saved] : r.terminals) tcsetattr(fd, TCSANOW, &saved);
     children = r.children;
     paths = r.paths;
+    cleanups = r.cleanups;
   }
   // A prompt was left without its newline; the shell's prompt starts clean.
   if (isatty(STDERR_FILENO) == 1) (void)!write(STDERR_FILENO, "\n", 1);
   endChildren(std::move(children));
+  for (const auto& [id, argv] : cleanups) runCleanup(argv);
   for (const auto& p : paths) RemovePath(p);
   _exit(128 + sig);
 }
@@ -151,6 +187,18 @@ void TrackChild(pid_t pid) {
 void UntrackChild(pid_t pid) {
   std::lock_guard<std::mutex> lock(registry().mu);
   registry().children.erase(pid);
+}
+
+int TrackCleanupCommand(std::vector<std::string> argv) {
+  std::lock_guard<std::mutex> lock(registry().mu);
+  int id = ++registry().nextCleanup;
+  registry().cleanups[id] = std::move(argv);
+  return id;
+}
+
+void UntrackCleanupCommand(int id) {
+  std::lock_guard<std::mutex> lock(registry().mu);
+  registry().cleanups.erase(id);
 }
 
 void TrackTerminal(int fd, const termios& saved) {

@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <string>
+#include <vector>
 
 namespace core {
 
@@ -32,6 +33,11 @@ void UntrackTempPath(const std::string& path);
 // Registered children get SIGTERM (SIGKILL after a grace time) and are reaped.
 void TrackChild(pid_t pid);
 void UntrackChild(pid_t pid);
+
+// Commands run, each for at most a few seconds, once the children are
+// ended: undoing what lives outside this process (a container it started).
+int TrackCleanupCommand(std::vector<std::string> argv);
+void UntrackCleanupCommand(int id);
 
 // Settings put back on `fd` when a signal arrives while they are registered.
 void TrackTerminal(int fd, const termios& saved);

@@ -95,6 +95,7 @@ class ApplianceHost {
   load) printf '\nLoaded image: reg/webapp:1.0\n\n\nLoaded image: reg/db:7\n\n' ;;
   cp) cat "$2" > "$REC/copied" 2>/dev/null; stat -c %a "$2" > "$REC/mode" 2>/dev/null ;;
   run) echo 0123456789abcdef ;;
+  container) exit 1 ;;
 esac
 exit 0)";
 

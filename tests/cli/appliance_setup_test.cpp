@@ -281,7 +281,7 @@ TEST_F(ApplianceSetup, LoadsImagesUnderTheIndicatorAndSeedsTheDatabase) {
   EXPECT_EQ(host.Commands("docker"),
             (std::vector<std::string>{
                 "docker --version", "docker compose version", "docker load -i containers.tar",
-                "docker run -d --name db-service -e MONGO_INITDB_ROOT_USERNAME -e MONGO_INITDB_ROOT_PASSWORD -v " +
+                "docker container inspect db-service", "docker run -d --name db-service -e MONGO_INITDB_ROOT_USERNAME -e MONGO_INITDB_ROOT_PASSWORD -v " +
                     target + "/mongodb/data/db:/data/db -p 27017:27017 "
                              "482910376154.registry.example/db-service:7.0",
                 "docker cp " + target + "/korvel-db-setup-appliance.js db-service:/tmp/korvel-db-setup-appliance.js",
@@ -342,10 +342,21 @@ TEST_F(ApplianceSetup, DatabaseInitialisationStops) {
       // Ten lines after `db-service:` the image line no longer counts.
       {"image too far", "", "services:\n  db-service:\n" + tenLines + "    image: reg/db:1\n",
        ">>>> Failed to find db-service image name in kvctl-compose.yaml\n", 0, "docker compose version"},
-      {"container present", "[ \"$1\" = run ] && { echo 'Conflict. The name is in use' >&2; exit 125; }", "",
+      // The operator's container of that name is never removed.
+      {"container present",
+       "[ \"$1\" = container ] && exit 0; [ \"$1\" = run ] && { echo 'Conflict. The name is in use' >&2; exit 125; }",
+       "",
        ">>>> db-service container is present on the machine. Please remove db-serivce container and restart "
        "the setup process\nexit status 125\n",
        0, "docker run"},
+      // Created by the run but not started: it goes.
+      {"not started",
+       "[ \"$1\" = run ] && { : > \"$REC/../created\"; exit 127; }; "
+       "[ \"$1\" = container ] && [ -e \"$REC/../created\" ] && exit 0",
+       "",
+       ">>>> db-service container is present on the machine. Please remove db-serivce container and restart "
+       "the setup process\nexit status 127\n",
+       0, "docker rm db-service -f"},
       {"setup script", "[ \"$1\" = exec ] && case \"$*\" in *korvel-db-setup*) exit 3;; esac",
        "", ">>>> Failed to seed data to Database with error:\n exit status 3\n", 1, "docker rm db-service -f"},
       // Whatever stops the seeding, the temporary container goes, so that
@@ -372,7 +383,7 @@ TEST_F(ApplianceSetup, DatabaseInitialisationStops) {
     EXPECT_TRUE(r.out.ends_with(c.expectedTail)) << r.out;
     EXPECT_EQ(r.out.find("Setup Completed"), std::string::npos);
     ASSERT_FALSE(host.Commands("docker").empty());
-    EXPECT_TRUE(host.Commands("docker").back().starts_with(c.lastDocker)) << host.Commands("docker").back();
+    EXPECT_TRUE(host.Commands("docker").back().starts_with(c.lastDocker)) << ::testing::PrintToString(host.Commands("docker"));
     // Removed once: the last step's own removal is not repeated.
     auto removals = host.Commands("docker");
     EXPECT_LE(std::count(removals.begin(), removals.end(), "docker rm db-service -f"), 1);

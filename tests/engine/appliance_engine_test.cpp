@@ -1,7 +1,10 @@
 // The appliance lifecycle commands against the private engine: setup, start,
 // status, stop, update config and patch, as an operator runs them.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "cli/appliance_fixture.hpp"
 #include "engine/engine_fixture.hpp"
@@ -110,6 +113,7 @@ TEST_F(ApplianceOnEngine, SetupStartStatusUpdateConfigStop) {
   EXPECT_TRUE(has(calls[2].input, "createIndex"));
   for (const auto& c : calls) EXPECT_TRUE(c.authenticated) << c.input;
   EXPECT_TRUE(AllContainers().empty()) << "the temporary database container is left";
+
   EXPECT_FALSE(fs::exists(hostRoot + "/tmp/dbcreds.js"));
   EXPECT_EQ(carrying(seen, password), std::vector<std::string>{});
 
@@ -185,6 +189,16 @@ TEST_F(ApplianceOnEngine, SetupAgainOverAnInstallationKeepsItsDatabase) {
   EXPECT_TRUE(failed.out.ends_with(">>>> Failed to seed data to Database with error:\n exit status 1\n"))
       << failed.out;
   EXPECT_TRUE(AllContainers().empty()) << "the temporary database container is left";
+
+  // A signal while the temporary container runs: the container goes with the run.
+  pid_t pid = kv.Start(setup, {{"KV_DB_WAIT_SECONDS", "60"}});
+  for (int i = 0; i < 300 && AllContainers().empty(); ++i) usleep(100 * 1000);
+  ASSERT_FALSE(AllContainers().empty()) << "setup never started its database container";
+  kill(pid, SIGTERM);
+  int waited = 0;
+  ASSERT_EQ(waitpid(pid, &waited, 0), pid);
+  EXPECT_TRUE(WIFEXITED(waited) && WEXITSTATUS(waited) == 128 + SIGTERM) << waited;
+  EXPECT_TRUE(AllContainers().empty()) << "a signal left the temporary database container";
 
   // Database files without their password: refused before anything changes.
   harness::WriteText(T + "korvelenv", "DB_USER=revarodi\n");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -33,24 +34,38 @@ core::ProcessResult dockerCopy(const std::string& from, const std::string& to) {
   return core::RunProcess(core::ProcessSpec({"docker", "cp", from, to}).Err(core::Stream::Inherit));
 }
 
+bool containerExists(const std::string& name) {
+  return core::RunProcess(core::ProcessSpec({"docker", "container", "inspect", name})).ok();
+}
+
 // The temporary database container, removed by force when the seeding leaves
-// it by any way other than its own last step.
+// it by any way other than its own last step, a signal included. Guarded
+// from before it is run: a run that creates it and then fails to start it
+// leaves it too. A container of that name from before is the operator's.
 class TemporaryContainer {
  public:
-  TemporaryContainer() = default;
+  TemporaryContainer() : cleanup_(core::TrackCleanupCommand({"docker", "rm", "-f", kDbContainer})) {}
   TemporaryContainer(const TemporaryContainer&) = delete;
   TemporaryContainer& operator=(const TemporaryContainer&) = delete;
   ~TemporaryContainer() {
     if (!removed_) Remove();
   }
+  // Nothing to remove: the engine made no container of that name.
+  void Forget() {
+    removed_ = true;
+    core::UntrackCleanupCommand(cleanup_);
+  }
   // The error of the removal, empty on success.
   std::string Remove() {
     removed_ = true;
-    return core::RunProcess(core::ProcessSpec({"docker", "rm", kDbContainer, "-f"}).Err(core::Stream::Inherit))
-        .error;
+    std::string error =
+        core::RunProcess(core::ProcessSpec({"docker", "rm", kDbContainer, "-f"}).Err(core::Stream::Inherit)).error;
+    core::UntrackCleanupCommand(cleanup_);
+    return error;
   }
 
  private:
+  int cleanup_;
   bool removed_ = false;
 };
 
@@ -151,6 +166,8 @@ bool initialiseDatabase(const std::string& target, const std::string& user, cons
   }
   say(">>>> Using DB image: " + image);
 
+  std::optional<TemporaryContainer> container;
+  if (!containerExists(kDbContainer)) container.emplace();
   core::ProcessResult run = core::RunProcess(
       core::ProcessSpec({"docker", "run", "-d", "--name", kDbContainer, "-e", "MONGO_INITDB_ROOT_USERNAME",
                          "-e", "MONGO_INITDB_ROOT_PASSWORD", "-v", target + "/mongodb/data/db:/data/db", "-p",
@@ -159,14 +176,15 @@ bool initialiseDatabase(const std::string& target, const std::string& user, cons
           .Env("MONGO_INITDB_ROOT_PASSWORD", password)
           .Err(core::Stream::Inherit));
   if (!run.ok()) {
+    // Created but not started is still in the way of the next setup.
+    if (container && !containerExists(kDbContainer)) container->Forget();
+    container.reset();
     say(">>>> db-service container is present on the machine. Please remove db-serivce container and restart "
         "the setup process\n" +
         run.error);
     return false;
   }
-  // A later setup would stop on this name: the container goes on every way
-  // out of the seeding, a failed script that ends the process included.
-  TemporaryContainer container;
+  if (!container) container.emplace();
   waitSeconds(5);
   say(">>>> Starting database seeding.");
   copySeedDBFiles();
@@ -186,7 +204,7 @@ bool initialiseDatabase(const std::string& target, const std::string& user, cons
   }
   say(">>>> Indexes applied successfully");
   waitSeconds(10);
-  std::string error = container.Remove();
+  std::string error = container->Remove();
   if (!error.empty()) {
     say(">>>> Failed to delete DBService with error:\n", error);
     return false;
