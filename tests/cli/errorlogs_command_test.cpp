@@ -159,6 +159,31 @@ TEST_F(ErrorLogs, DryRunPrintsThePlanWithoutSecrets) {
   EXPECT_EQ(a.out.find("PRIVATE KEY"), std::string::npos);
 }
 
+// Aliases, hosts and users are the appliance's: the plan shows their
+// escape sequences as text.
+TEST_F(ErrorLogs, DryRunShowsTheAppliancesNamesOnlyAsText) {
+  sim::InventoryNode n;
+  n.project = "p1";
+  n.osType = "Linux";
+  n.username = "ro\x1b[2Jot";
+  n.vaultId = createVault("ssh-prod", "sshkey");
+  n.alias = "web\x1b]0;owned\x07";
+  n.host = "10.0.0.1\xc2\x9b" "2J";
+  n.status = "Discovery Failed";
+  seedNode(n);
+  n.alias = "win\x1b[5m";
+  n.osType = "Windows";
+  seedNode(n);
+  auto r = run({"-p", "p1", "--password", "pw", "--dry-run"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("web^[]0;owned^G   (10.0.0.1M-^[2J)   [linux]\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  transport : SSH  ro^[[2Jot@10.0.0.1M-^[2J:22\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("win^[[5m   (10.0.0.1M-^[2J)   [windows]\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  transport : WinRM/Kerberos  "), std::string::npos) << r.out;
+}
+
 TEST_F(ErrorLogs, ProjectModeScansFailedHostsAndNamesVaults) {
   std::string vaultId = createVault("ssh-prod", "sshkey");
   sim::InventoryNode n;

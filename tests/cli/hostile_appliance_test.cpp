@@ -149,6 +149,18 @@ TEST_F(HostileAppliance, EscapeSequencesReachTheTerminalOnlyAsText) {
   auto login = kv.Run({"login", "-u", "me", "-p", "pw", "-s", refusal.Url()});
   EXPECT_EQ(login.out, "Login failed: ^[]0;owned^G^[[2JM-^[^?no\n");
 
+  // A transport failure that names what the peer sent.
+  Peer moved([](int fd, const rawpeer::Seen& request, const std::atomic<bool>&) {
+    rawpeer::Send(fd, request.method == "GET"
+                          ? Response("200 OK", "application/json", R"({"data":[]})")
+                          : "HTTP/1.1 307 Moved\r\nLocation: http://127.0.0.1:9/\x1b]0;owned\x07\r\n"
+                            "Content-Length: 0\r\n\r\n");
+  });
+  kv.WriteSession(moved.Url(), "tok-123");
+  auto box = kv.Run({"vault", "create", "buildbox", "--vaultname", "b"});
+  EXPECT_EQ(box.out.find('\x1b'), std::string::npos) << box.out;
+  EXPECT_NE(box.out.find("Error: "), std::string::npos) << box.out << box.err;
+
   Peer page(answer(Response("502 Bad Gateway", "text/html", "<html>\x1b[2Jgone</html>")));
   kv.WriteSession(page.Url(), "tok-123");
   auto list = kv.Run({"vault", "list"});

@@ -45,7 +45,7 @@ cli::Result vaultBuildbox(cli::Context& ctx) {
   StatusReply r =
       postRequestWithStatus(session, core::api::kVault, encodeVaultRecord(name, "buildBox", std::move(payload)));
   if (!r.error.empty()) {
-    core::Out("Error: " + r.error + "\n");
+    core::Out("Error: " + core::VisibleText(r.error) + "\n");
     return cli::Fail(r.error);
   }
   if (r.status < 200 || r.status > 299) {

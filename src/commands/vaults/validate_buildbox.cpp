@@ -80,7 +80,7 @@ cli::Result validateVault(cli::Context& ctx) {
   core::Out("Validating buildbox connection...\n");
   StatusReply r = postRequestWithStatus(session, core::api::kValidateBuildBox, core::EncodeJson(request));
   if (!r.error.empty()) {
-    core::Out("Error: " + r.error + "\n");
+    core::Out("Error: " + core::VisibleText(r.error) + "\n");
     return cli::Fail(r.error);
   }
   if (r.status < 200 || r.status > 299) {

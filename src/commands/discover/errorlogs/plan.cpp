@@ -28,7 +28,8 @@ void describeCollectPlan(const std::vector<target>& targets, const collectOpts& 
   shown.markerToken.clear();
   const std::string command = collectionCommand(shown);
   for (const auto& t : targets) {
-    core::Out(hostHeader(t));
+    // Names, hosts and users are the appliance's.
+    core::Out(core::VisibleText(hostHeader(t)));
     if (t.osType == "linux") {
       std::string user = opts.usernameOver.empty() ? t.username : opts.usernameOver;
       long long port = t.port == 0 ? 22 : t.port;
@@ -45,7 +46,7 @@ void describeCollectPlan(const std::vector<target>& targets, const collectOpts& 
         if (cut == std::string::npos) break;
         pos = cut + 2;
       }
-      core::Out(s);
+      core::Out(core::VisibleText(s));
     } else if (t.osType == "windows") {
       if (opts.win.enabled) {
         describeWindowsPlan(t, opts);

@@ -3,16 +3,18 @@
 #include "commands/discover/errorlogs/windows_winrm.hpp"
 #include "core/console.hpp"
 #include "core/format.hpp"
+#include "core/peer_text.hpp"
 
 namespace discover::errorlogs {
 
 void describeWindowsPlan(const target& t, const collectOpts& opts) {
   const windowsConfig& w = opts.win;
-  core::Out(core::Sprintf("  transport : WinRM/Kerberos  %s://%s:%lld/wsman\n", windowsScheme(w).c_str(),
-                          t.host.c_str(), static_cast<long long>(windowsPort(t, w))));
-  core::Out(core::Sprintf("  realm     : %s   user: %s\n",
+  // Hosts, realms and users may come from the appliance.
+  core::Out(core::VisibleText(core::Sprintf("  transport : WinRM/Kerberos  %s://%s:%lld/wsman\n", windowsScheme(w).c_str(),
+                          t.host.c_str(), static_cast<long long>(windowsPort(t, w)))));
+  core::Out(core::VisibleText(core::Sprintf("  realm     : %s   user: %s\n",
                           w.realm.empty() ? "(unset - needs --win-realm or vault)" : w.realm.c_str(),
-                          w.user.empty() ? "(unset - needs --win-user or vault)" : w.user.c_str()));
+                          w.user.empty() ? "(unset - needs --win-user or vault)" : w.user.c_str())));
   core::Out(core::Sprintf("  krb5.conf : %s\n", w.krb5Config.empty()
                                                      ? "(unset - auto-filled from vault in --project mode, or --krb5-config)"
                                                      : w.krb5Config.c_str()));
