@@ -294,15 +294,27 @@ bool startsWithZipSignature(const std::string& path) {
 // library checks that as the data is read).
 // Reads the current entry's data to its end, so the library checks it
 // (a zip entry's CRC); `bytes` is how far the data reached.
-bool readEntryData(struct archive* a, la_int64_t& bytes) {
+bool readEntryData(struct archive* a, la_int64_t& bytes, uint32_t* crc = nullptr) {
   const void* buf;
   size_t size;
   la_int64_t offset;
   int r;
-  while ((r = archive_read_data_block(a, &buf, &size, &offset)) == ARCHIVE_OK) bytes = offset + size;
+  while ((r = archive_read_data_block(a, &buf, &size, &offset)) == ARCHIVE_OK) {
+    if (crc != nullptr) {
+      // A hole between blocks reads as zeros.
+      static const unsigned char zeros[4096] = {};
+      for (la_int64_t gap = offset - bytes; gap > 0; gap -= static_cast<la_int64_t>(sizeof zeros)) {
+        *crc = ZipCrc32(*crc, zeros, static_cast<size_t>(std::min<la_int64_t>(gap, sizeof zeros)));
+      }
+      *crc = ZipCrc32(*crc, buf, size);
+    }
+    bytes = offset + size;
+  }
   return r == ARCHIVE_EOF;
 }
 
+// Every entry read whole and held to what the central directory says of
+// it, as the unpacking tool on the host reads it through that directory.
 std::string verifyZip(const std::string& archivePath) {
   ZipDirectory dir = ReadZipDirectory(archivePath);
   if (!dir.error.empty()) return dir.error;
@@ -316,14 +328,21 @@ std::string verifyZip(const std::string& archivePath) {
     int r = archive_read_next_header(a.get(), &e);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return archiveError(a.get());
-    ++entries;
     const std::string name = archive_entry_pathname(e) ? archive_entry_pathname(e) : "";
-    la_int64_t bytes = 0;
-    if (!readEntryData(a.get(), bytes)) return archiveError(a.get());
-    if (archive_entry_filetype(e) == AE_IFREG && archive_entry_size_is_set(e) && bytes != archive_entry_size(e)) {
-      return "zip: entry " + name + " holds " + std::to_string(bytes) + " bytes, its directory says " +
-             std::to_string(archive_entry_size(e));
+    if (entries >= dir.records.size() || dir.records[entries].name != name) {
+      return "zip: entry " + name + " is not where the central directory lists it";
     }
+    const ZipRecord& listed = dir.records[entries++];
+    la_int64_t bytes = 0;
+    uint32_t crc = 0;
+    const bool file = archive_entry_filetype(e) == AE_IFREG;
+    if (!readEntryData(a.get(), bytes, file ? &crc : nullptr)) return archiveError(a.get());
+    if (!file) continue;
+    if (static_cast<uint64_t>(bytes) != listed.size) {
+      return "zip: entry " + name + " holds " + std::to_string(bytes) + " bytes, its directory says " +
+             std::to_string(listed.size);
+    }
+    if (crc != listed.crc) return "zip: entry " + name + " does not match the CRC its directory gives";
   }
   if (entries != dir.entries) {
     return "zip: " + std::to_string(entries) + " entries read, the directory lists " + std::to_string(dir.entries);

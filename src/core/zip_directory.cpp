@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "core/files.hpp"
@@ -64,7 +65,7 @@ bool widenZip64(const unsigned char* extra, size_t extraLen, uint64_t& uncompres
 }
 
 ZipDirectory checkZip(const ZipFile& f) {
-  auto fail = [](std::string why) { return ZipDirectory{0, "zip: " + why}; };
+  auto fail = [](std::string why) { return ZipDirectory{0, "zip: " + why, {}}; };
   // The end record sits last, after a comment of at most 64 KiB.
   std::vector<unsigned char> tail;
   uint64_t tailAt = f.size - std::min<uint64_t>(f.size, kEndSize + 0xFFFF);
@@ -108,6 +109,7 @@ ZipDirectory checkZip(const ZipFile& f) {
 
   size_t p = 0;
   std::vector<unsigned char> local;
+  std::vector<ZipRecord> records;
   for (uint64_t i = 0; i < count; ++i) {
     if (p + kCentralSize > dir.size() || zipLe(&dir[p], 4) != kCentralSig)
       return fail("central directory record " + std::to_string(i) + " damaged");
@@ -131,17 +133,34 @@ ZipDirectory checkZip(const ZipFile& f) {
         std::string(localName.begin(), localName.end()) != e.name) {
       return fail("entry " + e.name + ": local header names another file");
     }
+    records.push_back({e.name, static_cast<uint32_t>(zipLe(r + 16, 4)), uncompressed});
     p += kCentralSize + nameLen + extraLen + commentLen;
   }
   if (p != dir.size()) return fail("central directory holds more than its end record counts");
-  return {count, ""};
+  return {count, "", std::move(records)};
 }
 
 }  // namespace
 
+uint32_t ZipCrc32(uint32_t crc, const void* data, size_t size) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  const auto* p = static_cast<const unsigned char*>(data);
+  crc = ~crc;
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
 ZipDirectory ReadZipDirectory(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {0, OsError("open", path)};
+  if (fd < 0) return {0, OsError("open", path), {}};
   struct stat st {};
   ZipDirectory out = fstat(fd, &st) != 0 ? ZipDirectory{0, OsError("stat", path)}
                                          : checkZip(ZipFile{fd, static_cast<uint64_t>(st.st_size)});

@@ -13,6 +13,7 @@
 
 #include "commands/utils/about.hpp"
 #include "core/archive.hpp"
+#include "core/zip_directory.hpp"
 #include "core/base64.hpp"
 #include "core/appliance_client.hpp"
 #include "core/endpoints.hpp"
@@ -414,6 +415,8 @@ TEST(Archives, ZipIsVerifiedWhole) {
   const size_t dir = whole.find("PK\x01\x02"), end = whole.rfind("PK\x05\x06");
   ASSERT_NE(dir, std::string::npos);
   ASSERT_NE(end, std::string::npos);
+  const size_t lastRecord = whole.rfind("PK\x01\x02");
+  ASSERT_EQ(whole.compare(lastRecord + 46, 15, "tool/README.txt"), 0);
   auto changed = [&](size_t at, const std::string& bytes) {
     std::string s = whole;
     s.replace(at, bytes.size(), bytes);
@@ -434,6 +437,11 @@ TEST(Archives, ZipIsVerifiedWhole) {
        "zip: central directory does not end where its end record starts"},
       {"entry's local header elsewhere", changed(dir + 42, std::string("\x01", 1)), "zip: entry tool/"},
       {"data of another CRC", changed(whole.find("read me"), "READ ME"), ""},
+      // The host's unpacking tool reads the directory, not the local headers.
+      {"another CRC in the directory only", changed(lastRecord + 16, std::string(1, static_cast<char>(whole[lastRecord + 16] ^ 1))),
+       ""},
+      {"another size in the directory only", changed(lastRecord + 24, std::string(1, static_cast<char>(whole[lastRecord + 24] + 10))),
+       "zip: entry tool/README.txt holds 7 bytes, its directory says 17"},
       {"nothing but the signature", "PK", "zip: no end of central directory record"},
   };
   for (const auto& c : cases) {
@@ -443,6 +451,42 @@ TEST(Archives, ZipIsVerifiedWhole) {
     EXPECT_NE(error, "") << c.what;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
   }
+}
+
+// A stored zip as other tools write it: the CRC and sizes in the local
+// header and in the directory alike.
+std::string storedZip(const std::string& name, const std::string& data) {
+  auto le = [](uint64_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  const uint32_t crc = core::ZipCrc32(0, data.data(), data.size());
+  const std::string sizes = le(crc, 4) + le(data.size(), 4) + le(data.size(), 4) + le(name.size(), 2) + le(0, 2);
+  const std::string local = "PK\x03\x04" + le(20, 2) + le(0, 2) + le(0, 2) + le(0, 4) + sizes + name + data;
+  const std::string central = "PK\x01\x02" + le(20, 2) + le(20, 2) + le(0, 2) + le(0, 2) + le(0, 4) + sizes +
+                              le(0, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(0, 4) + name;
+  return local + central + "PK\x05\x06" + le(0, 4) + le(1, 2) + le(1, 2) + le(central.size(), 4) +
+         le(local.size(), 4) + le(0, 2);
+}
+
+// Only the directory is wrong: the host's unpacking tool would refuse it.
+TEST(Archives, ZipDirectoryHoldsTheEntriesOwnCrcAndSize) {
+  TempFolder d;
+  const std::string path = d.path + "/tool.zip";
+  const std::string whole = storedZip("kvtool/main.py", std::string(3000, 'p'));
+  const size_t record = whole.find("PK\x01\x02");
+  auto write = [&](std::string bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return core::VerifyArchive(path);
+  };
+  ASSERT_EQ(write(whole), "");
+  std::string crc = whole;
+  crc[record + 16] ^= 1;
+  EXPECT_EQ(write(crc), "zip: entry kvtool/main.py does not match the CRC its directory gives");
+  std::string size = whole;
+  size[record + 24] += 10;
+  EXPECT_EQ(write(size), "zip: entry kvtool/main.py holds 3000 bytes, its directory says 3010");
 }
 
 // Absolute names are taken below the destination; hard links, symbolic
