@@ -5,6 +5,7 @@
 #include <set>
 
 #include "commands/command_tree.hpp"
+#include "commands/value_hints.hpp"
 
 namespace {
 
@@ -70,6 +71,43 @@ TEST(CommandTree, LoginAtTheRootIsUtilsLogin) {
   EXPECT_EQ(root->description, utils->description);
   EXPECT_EQ(flagSpellings(*root), flagSpellings(*utils));
   EXPECT_TRUE(root->action && utils->action);
+}
+
+// What a flag says of its value, "no hint" included, stands; only a flag
+// that said nothing takes the default of its name.
+TEST(ValueHints, AFlagsOwnHintBeatsTheDefaultOfItsName) {
+  using cli::Flag;
+  using H = cli::ValueHint;
+  cli::Command root("kvctl", "");
+  root.Leaf("given", "u",
+            {Flag::Text("node", "host").Hint(H::None), Flag::Text("output", "file").Hint(H::File),
+             Flag::Text("osType", "kinds").Choices({"a", "b"}), Flag::Text("project", "p")},
+            [](cli::Context&) { return cli::Ok(); });
+  root.Group("group", "g").Leaf("plain", "u", {Flag::Text("node", "n"), Flag::Text("output", "o")},
+                                 [](cli::Context&) { return cli::Ok(); });
+  commands::AnnotateValues(root);
+  const cli::Command& given = *root.subcommands[0];
+  const cli::Command& plain = *root.subcommands[1]->subcommands[0];
+  struct Case {
+    const cli::Command& command;
+    const char* flag;
+    H hint;
+    std::vector<std::string> choices;
+  } cases[] = {
+      {given, "node", H::None, {}},
+      {given, "output", H::File, {}},
+      {given, "osType", H::None, {"a", "b"}},
+      {given, "project", H::Project, {}},
+      {plain, "node", H::Node, {}},
+      {plain, "output", H::None, {"json", "table"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command.name + " --" + c.flag);
+    const cli::Flag* f = c.command.FindFlag(c.flag);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->hint, c.hint);
+    EXPECT_EQ(f->choices, c.choices);
+  }
 }
 
 }  // namespace
