@@ -6,6 +6,8 @@
 
 #include "commands/command_tree.hpp"
 #include "commands/value_hints.hpp"
+#include "core/files.hpp"
+#include "core/strings.hpp"
 
 namespace {
 
@@ -108,6 +110,73 @@ TEST(ValueHints, AFlagsOwnHintBeatsTheDefaultOfItsName) {
     EXPECT_EQ(f->hint, c.hint);
     EXPECT_EQ(f->choices, c.choices);
   }
+}
+
+// The `spans` of a piece of the table, in their order.
+std::vector<std::string> codeSpans(const std::string& text) {
+  std::vector<std::string> spans;
+  std::vector<std::string> pieces = core::Split(text, '`');
+  for (size_t i = 1; i < pieces.size(); i += 2) spans.push_back(pieces[i]);
+  return spans;
+}
+
+// The command paths the README's command table names. A span names one
+// path by its leading words ("discover local --node H"), a last word
+// "a/b" names each of them, and "group <kind>" names the commands of the
+// group that the row lists as single `words`.
+std::set<std::string> readmeCommands(const std::string& readme) {
+  std::set<std::string> paths;
+  size_t from = readme.find("\n## Commands\n");
+  if (from == std::string::npos) return paths;
+  size_t to = readme.find("\n## ", from + 1);
+  std::string section = readme.substr(from, to - from);
+  for (const std::string& line : core::Split(section, '\n')) {
+    std::vector<std::string> cells = core::Split(line, '|');
+    if (line.rfind("| `", 0) != 0 || cells.size() < 3) continue;
+    for (const std::string& span : codeSpans(cells[1])) {
+      std::vector<std::string> words;
+      bool byKind = false;
+      for (const std::string& w : core::Split(span, ' ')) {
+        if (w.empty() || w[0] == '-' || w[0] == '[') break;
+        if (w[0] == '<') {
+          byKind = true;
+          break;
+        }
+        words.push_back(w);
+      }
+      if (words.empty()) continue;
+      std::string last = words.back();
+      words.pop_back();
+      std::string head;
+      for (const std::string& w : words) head += w + " ";
+      if (byKind) {
+        for (const std::string& kind : codeSpans(cells[2])) {
+          if (kind.find(' ') == std::string::npos) paths.insert(head + last + " " + kind);
+        }
+        continue;
+      }
+      for (const std::string& alternative : core::Split(last, '/')) paths.insert(head + alternative);
+    }
+  }
+  return paths;
+}
+
+// A command a reader cannot find in the README's table is one they never
+// learn about: every command of the tree has its row.
+TEST(CommandTree, EveryCommandHasItsRowInTheReadme) {
+  core::FileRead readme = core::ReadWholeFile(KVCTL_README);
+  ASSERT_EQ(readme.error, "");
+  std::set<std::string> documented = readmeCommands(readme.content);
+  ASSERT_FALSE(documented.empty());
+  cli::App app = commands::BuildApp("kvctl", "");
+  std::function<void(const cli::Command&, const std::string&)> visit = [&](const cli::Command& c,
+                                                                           const std::string& path) {
+    if (c.action) {
+      EXPECT_TRUE(documented.count(path)) << "no row in the README's command table: " << path;
+    }
+    for (const auto& s : c.subcommands) visit(*s, path.empty() ? s->name : path + " " + s->name);
+  };
+  visit(*app.root, "");
 }
 
 }  // namespace
