@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   cli::App app = commands::BuildApp("kvctl", "");
-  // Only the reference needs to know what each value names; kvctl itself
-  // never reads it, so its start-up does not pay for it.
+  // The defaults by flag name are needed only here; kvctl's start-up does
+  // not pay for them.
   commands::AnnotateValues(*app.root);
   const std::pair<const char*, std::string> files[] = {
       {"kvctl.1", cli::ManPage(app, argv[2])},

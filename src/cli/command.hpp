@@ -32,6 +32,7 @@ struct Flag {
   bool required = false;
   std::vector<std::string> choices;  // a fixed list of values, when there is one
   ValueHint hint = ValueHint::None;
+  bool hintGiven = false;  // the flag said what its value is: no default by name replaces it
 
   static Flag Text(std::string name, std::string usage, std::string def = "");
   static Flag Bool(std::string name, std::string usage, bool def = false);
@@ -39,6 +40,10 @@ struct Flag {
   Flag& Aliases(std::vector<std::string> a) { aliases = std::move(a); return *this; }
   Flag& Env(std::vector<std::string> e) { envVars = std::move(e); return *this; }
   Flag& Required() { required = true; return *this; }
+  // Hint(ValueHint::None) is a choice too: a value the flag's name would
+  // mislead completion about (a host in a flag called "node").
+  Flag& Hint(ValueHint h) { hint = h; hintGiven = true; return *this; }
+  Flag& Choices(std::vector<std::string> c) { choices = std::move(c); hintGiven = true; return *this; }
   bool Matches(const std::string& n) const;
 };
 

@@ -6,67 +6,60 @@
 namespace commands {
 namespace {
 
-struct ValueRule {
-  const char* path;  // command path without the program name; "" for every command
+struct NameDefault {
   const char* flag;
   cli::ValueHint hint;
   std::vector<std::string> choices;
 };
 
-// First match wins: the specific paths stand before the general names.
-const std::vector<ValueRule>& valueRules() {
+// What a flag of this name holds in every command that has one; a flag
+// that says otherwise does so in its own definition.
+const std::vector<NameDefault>& nameDefaults() {
   using H = cli::ValueHint;
-  static const std::vector<ValueRule> rules = {
-      {"discover get error-logs", "output", H::File, {}},
-      {"discover get error-logs", "log-dir", H::None, {}},  // a folder on the remote hosts
-      {"discover local", "node", H::None, {}},              // a host, not an alias
-      {"smoke-test", "project", H::None, {}},               // names it creates
-      {"smoke-test", "vault", H::None, {}},
-      {"vault delete", "name", H::Vault, {}},
-      {"pellam convertYamlToHelm", "outputName", H::File, {}},
-      {"", "output", H::None, {"json", "table"}},
-      {"", "osType", H::None, {"linux", "windows"}},
-      {"", "winrm-scheme", H::None, {"http", "https"}},
-      {"eks get", "options", H::None, {"resources", "debug"}},
-      {"", "fileName", H::File, {}},
-      {"", "inventory", H::File, {}},
-      {"", "yamlPath", H::File, {}},
-      {"", "clusterConfig", H::File, {}},
-      {"", "vault-creds", H::File, {}},
-      {"", "sshkey", H::File, {}},
-      {"", "krb5-config", H::File, {}},
-      {"", "krb-ccache", H::File, {}},
-      {"", "dirPath", H::File, {}},
-      {"", "out-dir", H::Dir, {}},
-      {"", "target-directory", H::Dir, {}},
-      {"", "profileDirectory", H::Dir, {}},
-      {"", "project", H::Project, {}},
-      {"", "vault", H::Vault, {}},
-      {"", "buildboxName", H::Vault, {}},
-      {"", "credentialVault", H::Vault, {}},
-      {"", "registryVaultName", H::Vault, {}},
-      {"", "sshVaultName", H::Vault, {}},
-      {"", "awsVaultName", H::Vault, {}},
-      {"", "node", H::Node, {}},
-      {"", "profileName", H::Profile, {}},
+  static const std::vector<NameDefault> defaults = {
+      {"output", H::None, {"json", "table"}},
+      {"osType", H::None, {"linux", "windows"}},
+      {"winrm-scheme", H::None, {"http", "https"}},
+      {"fileName", H::File, {}},
+      {"inventory", H::File, {}},
+      {"yamlPath", H::File, {}},
+      {"clusterConfig", H::File, {}},
+      {"vault-creds", H::File, {}},
+      {"sshkey", H::File, {}},
+      {"krb5-config", H::File, {}},
+      {"krb-ccache", H::File, {}},
+      {"dirPath", H::File, {}},
+      {"out-dir", H::Dir, {}},
+      {"target-directory", H::Dir, {}},
+      {"profileDirectory", H::Dir, {}},
+      {"project", H::Project, {}},
+      {"vault", H::Vault, {}},
+      {"buildboxName", H::Vault, {}},
+      {"credentialVault", H::Vault, {}},
+      {"registryVaultName", H::Vault, {}},
+      {"sshVaultName", H::Vault, {}},
+      {"awsVaultName", H::Vault, {}},
+      {"node", H::Node, {}},
+      {"profileName", H::Profile, {}},
   };
-  return rules;
+  return defaults;
 }
 
-void annotate(cli::Command& cmd, const std::string& path) {
+void annotate(cli::Command& cmd) {
   for (auto& f : cmd.flags) {
-    for (const auto& r : valueRules()) {
-      if (f.name != r.flag || (*r.path != '\0' && path != r.path)) continue;
-      f.hint = r.hint;
-      f.choices = r.choices;
+    if (f.hintGiven) continue;
+    for (const auto& d : nameDefaults()) {
+      if (f.name != d.flag) continue;
+      f.hint = d.hint;
+      f.choices = d.choices;
       break;
     }
   }
-  for (auto& sub : cmd.subcommands) annotate(*sub, path.empty() ? sub->name : path + " " + sub->name);
+  for (auto& sub : cmd.subcommands) annotate(*sub);
 }
 
 }  // namespace
 
-void AnnotateValues(cli::Command& root) { annotate(root, ""); }
+void AnnotateValues(cli::Command& root) { annotate(root); }
 
 }  // namespace commands

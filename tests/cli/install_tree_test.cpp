@@ -11,6 +11,7 @@
 #include "cli/harness.hpp"
 #include "commands/command_tree.hpp"
 #include "core/process.hpp"
+#include "core/strings.hpp"
 
 namespace {
 
@@ -22,6 +23,27 @@ std::set<std::string> filesUnder(const std::string& root) {
     if (!e.is_directory()) out.insert(fs::relative(e.path(), root).string());
   }
   return out;
+}
+
+// What completion offers after a group, as the tree has it: its commands in
+// help order, then help.
+std::string commandsOf(const std::string& group) {
+  cli::App app = commands::BuildApp("kvctl", "");
+  const cli::Command* c = app.root.get();
+  for (const std::string& word : core::Split(group, ' ')) {
+    const cli::Command* next = nullptr;
+    for (const auto& s : c->subcommands) {
+      if (s->name == word) next = s.get();
+    }
+    if (!next) {
+      ADD_FAILURE() << "no group " << group;
+      return "";
+    }
+    c = next;
+  }
+  std::string words;
+  for (const auto& s : c->subcommands) words += s->name + " ";
+  return words + "help";
 }
 
 class InstallTree : public ::testing::Test {
@@ -107,7 +129,7 @@ TEST_F(InstallTree, BashCompletesCommandsFlagsAndValues) {
     std::string words, want;
   } cases[] = {
       {"kvctl di", "discover"},
-      {"kvctl discover get ''", "nodes projects error-logs help"},
+      {"kvctl discover get ''", commandsOf("discover get")},
       {"kvctl help vault cr", "create"},
       {"kvctl vault list --", "--vaultId --output --help"},
       {"kvctl vault list -out", "-output"},
@@ -161,7 +183,7 @@ TEST_F(InstallTree, FishAndZshCompleteFromTheSameTree) {
   ASSERT_TRUE(zsh.ok()) << zsh.error << zsh.err;
   EXPECT_EQ(zsh.err, "");
   EXPECT_EQ(zsh.out,
-            "-- create list delete validate help\n"
+            "-- " + commandsOf("vault") + "\n"
             "-P  -- json table\n"
             "-- --vaultId --output --help -h\n"
             "files \n"

@@ -44,7 +44,8 @@ extern const cli::CommandSpec kGet{
     .name = "get",
     .usage = "Get EKS Blueprints",
     .flags = {cli::Flag::Text("name", "Get EKS Blueprints"),
-              cli::Flag::Text("options", "To view debug log, select options=debug. To view resources created, select options=resources "),
+              cli::Flag::Text("options", "To view debug log, select options=debug. To view resources created, select options=resources ")
+                  .Choices({"resources", "debug"}),
               cli::Flag::Text("output", "Output format (table or json)")},
     .action = geteksblueprints,
 };

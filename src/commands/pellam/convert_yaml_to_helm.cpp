@@ -76,7 +76,7 @@ extern const cli::CommandSpec kConvertYamlToHelm{
     .name = "convertYamlToHelm",
     .usage = "Convert YAML files to helm chart",
     .flags = {cli::Flag::Text("yamlPath", "Enter the name of Yaml files path").Required(),
-              cli::Flag::Text("outputName", "Path to store helm chart").Required()},
+              cli::Flag::Text("outputName", "Path to store helm chart").Required().Hint(cli::ValueHint::File)},
     .action = convertYamlToHelm,
 };
 

@@ -20,8 +20,10 @@ checkResult skipped(const char* step) { return {step, "WARN", "skipped (previous
 std::vector<cli::Flag> smokeTestFlags() {
   using cli::Flag;
   return {
-      Flag::Text("project", "Project (wave) name — auto-created when the sample host is added", "smoke-test-project"),
-      Flag::Text("vault", "Sample password vault name to create", "smoke-test-vault"),
+      // Names it creates, not ones the appliance has.
+      Flag::Text("project", "Project (wave) name — auto-created when the sample host is added", "smoke-test-project")
+          .Hint(cli::ValueHint::None),
+      Flag::Text("vault", "Sample password vault name to create", "smoke-test-vault").Hint(cli::ValueHint::None),
       Flag::Text("vault-username", "Username stored in the sample vault", "smoketest"),
       Flag::Text("vault-password", "Password stored in the sample vault", "Pilot@67890"),
       Flag::Text("host", "Sample host IP/hostname (a dummy DB record — it is never contacted)", "127.0.0.1"),

@@ -39,7 +39,7 @@ cli::Result deleteVault(cli::Context& ctx) {
 extern const cli::CommandSpec kDelete{
     .name = "delete",
     .usage = "Delete vault",
-    .flags = {cli::Flag::Text("name", "Enter vault name")},
+    .flags = {cli::Flag::Text("name", "Enter vault name").Hint(cli::ValueHint::Vault)},
     .action = deleteVault,
 };
 

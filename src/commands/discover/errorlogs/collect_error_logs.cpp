@@ -48,7 +48,9 @@ std::vector<cli::Flag> collectErrorLogsFlags() {
                  "Scan every host in the project, not just the ones whose discovery failed (--project mode)"),
       Flag::Text("vault-creds", "File mapping vault -> secret (each line: <vaultname> = <password or /path/to/key>)")
           .Aliases({"c"}),
-      Flag::Text("output", "Output CSV path (default kv_error_report_<timestamp>.csv)").Aliases({"o"}),
+      Flag::Text("output", "Output CSV path (default kv_error_report_<timestamp>.csv)")
+          .Aliases({"o"})
+          .Hint(cli::ValueHint::File),
       Flag::Text("sshkey", "Fallback SSH private key path for hosts whose vault has no creds entry")
           .Aliases({"k"})
           .Env({"LINUX_SSH_KEY"}),
@@ -84,7 +86,8 @@ std::vector<cli::Flag> collectErrorLogsFlags() {
       Flag::Bool("list-logs",
                  "List candidate log files that exist on each host (read-only) instead of collecting; use to verify "
                  "paths"),
-      Flag::Text("log-dir", "Base dir searched by --list-logs", "/opt/.kv-tools/logs"),
+      Flag::Text("log-dir", "Base dir searched by --list-logs", "/opt/.kv-tools/logs")
+          .Hint(cli::ValueHint::None),  // a folder on the remote hosts
       Flag::Bool("dry-run", "Print the hosts and the exact read-only command, then exit (no connections)"),
   };
 }

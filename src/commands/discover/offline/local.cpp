@@ -116,7 +116,7 @@ extern const cli::CommandSpec kLocal{
     .name = "local",
     .usage = "Run offline discovery on a remote host (--node), or many hosts at once (--inventory)",
     .flags = {
-        cli::Flag::Text("node", "Enter the node"),
+        cli::Flag::Text("node", "Enter the node").Hint(cli::ValueHint::None),  // a host, not an alias
         cli::Flag::Text("osType", "Enter the node OS Type. Supported values are 'linux' or 'windows'"),
         cli::Flag::Text("userName", "Enter the user Name"),
         cli::Flag::Text("password", "Raw user password (used as-is, no encoding). Preferred over --secret."),
