@@ -36,7 +36,7 @@ cli::Result vaultList(cli::Context& ctx) {
   }
 
   core::HttpResponse res = api.Send({.path = path, .timeouts = core::timeouts::kLong, .json = false});
-  if (!res.ok()) return cli::Fail(res.error);
+  if (!res.ok()) core::AbortTransport(res.error);
 
   // A long listing: decoded as read, without a document.
   std::vector<std::vector<std::string>> rows;
