@@ -17,19 +17,14 @@ namespace {
 
 std::atomic<bool> sessionRefused{false};
 
-std::string bodyOrAbort(HttpResponse r) {
-  if (!r.ok()) AbortTransport(r.error);
-  return std::move(r.body);
-}
-
 }  // namespace
 
 bool SessionRefused() { return sessionRefused.load(); }
 void SessionRefusalReported() { sessionRefused = false; }
 
-void ApplianceClient::noteStatus(long status) const {
-  lastStatus_ = status;
-  if (status == 401 && token_) sessionRefused = true;
+HttpResponse ApplianceClient::noted(HttpResponse r) const {
+  if (r.status == 401 && token_) sessionRefused = true;
+  return r;
 }
 
 ApplianceClient::ApplianceClient(std::string server, std::optional<std::string> token)
@@ -50,103 +45,23 @@ HttpRequest ApplianceClient::Request(const Call& call) const {
   return req;
 }
 
-HttpResponse ApplianceClient::Send(const Call& call) const {
-  HttpResponse r = core::Send(Request(call));
-  noteStatus(r.status);
-  return r;
-}
+HttpResponse ApplianceClient::Send(const Call& call) const { return noted(core::Send(Request(call))); }
 
 HttpResponse ApplianceClient::SendToFile(const Call& call, AtomicFile& file) const {
-  HttpResponse r = core::SendToFile(Request(call), file);
-  noteStatus(r.status);
-  return r;
+  return noted(core::SendToFile(Request(call), file));
 }
 
-void ApplianceClient::GetRequest(const Path& path) const {
-  HttpResponse r = Send({.path = path});
-  if (r.malformed) {
-    Err("Error in get request: " + r.error + "\n");
-    return;
-  }
-  if (!r.ok()) AbortTransport(r.error);
-  PrettyResult p = Prettyprint(r.body);
-  if (p.ok()) {
-    Out(p.text);
-    return;
-  }
-  // Compose definitions come back as YAML: keep them as a file. An error
-  // page is no definition and must not replace the operator's file.
-  if (r.status < 200 || r.status > 299) {
-    throw Exit{OutcomeKind::Failure, "Get \"" + Url(path) + "\": HTTP status " + std::to_string(r.status) +
-                      " with an answer that is not JSON; compose.yaml was not written"};
-  }
-  std::string err = WriteFile("compose.yaml", r.body);
-  if (!err.empty()) AbortTransport(err);
-  Out("compose.yaml file is generated\n");
-}
-
-std::string ApplianceClient::GetList(const Path& path) const {
-  return PrettyOrEmpty(bodyOrAbort(Send({.path = path})));
-}
-
-std::string ApplianceClient::GetRaw(const Path& path) const { return bodyOrAbort(Send({.path = path})); }
-
-std::string ApplianceClient::GetRequestWithBody(const Path& path, const std::string& body) const {
-  HttpResponse r = Send({.path = path, .body = body});
-  if (r.malformed) {
-    Err("Error in get request: " + r.error + "\n");
-    return "";
-  }
-  if (!r.ok()) AbortTransport(r.error);
-  return std::move(r.body);
-}
-
-void ApplianceClient::DelRequest(const Path& path) const {
-  Out(PrettyOrEmpty(bodyOrAbort(Send({.method = "DELETE", .path = path}))));
-}
-
-std::string ApplianceClient::PostRequest(const Path& path, const std::string& body) const {
-  return PrettyOrEmpty(bodyOrAbort(Send({.method = "POST", .path = path, .body = body, .timeouts = timeouts::kLong})));
-}
-
-std::string ApplianceClient::PostRequestRaw(const Path& path, const std::string& body,
-                                            const std::string& osType) const {
-  return bodyOrAbort(
-      Send({.method = "POST", .path = path, .body = body, .timeouts = timeouts::kLong, .osType = osType}));
-}
-
-void ApplianceClient::PostRequestRawToFile(const Path& path, const std::string& body, const std::string& osType,
-                                           AtomicFile& file) const {
-  HttpResponse r = SendToFile(
-      {.method = "POST", .path = path, .body = body, .timeouts = timeouts::kLong, .osType = osType}, file);
-  if (!file.Error().empty()) AbortTransport(file.Error());
-  if (!r.ok()) AbortTransport(r.error);
-}
-
-std::string ApplianceClient::PostFile(const Path& path, const std::string& file,
-                                      const std::map<std::string, std::string>& extraHeaders,
-                                      const ProgressFn& progress) const {
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::string err = OsError("open", file);
-    // Where a relative path was looked for.
-    char cwd[4096];
-    Out(std::string("PWD: ") + (getcwd(cwd, sizeof cwd) ? cwd : "") + "\n");
-    AbortTransport(err);
-  }
-  struct stat st {};
-  int statFailed = fstat(fd, &st);
-  std::string statErr = statFailed != 0 ? OsError("stat", file) : "";
-  close(fd);
-  if (statFailed != 0) AbortTransport(statErr);
-  MultipartForm form = createMultipartFormData("file", file);
+HttpResponse ApplianceClient::Upload(const Path& path, const FileToUpload& file,
+                                     const std::map<std::string, std::string>& extraHeaders,
+                                     const ProgressFn& progress) const {
+  MultipartForm form = createMultipartFormData("file", file.path);
   Headers_t fixed = {
       {"token", token_.value_or("")},
       {"Content-Type", form.contentType},
       {"accept", "*/*"},
       {"cache-control", "no-cache"},
       {"connection", "keep-alive"},
-      {"kv-content-length", std::to_string(st.st_size)},
+      {"kv-content-length", std::to_string(file.size)},
       {"enctype", "multipart/form-data"},
       {"Content-Disposition", "form-data; name=\"file\"; filename=\"file\""},
   };
@@ -172,13 +87,57 @@ std::string ApplianceClient::PostFile(const Path& path, const std::string& file,
   req.connectTimeout = timeouts::kUpload.connect;
   req.overallTimeout = timeouts::kUpload.overall;
   req.acceptEncoding = acceptEncoding;
-  req.streamFile = file;
+  req.streamFile = file.path;
   req.bodyPrefix = form.prefix;
   req.bodySuffix = form.suffix;
   req.uploadProgress = progress;
-  HttpResponse r = core::Send(req);
-  noteStatus(r.status);
-  return PrettyOrEmpty(bodyOrAbort(std::move(r)));
+  return noted(core::Send(req));
+}
+
+std::string BodyOrAbort(HttpResponse answer) {
+  if (!answer.ok()) AbortTransport(answer.error);
+  return std::move(answer.body);
+}
+
+bool Refused(const HttpResponse& answer) { return answer.status != 0 && (answer.status < 200 || answer.status > 299); }
+
+bool ReportMalformedGet(const HttpResponse& answer) {
+  if (!answer.malformed) return false;
+  Err("Error in get request: " + answer.error + "\n");
+  return true;
+}
+
+void PrintReindented(const std::string& body) { Out(PrettyOrEmpty(body)); }
+
+void PrintReindentedOrKeepCompose(long status, const std::string& body, const std::string& url) {
+  PrettyResult p = Prettyprint(body);
+  if (p.ok()) {
+    Out(p.text);
+    return;
+  }
+  if (status < 200 || status > 299) {
+    throw Exit{OutcomeKind::Failure, "Get \"" + url + "\": HTTP status " + std::to_string(status) +
+                                         " with an answer that is not JSON; compose.yaml was not written"};
+  }
+  std::string err = WriteFile("compose.yaml", body);
+  if (!err.empty()) AbortTransport(err);
+  Out("compose.yaml file is generated\n");
+}
+
+FileToUpload FileToUploadOrAbort(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::string err = OsError("open", path);
+    char cwd[4096];
+    Out(std::string("PWD: ") + (getcwd(cwd, sizeof cwd) ? cwd : "") + "\n");
+    AbortTransport(err);
+  }
+  struct stat st {};
+  int statFailed = fstat(fd, &st);
+  std::string statErr = statFailed != 0 ? OsError("stat", path) : "";
+  close(fd);
+  if (statFailed != 0) AbortTransport(statErr);
+  return {path, static_cast<int64_t>(st.st_size)};
 }
 
 }  // namespace core

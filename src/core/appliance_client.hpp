@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,10 +39,6 @@ struct Call {
   std::string osType = "";   // the kvostype header, only for the services that pick a tool or image by it
 };
 
-// The one way to the appliance's REST API: the session's base URL and
-// token, a header set per call (Content-Type, kvostype, token, in that
-// order), and the named calls the commands use, each with the printing and
-// exit behaviour it has always had.
 // Whether any request of this run that carried the session's token was
 // answered 401: the session has run out or was never valid. The exit path
 // says so once (and exits 1 under KV_STRICT); listings still print what
@@ -51,6 +48,17 @@ bool SessionRefused();
 void SessionRefusalReported();
 inline constexpr const char* kSessionRefusedLine = "the appliance refused the session (HTTP 401): log in again";
 
+// A file about to go out as an upload, sized before the request.
+struct FileToUpload {
+  std::string path;
+  int64_t size = 0;
+};
+
+// The one way to the appliance's REST API: the session's base URL and
+// token, and a header set per call (Content-Type, kvostype, token, in that
+// order). Every request hands back status and body, or the transport
+// error; none prints, none ends the process. What a command does with the
+// answer is one of the steps below the class, named for what it does.
 class ApplianceClient {
  public:
   // No token sends no token header at all (logging in, a session without one).
@@ -60,43 +68,53 @@ class ApplianceClient {
   std::string Url(const Path& path) const { return server_ + path.Text(); }
   HttpRequest Request(const Call& call) const;
 
-  // Status and body whatever the status, or the transport error; never
-  // prints, never ends the process.
+  // The usual forms, with the bounds each has always had.
+  HttpResponse Get(const Path& path) const { return Send({.path = path}); }
+  HttpResponse Delete(const Path& path) const { return Send({.method = "DELETE", .path = path}); }
+  // `osType` ("" for none) goes as kvostype.
+  HttpResponse Post(const Path& path, std::string body, std::string osType = "") const {
+    return Send({.method = "POST",
+                 .path = path,
+                 .body = std::move(body),
+                 .timeouts = timeouts::kLong,
+                 .osType = std::move(osType)});
+  }
+  // Any other request: a body on GET, other bounds, no JSON content type.
   HttpResponse Send(const Call& call) const;
-  // The same with the body streamed into `file` (not committed here).
+  // The same with the body streamed into `file` (not committed here); the
+  // file's write error, if any, is `file.Error()`.
   HttpResponse SendToFile(const Call& call, AtomicFile& file) const;
-
-  // The last answer's status was outside 2xx. The calls below print or hand
-  // back what the appliance said either way; a command whose outcome is that
-  // answer reports a refusal with it (an exit status under KV_STRICT).
-  bool Refused() const { return lastStatus_ != 0 && (lastStatus_ < 200 || lastStatus_ > 299); }
-
-  // The calls below end the process with status 2 on a transport failure.
-  // The answer re-indented on stdout; an answer that is no JSON is a compose
-  // definition, kept as compose.yaml.
-  void GetRequest(const Path& path) const;
-  // The answer re-indented, or "" when it is no JSON.
-  std::string GetList(const Path& path) const;
-  // The answer as sent, for decoders that check the JSON themselves.
-  std::string GetRaw(const Path& path) const;
-  std::string GetRequestWithBody(const Path& path, const std::string& body) const;
-  void DelRequest(const Path& path) const;
-  std::string PostRequest(const Path& path, const std::string& body) const;
-  // The answer as sent; `osType` ("" for none) goes as kvostype.
-  std::string PostRequestRaw(const Path& path, const std::string& body, const std::string& osType) const;
-  void PostRequestRawToFile(const Path& path, const std::string& body, const std::string& osType,
-                            AtomicFile& file) const;
-  // The file at `file` as one streamed multipart part; `extraHeaders`
-  // replace fixed ones of the same name.
-  std::string PostFile(const Path& path, const std::string& file,
-                       const std::map<std::string, std::string>& extraHeaders,
-                       const ProgressFn& progress = nullptr) const;
+  // POST of `file` as one streamed multipart part; `extraHeaders` replace
+  // fixed ones of the same name.
+  HttpResponse Upload(const Path& path, const FileToUpload& file,
+                      const std::map<std::string, std::string>& extraHeaders,
+                      const ProgressFn& progress = nullptr) const;
 
  private:
   std::string server_;
   std::optional<std::string> token_;
-  mutable long lastStatus_ = 0;
-  void noteStatus(long status) const;
+  HttpResponse noted(HttpResponse r) const;
 };
+
+// The body of an answer; a transport failure ends the process (status 2,
+// the error on stderr).
+std::string BodyOrAbort(HttpResponse answer);
+// An answer came and its status is outside 2xx. A command whose outcome is
+// that answer, printed either way, reports the refusal (an exit status under
+// KV_STRICT).
+bool Refused(const HttpResponse& answer);
+// A GET whose URL could not be formed was never sent: "Error in get
+// request: ..." on stderr, and true.
+bool ReportMalformedGet(const HttpResponse& answer);
+// The body re-indented on stdout; nothing when it is not JSON.
+void PrintReindented(const std::string& body);
+// An answer that is JSON, re-indented on stdout; one that is not is a compose
+// definition, kept as compose.yaml. An error page (status outside 2xx) is no
+// definition: the file stays and the run ends as a failure naming `url`.
+void PrintReindentedOrKeepCompose(long status, const std::string& body, const std::string& url);
+// `path` sized for Upload; a file that cannot be opened prints the working
+// directory on stdout (where a relative path was looked for), and that or a
+// size that cannot be read ends the process (status 2).
+FileToUpload FileToUploadOrAbort(const std::string& path);
 
 }  // namespace core

@@ -15,6 +15,7 @@
 #include "core/appliance_client.hpp"
 #include "core/exit.hpp"
 #include "core/files.hpp"
+#include "core/json_pretty.hpp"
 
 namespace {
 
@@ -49,24 +50,27 @@ class RestHelpers : public ::testing::Test {
   core::ApplianceClient api() const { return {base, token}; }
 };
 
+// What the listings read: the body re-indented, "" when it is no JSON.
+std::string reindented(const core::HttpResponse& r) { return core::PrettyOrEmpty(core::BodyOrAbort(r)); }
+
 TEST_F(RestHelpers, BlanksAreEscapedAndNonJsonIsEmpty) {
-  EXPECT_EQ(api().GetList(at("/echo/my project/hosts")),
+  EXPECT_EQ(reindented(api().Get(at("/echo/my project/hosts"))),
             "{\n  \"path\": \"/echo/my project/hosts\",\n  \"n\": 1\n}");
   EXPECT_EQ(sim.Requests().back().target, "/echo/my%20project/hosts");
-  EXPECT_EQ(api().GetList(at("/html")), "");
-  EXPECT_EQ(api().GetList(at("/moved")), "{\n  \"path\": \"/echo/target\",\n  \"n\": 1\n}");
+  EXPECT_EQ(reindented(api().Get(at("/html"))), "");
+  EXPECT_EQ(reindented(api().Get(at("/moved"))), "{\n  \"path\": \"/echo/target\",\n  \"n\": 1\n}");
   // Non-2xx bodies reach the caller like any other.
-  EXPECT_NE(core::ApplianceClient(base, "wrong-token").GetList(at("/echo/x")).find("\"status\": false"),
+  EXPECT_NE(reindented(core::ApplianceClient(base, "wrong-token").Get(at("/echo/x"))).find("\"status\": false"),
             std::string::npos);
 }
 
 TEST_F(RestHelpers, HeadersAndBodiesPerHelper) {
-  EXPECT_EQ(api().GetRequestWithBody(at("/echo/gwb"), R"({"q":1})"), R"({"path":"/echo/gwb","n":1})");
+  EXPECT_EQ(api().Send({.path = at("/echo/gwb"), .body = R"({"q":1})"}).body, R"({"path":"/echo/gwb","n":1})");
   sim.ClearRequests();  // the stand-in's server does not read GET bodies; the raw peer below does
-  EXPECT_EQ(api().PostRequestRaw(at("/echo/raw"), R"({"a":2})", "linux"), R"({"path":"/echo/raw","n":1})");
-  EXPECT_EQ(api().PostRequest(at("/echo/p"), "{}"), "{\n  \"path\": \"/echo/p\",\n  \"n\": 1\n}");
+  EXPECT_EQ(api().Post(at("/echo/raw"), R"({"a":2})", "linux").body, R"({"path":"/echo/raw","n":1})");
+  EXPECT_EQ(reindented(api().Post(at("/echo/p"), "{}")), "{\n  \"path\": \"/echo/p\",\n  \"n\": 1\n}");
   testing::internal::CaptureStdout();
-  api().DelRequest(at("/echo/d"));
+  core::PrintReindented(api().Delete(at("/echo/d")).body);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "{\n  \"path\": \"/echo/d\",\n  \"n\": 1\n}");
 
   auto reqs = sim.Requests();
@@ -97,7 +101,7 @@ TEST_F(RestHelpers, RedirectsKeepTheTokenAndBodiesAtHomeOnly) {
   sim.Post("/see-other", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo/after", 303); });
   sim.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
 
-  api().GetList(at("/moved"));
+  api().Get(at("/moved"));
   EXPECT_EQ(sim.Requests().back().Header("token"), token);  // same origin: kept
 
   // Another origin: a token or a body (a password) is never sent there; the
@@ -114,8 +118,9 @@ TEST_F(RestHelpers, RedirectsKeepTheTokenAndBodiesAtHomeOnly) {
     std::string named;
   };
   std::vector<Case> cases = {
-      {"GET with the token", [&] { api().GetList(at("/away")); }, "Get \"" + base + "/away\": "},
-      {"upload", [&] { api().PostFile(at("/away/307"), file, {}); }, "Post \"" + base + "/away/307\": "},
+      {"GET with the token", [&] { core::BodyOrAbort(api().Get(at("/away"))); }, "Get \"" + base + "/away\": "},
+      {"upload", [&] { core::BodyOrAbort(api().Upload(at("/away/307"), core::FileToUploadOrAbort(file), {})); },
+       "Post \"" + base + "/away/307\": "},
   };
   // Logging in sends no token: a raw peer redirects before any check.
   rawpeer::Peer login([&](int fd, const rawpeer::Seen& request, const std::atomic<bool>&) {
@@ -126,11 +131,12 @@ TEST_F(RestHelpers, RedirectsKeepTheTokenAndBodiesAtHomeOnly) {
     const std::string path = "/away/" + std::to_string(status);
     cases.push_back({"login body, " + path,
                      [path, &login] {
-                       core::ApplianceClient(login.Url(), std::nullopt).PostRequest(at(path), R"({"password":"pw"})");
+                       core::BodyOrAbort(
+                           core::ApplianceClient(login.Url(), std::nullopt).Post(at(path), R"({"password":"pw"})"));
                      },
                      "Post \"" + login.Url() + path + "\": "});
     cases.push_back({"vault body and token, " + path,
-                     [path, this] { api().PostRequestRaw(at(path), R"({"password":"vault-pw"})", ""); },
+                     [path, this] { core::BodyOrAbort(api().Post(at(path), R"({"password":"vault-pw"})")); },
                      "Post \"" + base + path + "\": "});
   }
   for (const auto& c : cases) {
@@ -145,19 +151,19 @@ TEST_F(RestHelpers, RedirectsKeepTheTokenAndBodiesAtHomeOnly) {
   EXPECT_TRUE(other.Requests().empty()) << other.Requests().size() << " request(s) reached the other origin";
 
   // Nothing secret to keep: followed.
-  core::ApplianceClient(login.Url(), std::nullopt).GetList(at("/away/302"));
+  core::ApplianceClient(login.Url(), std::nullopt).Get(at("/away/302"));
   ASSERT_EQ(other.Requests().size(), 1u);
   EXPECT_EQ(other.Requests()[0].Header("token"), "");
 
   sim.ClearRequests();
-  EXPECT_EQ(api().PostRequest(at("/see-other"), R"({"a":1})"), "{\n  \"path\": \"/echo/after\",\n  \"n\": 1\n}");
+  EXPECT_EQ(reindented(api().Post(at("/see-other"), R"({"a":1})")), "{\n  \"path\": \"/echo/after\",\n  \"n\": 1\n}");
   auto reqs = sim.Requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[1].method, "GET");
   EXPECT_EQ(reqs[1].Header("token"), token);
 
   try {
-    api().GetList(at("/loop"));
+    core::BodyOrAbort(api().Get(at("/loop")));
     FAIL() << "a redirect loop must end";
   } catch (const core::Exit& e) {
     EXPECT_EQ(e.kind, core::OutcomeKind::Transport);
@@ -167,8 +173,9 @@ TEST_F(RestHelpers, RedirectsKeepTheTokenAndBodiesAtHomeOnly) {
 
 TEST(RestHelpersRaw, GetCarriesItsBody) {
   rawpeer::Peer peer(rawpeer::Peer::Always("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n[1,  2]"));
-  EXPECT_EQ(core::ApplianceClient(peer.Url(), "t0k").GetRequestWithBody(core::Path::Unchecked("/gwb"), R"({"q":1})"),
-            "[1,  2]");  // as received
+  EXPECT_EQ(
+      core::ApplianceClient(peer.Url(), "t0k").Send({.path = core::Path::Unchecked("/gwb"), .body = R"({"q":1})"}).body,
+      "[1,  2]");  // as received
   ASSERT_EQ(peer.Requests().size(), 1u);
   const std::string seen = peer.Requests()[0].raw;
   EXPECT_EQ(peer.Requests()[0].body, R"({"q":1})");
@@ -177,13 +184,14 @@ TEST(RestHelpersRaw, GetCarriesItsBody) {
   EXPECT_NE(seen.find("\r\nContent-Length: 7\r\n"), std::string::npos);
 }
 
-TEST_F(RestHelpers, PostFileStreamsOneMultipartFilePart) {
+TEST_F(RestHelpers, UploadStreamsOneMultipartFilePart) {
   harness::Kvctl kv;  // for its temporary directory
   std::string path = kv.home() + "/result \"1\".tar.gz";
   std::string content(300000, 'z');
   content[7] = '\0';
   std::ofstream(path, std::ios::binary) << content;
-  std::string answer = api().PostFile(at("/upload"), path, {{"X-User", "u1"}, {"accept", "application/json"}});
+  std::string answer = reindented(
+      api().Upload(at("/upload"), core::FileToUploadOrAbort(path), {{"X-User", "u1"}, {"accept", "application/json"}}));
   // The stand-in compresses since the upload asks for gzip; the answer still arrives as JSON.
   auto got = nlohmann::json::parse(answer.empty() ? std::string("{}") : answer);
   EXPECT_EQ(got["size"], 300000);
@@ -201,14 +209,15 @@ TEST_F(RestHelpers, PostFileStreamsOneMultipartFilePart) {
   EXPECT_EQ(got["filename"], kv.home() + "/result \\\"1\\\".tar.gz");
 
   // A redirect that keeps the method sends the whole upload again.
-  auto moved = nlohmann::json::parse(api().PostFile(at("/upload-moved"), path, {}));
+  auto moved =
+      nlohmann::json::parse(reindented(api().Upload(at("/upload-moved"), core::FileToUploadOrAbort(path), {})));
   EXPECT_EQ(moved["size"], 300000);
   EXPECT_EQ(moved["intact"], true);
 
   // A file that cannot be opened: the working directory on stdout, then the abort.
   testing::internal::CaptureStdout();
   try {
-    api().PostFile(at("/upload"), kv.home() + "/missing", {});
+    core::FileToUploadOrAbort(kv.home() + "/missing");
     FAIL() << "a missing file must abort";
   } catch (const core::Exit& e) {
     EXPECT_EQ(e.kind, core::OutcomeKind::Transport);
@@ -220,18 +229,18 @@ TEST_F(RestHelpers, PostFileStreamsOneMultipartFilePart) {
 TEST_F(RestHelpers, TransportFailuresAbortWithStatusTwo) {
   for (const std::string url : {"http://127.0.0.1:1/x", "/no/scheme", "ftp://127.0.0.1/x", "http://:80/x"}) {
     try {
-      core::ApplianceClient("", token).GetList(at(url));
+      core::BodyOrAbort(core::ApplianceClient("", token).Get(at(url)));
       FAIL() << url;
     } catch (const core::Exit& e) {
       EXPECT_EQ(e.kind, core::OutcomeKind::Transport);
       EXPECT_EQ(e.message.rfind("Get \"" + url + "\": ", 0), 0u) << e.message;
     }
   }
-  // A URL that cannot be formed is reported, not sent, by GetRequest.
+  // A GET whose URL cannot be formed is reported, not sent.
   for (const std::string& url : {std::string("http://[::1/x"), base + "/echo/100%zz", base + "/echo/%"}) {
     sim.ClearRequests();
     testing::internal::CaptureStderr();
-    core::ApplianceClient("", token).GetRequest(at(url));
+    EXPECT_TRUE(core::ReportMalformedGet(core::ApplianceClient("", token).Get(at(url)))) << url;
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Error in get request: parse \"" + url + "\": ", 0), 0u) << url;
     EXPECT_TRUE(sim.Requests().empty()) << url;
   }
@@ -249,19 +258,14 @@ TEST_F(RestHelpers, EachCallSendsItsOwnHeaderSet) {
   };
   const char* json = "application/json";
   const std::vector<Case> cases = {
-      {"GetList", [](const auto& c) { c.GetList(at("/echo/l")); }, "GET", json, nullptr},
-      {"GetRaw", [](const auto& c) { c.GetRaw(at("/echo/r")); }, "GET", json, nullptr},
-      {"GetRequest", [](const auto& c) { c.GetRequest(at("/echo/g")); }, "GET", json, nullptr},
-      {"DelRequest", [](const auto& c) { c.DelRequest(at("/echo/d")); }, "DELETE", json, nullptr},
-      {"PostRequest", [](const auto& c) { c.PostRequest(at("/echo/p"), "{}"); }, "POST", json, nullptr},
-      {"PostRequestRaw for linux", [](const auto& c) { c.PostRequestRaw(at("/echo/x"), "{}", "linux"); }, "POST",
-       json, "linux"},
-      {"PostRequestRaw for none", [](const auto& c) { c.PostRequestRaw(at("/echo/x"), "{}", ""); }, "POST", json,
-       nullptr},
-      {"PostRequestRawToFile",
+      {"Get", [](const auto& c) { c.Get(at("/echo/g")); }, "GET", json, nullptr},
+      {"Delete", [](const auto& c) { c.Delete(at("/echo/d")); }, "DELETE", json, nullptr},
+      {"Post", [](const auto& c) { c.Post(at("/echo/p"), "{}"); }, "POST", json, nullptr},
+      {"Post for linux", [](const auto& c) { c.Post(at("/echo/x"), "{}", "linux"); }, "POST", json, "linux"},
+      {"SendToFile for linux",
        [&](const auto& c) {
          core::AtomicFile f(saved, 0600);
-         c.PostRequestRawToFile(at("/echo/f"), "", "linux", f);
+         c.SendToFile({.method = "POST", .path = at("/echo/f"), .body = "", .osType = "linux"}, f);
        },
        "POST", json, "linux"},
       {"Send for windows", [](const auto& c) { c.Send({.path = at("/echo/t"), .osType = "windows"}); }, "GET", json,
@@ -289,7 +293,7 @@ TEST_F(RestHelpers, EachCallSendsItsOwnHeaderSet) {
 
 TEST(RestHelpersRaw, HeaderLinesAsSent) {
   rawpeer::Peer peer([](const rawpeer::Seen&) { return std::make_pair(200, std::string("{}")); });
-  core::ApplianceClient(peer.BaseUrl(), "t0k").PostRequestRaw(core::Path::Unchecked("/raw"), "{}", "linux");
+  core::ApplianceClient(peer.BaseUrl(), "t0k").Post(core::Path::Unchecked("/raw"), "{}", "linux");
   core::ApplianceClient(peer.BaseUrl(), std::nullopt).Send({.method = "POST", .path = core::api::kLogin, .body = "{}"});
   core::ApplianceClient(peer.BaseUrl(), "").Send({.path = core::api::kListWaves});
   auto seen = peer.Requests();
@@ -303,26 +307,39 @@ TEST(RestHelpersRaw, HeaderLinesAsSent) {
   EXPECT_NE((seen[2].head + "\r\n").find("\r\ntoken:\r\n"), std::string::npos) << seen[2].head;
 }
 
-TEST_F(RestHelpers, SendHandsOverStatusAndBodyOfAnyAnswerAndNeverEnds) {
+TEST_F(RestHelpers, RequestsHandOverStatusAndBodyOfAnyAnswerAndNeverEnd) {
   sim.Post("/refuse", [](const httplib::Request&, httplib::Response& res) {
     sim::Reply(res, 503, R"({"msg":"busy"})");
   });
+  const core::ApplianceClient down(harness::UnusedLoopbackUrl(), token);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  core::HttpResponse refused = api().Send({.method = "POST", .path = at("/refuse"), .body = "{}"});
-  core::HttpResponse down = core::ApplianceClient("http://127.0.0.1:1", token).Send({.path = at("/x")});
-  const std::string raw = api().PostRequestRaw(at("/refuse"), "{}", "");
+  core::HttpResponse refused = api().Post(at("/refuse"), "{}");
+  core::HttpResponse fine = api().Get(at("/echo/ok"));
+  std::vector<core::HttpResponse> failed = {down.Get(at("/x")), down.Post(at("/x"), "{}"), down.Delete(at("/x"))};
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   EXPECT_TRUE(refused.ok()) << refused.error;
   EXPECT_EQ(refused.status, 503);
-  EXPECT_EQ(refused.body, R"({"msg":"busy"})");
-  EXPECT_FALSE(down.ok());
-  EXPECT_EQ(down.status, 0);
-  EXPECT_EQ(down.error.rfind("Get \"http://127.0.0.1:1/x\": ", 0), 0u) << down.error;
-  // The calls that end the process on a transport failure still hand over a refusal as sent.
-  EXPECT_EQ(raw, R"({"msg":"busy"})");
+  EXPECT_TRUE(core::Refused(refused));
+  EXPECT_FALSE(core::Refused(fine));
+  // A refusal is an answer: its body is handed over as sent.
+  EXPECT_EQ(core::BodyOrAbort(refused), R"({"msg":"busy"})");
+  for (const auto& r : failed) {
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(core::Refused(r)) << "no answer is no refusal";
+    try {
+      core::BodyOrAbort(r);
+      ADD_FAILURE() << r.error << ": did not end";
+    } catch (const core::Exit& e) {
+      EXPECT_EQ(e.kind, core::OutcomeKind::Transport);
+      EXPECT_EQ(e.message, r.error);
+    }
+  }
+  EXPECT_EQ(failed[0].error.rfind("Get \"", 0), 0u) << failed[0].error;
+  EXPECT_EQ(failed[2].error.rfind("Delete \"", 0), 0u) << failed[2].error;
 }
 
 }  // namespace

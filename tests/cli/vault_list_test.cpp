@@ -134,13 +134,16 @@ TEST_F(VaultList, AnswersThatAreNotAVaultArePrintedRaw) {
   }
 }
 
-TEST_F(VaultList, TransportFailuresEndTableModeWithOneAndJsonModeWithTwo) {
-  kv.WriteSession("http://127.0.0.1:1", "t");
-  auto table = kv.Run({"vault", "list"});
-  EXPECT_EQ(table.status, 1);
-  EXPECT_EQ(table.out, "");
-  EXPECT_NE(table.err.find("Get \"http://127.0.0.1:1/api/vault-service/v1/vault/\": "), std::string::npos) << table.err;
-  EXPECT_EQ(kv.Run({"vault", "list", "--output", "json"}).status, 2);
+TEST_F(VaultList, TransportFailuresExitTwoInEitherForm) {
+  const std::string down = harness::UnusedLoopbackUrl();
+  kv.WriteSession(down, "t");
+  for (const auto& form :
+       {std::vector<std::string>{"vault", "list"}, std::vector<std::string>{"vault", "list", "--output", "json"}}) {
+    auto r = kv.Run(form);
+    EXPECT_EQ(r.status, 2) << form.size() << ": " << r.err;
+    EXPECT_EQ(r.out, "") << form.size();
+    EXPECT_EQ(r.err.rfind("Get \"" + down + "/api/vault-service/v1/vault/\": ", 0), 0u) << r.err;
+  }
 
   Kvctl fresh;
   auto none = fresh.Run({"vault", "list"});

@@ -6,6 +6,7 @@
 #include "commands/discover/inventory_records.hpp"
 #include "commands/vaults/lookups.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
@@ -76,8 +77,8 @@ cli::Result nodeAdd(cli::Context& ctx) {
   n.port = ctx.Int("port");
   n.username = ctx.String("username");
 
-  std::string reply =
-      core::ApplianceClient(session).PostRequest(core::api::kDiscoverAddNode, nodeStrPayload(project, n));
+  std::string reply = core::PrettyOrEmpty(
+      core::BodyOrAbort(core::ApplianceClient(session).Post(core::api::kDiscoverAddNode, nodeStrPayload(project, n))));
   core::json j = core::ParseJson(reply);
   // A JSON null decodes as an empty reply, not as a decoding error.
   if (!j.is_object() && !j.is_null()) {

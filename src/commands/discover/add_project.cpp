@@ -9,6 +9,7 @@
 #include "commands/discover/add_node.hpp"
 #include "commands/vaults/lookups.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/csv.hpp"
 #include "core/endpoints.hpp"
@@ -101,8 +102,9 @@ cli::Result addNodesFile(cli::Context& ctx) {
     } else if (r.node.connectionType == "basic") {
       r.node.vaultId = lastNamed(vaults::GetPasswordVaults(), r.vaultName);
     }
-    core::Out(api.PostRequest(core::api::kDiscoverAddNode, nodeStrPayload(r.project, r.node)));
-    refused |= api.Refused();
+    const core::HttpResponse response = api.Post(core::api::kDiscoverAddNode, nodeStrPayload(r.project, r.node));
+    core::Out(core::PrettyOrEmpty(core::BodyOrAbort(response)));
+    refused |= core::Refused(response);
   }
   return refused ? cli::Reported() : cli::Ok();
 }

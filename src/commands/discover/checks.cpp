@@ -5,6 +5,7 @@
 
 #include "commands/discover/inventory_lookups.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
@@ -28,8 +29,9 @@ std::string requestCheck(const std::string& nodeId, const std::string& osType, c
   core::ordered_json payload;
   payload["nodeIds"] = core::ordered_json::array({nodeId});
   core::ApplianceClient api(session);
-  std::string answer = api.PostRequest(*key, core::EncodeJson(payload));
-  if (refused && api.Refused()) *refused = true;
+  const core::HttpResponse response = api.Post(*key, core::EncodeJson(payload));
+  std::string answer = core::PrettyOrEmpty(core::BodyOrAbort(response));
+  if (refused && core::Refused(response)) *refused = true;
   return answer;
 }
 

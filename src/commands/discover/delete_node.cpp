@@ -2,6 +2,7 @@
 
 #include "commands/discover/inventory_lookups.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
@@ -14,7 +15,8 @@ namespace discover {
 bool deleteNodeByID(const std::string& id, const std::string& alias, const std::string& project,
                     const std::string& token, const std::string& server) {
   core::Path path = core::api::kNode + core::EscapePathSegment(id) + "/delete";
-  core::json reply = core::ParseJson(core::ApplianceClient(server, token).PostRequest(path, ""));
+  core::json reply =
+      core::ParseJson(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(server, token).Post(path, ""))));
   if (!reply.is_object() && !reply.is_null()) {  // null decodes as an empty reply
     core::Out(core::VisibleText(
         core::Sprintf("✓ Delete request sent for '%s'. Could not parse server response.\n", alias.c_str())));

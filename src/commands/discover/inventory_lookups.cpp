@@ -14,7 +14,8 @@ core::Headers GetConfig() {
 }
 
 std::string GetNodesAnswer(const std::string& project, const core::Headers& session) {
-  return core::ApplianceClient(session).GetRaw(core::api::kNode + core::EscapePathSegment(project) + "/hosts");
+  return core::BodyOrAbort(
+      core::ApplianceClient(session).Get(core::api::kNode + core::EscapePathSegment(project) + "/hosts"));
 }
 
 NodeList GetNodes(const std::string& project, const core::Headers& session) {
@@ -25,17 +26,17 @@ NodeList GetNodes(const std::string& project) { return GetNodes(project, core::R
 
 WaveList getWaves(cli::Context&) {
   core::Headers session = core::RequireSession();
-  return DecodeWaveList(core::ApplianceClient(session).GetRaw(core::api::kListWaves));
+  return DecodeWaveList(core::BodyOrAbort(core::ApplianceClient(session).Get(core::api::kListWaves)));
 }
 
 std::vector<Node> GetHostsByProject(const std::string& project, const core::Headers& session) {
   core::Path path = core::FillSegments<core::api::kListHostsByProject>({{"projectName", project}});
-  return DecodeNodeList(core::ApplianceClient(session).GetRaw(path)).nodes();
+  return DecodeNodeList(core::BodyOrAbort(core::ApplianceClient(session).Get(path))).nodes();
 }
 
 std::vector<Process> GetProcessesByProject(const std::string& project, const core::Headers& session) {
   core::Path path = core::FillSegments<core::api::kListProcessesByProject>({{"projectName", project}});
-  return DecodeProcessList(core::ApplianceClient(session).GetRaw(path)).data;
+  return DecodeProcessList(core::BodyOrAbort(core::ApplianceClient(session).Get(path))).data;
 }
 
 Node GetHostByProjectName(const std::string& project, const std::string& alias,

@@ -6,6 +6,7 @@
 #include "commands/discover/checks.hpp"
 #include "commands/discover/inventory_lookups.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/peer_text.hpp"
@@ -55,8 +56,9 @@ bool runDiscovery(const std::string& nodeId, const std::string& osType, const st
   payload["nodes"] = core::ordered_json::array({nodeId});
   payload["forcePhase1Discovery"] = false;
   core::ApplianceClient api(session);
-  core::Out(api.PostRequest(*key, core::EncodeJson(payload)));
-  return !api.Refused();
+  const core::HttpResponse response = api.Post(*key, core::EncodeJson(payload));
+  core::Out(core::PrettyOrEmpty(core::BodyOrAbort(response)));
+  return !core::Refused(response);
 }
 
 cli::Result discoverNode(cli::Context& ctx) {

@@ -3,6 +3,7 @@
 #include "commands/discover/inventory_lookups.hpp"
 #include "core/columns.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
@@ -92,18 +93,20 @@ bool AttachXrayProbe(const std::string& nodeId, const XrayTarget& target) {
   core::ordered_json payload;
   payload["processes"] = core::ordered_json::array({XrayProcessPayload(nodeId, target.process, false)});
   core::ApplianceClient api(target.session);
-  std::string reply = api.PostRequest(core::api::kAttachProbe, core::EncodeJson(payload));
+  const core::HttpResponse response = api.Post(core::api::kAttachProbe, core::EncodeJson(payload));
+  std::string reply = core::PrettyOrEmpty(core::BodyOrAbort(response));
   core::Err(reply + "\n");
-  return !api.Refused();
+  return !core::Refused(response);
 }
 
 bool DettachXrayProbe(const std::string& nodeId, const XrayTarget& target) {
   core::ordered_json payload;
   payload["nodes"] = core::ordered_json::array({XrayProcessPayload(nodeId, target.process, true)});
   core::ApplianceClient api(target.session);
-  std::string reply = api.PostRequest(core::api::kDetachProbe, core::EncodeJson(payload));
+  const core::HttpResponse response = api.Post(core::api::kDetachProbe, core::EncodeJson(payload));
+  std::string reply = core::PrettyOrEmpty(core::BodyOrAbort(response));
   core::Err(reply + "\n");
-  return !api.Refused();
+  return !core::Refused(response);
 }
 
 namespace {
@@ -111,7 +114,7 @@ namespace {
 ProbeLogResponse fetchProbeLog(const std::string& nodeId, const XrayTarget& target) {
   core::Path path = core::FillSegments<core::api::kListKvtoolActions>(
       {{"nodeId", nodeId}, {"pid", std::to_string(target.process.oldPid)}});
-  return DecodeProbeLog(core::ApplianceClient(target.session).GetList(path));
+  return DecodeProbeLog(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(target.session).Get(path))));
 }
 
 std::vector<std::string> probeRow(size_t position, const ProbeLogEntry& e) {

@@ -1,6 +1,7 @@
 // `eks about`: the service's own description.
 #include "commands/eks/about.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/session.hpp"
@@ -9,7 +10,8 @@ namespace eks {
 
 cli::Result about(cli::Context&) {
   core::Headers s = core::RequireSession();
-  core::Err(core::ApplianceClient(s).GetList(core::api::kAboutEksBlueprints) + "\n");
+  core::Err(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(s).Get(core::api::kAboutEksBlueprints))) +
+            "\n");
   return cli::Ok();
 }
 

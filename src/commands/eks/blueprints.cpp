@@ -1,6 +1,7 @@
 #include "commands/eks/blueprints.hpp"
 
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/endpoints.hpp"
 #include "core/session.hpp"
 #include "core/json_record.hpp"
@@ -27,7 +28,8 @@ core::ordered_json EncodeEKSBlueprints(const EKSBlueprints& list) { return core:
 
 EKSBlueprints GetEKSBlueprints() {
   core::Headers s = core::RequireSession();
-  return DecodeEKSBlueprints(core::ApplianceClient(s).GetList(core::api::kGetEksBlueprints));
+  return DecodeEKSBlueprints(
+      core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(s).Get(core::api::kGetEksBlueprints))));
 }
 
 BlueprintId GetEksBlueprintId(const std::string& name) {

@@ -40,9 +40,9 @@ cli::Result createeksblueprint(cli::Context& ctx) {
   body["eksGitRepositoryUrl"] = repo;
   body["eksPayloadFileInGit"] = blueprint;
   core::ApplianceClient api(s);
-  core::Err(
-      core::VisibleText(api.PostRequestRaw(core::api::kCreateEksBlueprints, core::EncodeJson(body), "linux") + "\n"));
-  return api.Refused() ? cli::Reported() : cli::Ok();
+  const core::HttpResponse response = api.Post(core::api::kCreateEksBlueprints, core::EncodeJson(body), "linux");
+  core::Err(core::VisibleText(core::BodyOrAbort(response) + "\n"));
+  return core::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kCreate{

@@ -12,9 +12,10 @@ namespace eks {
 cli::Result deleteeksblueprint(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
   core::ApplianceClient api(s);
-  std::string answer = api.PostRequestRaw(core::api::kDeleteEksBlueprints, NameBody(ctx.String("name")), "linux");
+  const core::HttpResponse response = api.Post(core::api::kDeleteEksBlueprints, NameBody(ctx.String("name")), "linux");
+  std::string answer = core::BodyOrAbort(response);
   core::Err(core::VisibleText(answer + "\n"));
-  return api.Refused() ? cli::Reported() : cli::Ok();
+  return core::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kDelete{

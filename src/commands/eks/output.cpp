@@ -14,8 +14,9 @@ namespace eks {
 
 cli::Result output(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
-  core::json answer = core::ParseJson(
-      core::ApplianceClient(s).GetRequestWithBody(core::api::kEksBlueprintOutput, NameBody(ctx.String("name"))));
+  const core::HttpResponse response =
+      core::ApplianceClient(s).Send({.path = core::api::kEksBlueprintOutput, .body = NameBody(ctx.String("name"))});
+  core::json answer = core::ParseJson(core::ReportMalformedGet(response) ? "" : core::BodyOrAbort(response));
   const core::Record fields(answer);
   if (!fields.Bool("status")) {
     core::Err("EKS Blueprint not found\n");

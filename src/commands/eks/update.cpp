@@ -18,8 +18,9 @@ cli::Result updateeksblueprint(cli::Context& ctx) {
     return cli::Reported();
   }
   core::ApplianceClient api(s);
-  core::Err(core::VisibleText(api.PostRequestRaw(core::api::kUpdateEksBlueprints, NameBody(name), "linux") + "\n"));
-  return api.Refused() ? cli::Reported() : cli::Ok();
+  const core::HttpResponse response = api.Post(core::api::kUpdateEksBlueprints, NameBody(name), "linux");
+  core::Err(core::VisibleText(core::BodyOrAbort(response) + "\n"));
+  return core::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kUpdate{

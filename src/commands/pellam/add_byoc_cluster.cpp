@@ -6,6 +6,7 @@
 #include "commands/pellam/records.hpp"
 #include "core/base64.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/files.hpp"
 #include "core/session.hpp"
@@ -77,7 +78,8 @@ cli::Result addBYOCCluster(cli::Context& ctx) {
   const core::ApplianceClient api(session);
 
   BYOCCluster probe{"from-kvctl", "from kvctl", "gke", kubeConfig, "kvctl", "invalid", "", ""};
-  core::json status = core::ParseJson(api.PostRequest(core::api::kAddByocCluster, encode(probe)));
+  core::json status =
+      core::ParseJson(core::PrettyOrEmpty(core::BodyOrAbort(api.Post(core::api::kAddByocCluster, encode(probe)))));
   const core::Record reply(status);
   if (reply.Text("clusterStatus") != "reachable") return cli::Ok();
 
@@ -92,8 +94,9 @@ cli::Result addBYOCCluster(cli::Context& ctx) {
 
   BYOCCluster cluster{ctx.String("clusterName"), ctx.String("clusterDescription"), ctx.String("clusterType"),
                       kubeConfig, "kvctl", "valid", details, k8sVersion};
-  core::Err(api.PostRequest(core::api::kAddByocCluster, encode(cluster)) + "\n");
-  return api.Refused() ? cli::Reported() : cli::Ok();
+  const core::HttpResponse response = api.Post(core::api::kAddByocCluster, encode(cluster));
+  core::Err(core::PrettyOrEmpty(core::BodyOrAbort(response)) + "\n");
+  return core::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kAddBYOCCluster{

@@ -2,6 +2,7 @@
 #include "commands/pellam/delete_byoc_cluster.hpp"
 #include "commands/pellam/records.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/peer_text.hpp"
 #include "core/session.hpp"
@@ -23,8 +24,9 @@ cli::Result deleteBYOCCluster(cli::Context& ctx) {
   const std::string payload = core::EncodeJson(body);
   core::Err(core::VisibleText("payload: " + payload + "\n"));
   core::ApplianceClient api(session);
-  core::Err(api.PostRequest(core::api::kDeleteByocCluster, payload) + "\n");
-  return api.Refused() ? cli::Reported() : cli::Ok();
+  const core::HttpResponse response = api.Post(core::api::kDeleteByocCluster, payload);
+  core::Err(core::PrettyOrEmpty(core::BodyOrAbort(response)) + "\n");
+  return core::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kDeleteBYOCCluster{

@@ -13,7 +13,11 @@ cli::Result deleteWorkload(cli::Context& ctx) {
   for (const auto& w : getWorkloadList(appId).list) {
     if (w.environment != environment) continue;
     core::Headers session = core::RequireSession();
-    core::ApplianceClient(session).GetRequest(core::FillSegments<core::api::kDeleteWorkload>({{"workload_id", w._id}}));
+    const core::ApplianceClient api(session);
+    const core::Path path = core::FillSegments<core::api::kDeleteWorkload>({{"workload_id", w._id}});
+    const core::HttpResponse response = api.Get(path);
+    if (core::ReportMalformedGet(response)) continue;
+    core::PrintReindentedOrKeepCompose(response.status, core::BodyOrAbort(response), api.Url(path));
   }
   return cli::Ok();
 }

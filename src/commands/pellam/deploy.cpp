@@ -4,6 +4,7 @@
 #include "commands/pellam/deploy.hpp"
 #include "commands/pellam/records.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/peer_text.hpp"
@@ -42,8 +43,9 @@ bool publish(cli::Context& ctx) {
   body["applicationNamespace"] = GetAppBlueprintNamespace(appId.id, app);
   body["applicationPath"] = app + "/" + version;
   core::ApplianceClient api(s);
-  core::Err(api.PostRequest(core::api::kGitopsDeploy, core::EncodeJson(body)));
-  return !api.Refused();
+  const core::HttpResponse response = api.Post(core::api::kGitopsDeploy, core::EncodeJson(body));
+  core::Err(core::PrettyOrEmpty(core::BodyOrAbort(response)));
+  return !core::Refused(response);
 }
 
 }  // namespace

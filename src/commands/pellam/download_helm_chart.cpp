@@ -23,7 +23,10 @@ cli::Result downloadHelmChart(cli::Context& ctx) {
   // Streamed to disk; the name holds a chart only once all of it arrived.
   core::AtomicFile chart("helmchart.tar.gz", 0666, true);
   if (!chart.Error().empty()) return cli::Fail(chart.Error());
-  api.PostRequestRawToFile(path, "", "linux", chart);
+  const core::HttpResponse response = api.SendToFile(
+      {.method = "POST", .path = path, .body = "", .timeouts = core::timeouts::kLong, .osType = "linux"}, chart);
+  if (!chart.Error().empty()) core::AbortTransport(chart.Error());
+  core::BodyOrAbort(response);
   // A chart that cannot be saved must not pass for a download.
   if (std::string err = chart.Commit(); !err.empty()) return cli::Fail(err);
   return cli::Ok();

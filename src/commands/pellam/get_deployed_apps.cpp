@@ -59,7 +59,9 @@ cli::Result Getgitopscommits(cli::Context& ctx) {
   const cli::Outcome done = id.ok() ? cli::Ok() : cli::Reported();
   // One blank after the colon, as the service's own clients send it.
   const std::string body = "{\"eksBlueprintId\": " + core::EncodeJson(core::ordered_json(id.id)) + "}";
-  auto commits = decodeCommits(core::ApplianceClient(s).GetRequestWithBody(core::api::kGetGitopsCommits, body));
+  const core::HttpResponse response =
+      core::ApplianceClient(s).Send({.path = core::api::kGetGitopsCommits, .body = body});
+  auto commits = decodeCommits(core::ReportMalformedGet(response) ? "" : core::BodyOrAbort(response));
   if (ctx.String("output") == "json") {
     core::Out(core::PrettyOrEmpty(core::EncodeJson(core::EncodeMember(commits))));
     return done;

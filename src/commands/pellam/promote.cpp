@@ -4,6 +4,7 @@
 #include "commands/pellam/promote.hpp"
 #include "commands/pellam/records.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/peer_text.hpp"
@@ -42,8 +43,9 @@ cli::Result Gitopspromote(cli::Context& ctx) {
   body["appBlueprintVersionId"] = versionId.id;
   body["targetEksBlueprintId"] = targetId;
   core::ApplianceClient api(s);
-  core::Err(api.PostRequest(core::api::kGitopsPromote, core::EncodeJson(body)) + "\n");
-  return api.Refused() ? cli::Reported() : cli::Ok();
+  const core::HttpResponse response = api.Post(core::api::kGitopsPromote, core::EncodeJson(body));
+  core::Err(core::PrettyOrEmpty(core::BodyOrAbort(response)) + "\n");
+  return core::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kPromote{

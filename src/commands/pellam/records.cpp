@@ -1,6 +1,7 @@
 #include "commands/pellam/records.hpp"
 
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/endpoints.hpp"
 #include "core/json_record.hpp"
 #include "core/path_segment.hpp"
@@ -121,7 +122,7 @@ void Fields(V& v, WorkloadList& w) {
 namespace {
 
 std::string sessionGet(const core::Path& path) {
-  return core::ApplianceClient(core::RequireSession()).GetList(path);
+  return core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(core::RequireSession()).Get(path)));
 }
 
 }  // namespace

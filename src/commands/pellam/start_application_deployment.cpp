@@ -4,6 +4,7 @@
 #include "commands/pellam/start_application_deployment.hpp"
 #include "commands/pellam/records.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/peer_text.hpp"
 #include "core/session.hpp"
@@ -39,9 +40,10 @@ cli::Result startApplicationDeployment(cli::Context& ctx) {
   body["isNewNameSpaceCreated"] = false;
 
   core::ApplianceClient api(session);
-  std::string answer = api.PostRequest(core::api::kStartAppDeployments, core::EncodeJson(body));
+  const core::HttpResponse response = api.Post(core::api::kStartAppDeployments, core::EncodeJson(body));
+  std::string answer = core::PrettyOrEmpty(core::BodyOrAbort(response));
   core::Err(core::VisibleText(answer + "\n"));
-  return api.Refused() ? cli::Reported() : cli::Ok();
+  return core::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kStartApplicationDeployment{

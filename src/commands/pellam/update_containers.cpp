@@ -3,6 +3,7 @@
 #include "commands/pellam/update_containers.hpp"
 #include "commands/pellam/records.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/format.hpp"
 #include "core/peer_text.hpp"
@@ -82,17 +83,16 @@ cli::Result updatecontainer(cli::Context& ctx) {
                             blueprint.c_str()));
     return cli::Reported();
   }
-  auto deployments = decodeDeployments(
-      core::ApplianceClient(session).GetList(
-          core::FillSegments<core::api::kListAppDeployments>({{"deployments_list", versionId}})));
+  auto deployments = decodeDeployments(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(session).Get(
+      core::FillSegments<core::api::kListAppDeployments>({{"deployments_list", versionId}})))));
   auto* deployment = LastWhere(deployments, [&](const Deployment& d) { return d.name == deploymentName; });
   if (deployment == nullptr) {
     core::Out(core::Sprintf("✗ Error: Deployment with name '%s' not found in blueprint version '%s'.\n",
                             deploymentName.c_str(), version.c_str()));
     return cli::Reported();
   }
-  auto containers = decodeContainers(core::ApplianceClient(session).GetList(
-      core::FillSegments<core::api::kContainerList>({{"container_list", deployment->_id}})));
+  auto containers = decodeContainers(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(session).Get(
+      core::FillSegments<core::api::kContainerList>({{"container_list", deployment->_id}})))));
   auto* container = FirstWhere(containers, [&](const ContainerEntry& c) { return c.name == containerName; });
   if (container == nullptr) {
     core::Out(core::Sprintf("✗ Error: Container with name '%s' not found in deployment '%s'.\n",
@@ -101,8 +101,8 @@ cli::Result updatecontainer(cli::Context& ctx) {
   }
 
   std::string body = containerBody(container->name, ReplaceImageTag(container->imageUrl, ctx.String("imageTag")));
-  std::string answer = core::ApplianceClient(session).PostRequest(
-      core::FillSegments<core::api::kUpdateContainerImage>({{"container_id", container->_id}}), body);
+  std::string answer = core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(session).Post(
+      core::FillSegments<core::api::kUpdateContainerImage>({{"container_id", container->_id}}), body)));
   core::json reply = core::ParseJson(answer);
   const core::Record fields(reply);
   std::string msg = fields.Text("msg");

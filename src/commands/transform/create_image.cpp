@@ -6,6 +6,7 @@
 #include "commands/transform/lookups.hpp"
 #include "commands/vaults/lookups.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
@@ -114,9 +115,10 @@ cli::Result createImage(cli::Context& ctx) {
   core::Out("✓ Transformation initiated successfully. Check the webapp for progress.\n");
   core::Headers s = core::RequireSession();
   core::ApplianceClient api(s);
-  std::string answer = api.PostRequest(core::api::kTransform + core::EscapePathSegment(found.id), body);
+  const core::HttpResponse response = api.Post(core::api::kTransform + core::EscapePathSegment(found.id), body);
+  std::string answer = core::PrettyOrEmpty(core::BodyOrAbort(response));
   core::Out(core::VisibleText(answer + "\n"));
-  return api.Refused() ? cli::Reported() : cli::Ok();
+  return core::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kCreateImage{

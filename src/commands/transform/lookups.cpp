@@ -1,6 +1,7 @@
 #include "commands/transform/lookups.hpp"
 
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
@@ -12,13 +13,13 @@ namespace transform {
 TransformProfileData getProfilesFromWave(const std::string& project) {
   core::Headers s = core::RequireSession();
   core::Path path = core::FillSegments<core::api::kTransformProfiles>({{"wave_name", project}});
-  return DecodeProfiles(core::ApplianceClient(s).GetList(path));
+  return DecodeProfiles(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(s).Get(path))));
 }
 
 TransformActions getTransformActionsRaw(const std::string& profileId) {
   core::Headers s = core::RequireSession();
   core::Path path = core::FillSegments<core::api::kTransformActionsLinux>({{"profile_id", profileId}});
-  return DecodeActions(core::ApplianceClient(s).GetList(path));
+  return DecodeActions(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(s).Get(path))));
 }
 
 const TranformProfile* FirstProfileNamed(const TransformProfileData& profiles, const std::string& name) {
@@ -63,7 +64,7 @@ void updateTransformAction(const std::string& profileId, const std::string& acti
   a.message = message;
   const core::ApplianceClient api(s);
   core::PrintDebugLog({"Posting to:", api.Url(*key)});
-  api.PostRequest(*key, core::EncodeJson(EncodeAction(a)));
+  core::BodyOrAbort(api.Post(*key, core::EncodeJson(EncodeAction(a))));
 }
 
 std::string stripQuotes(const std::string& text) { return core::Trim(text, "'"); }

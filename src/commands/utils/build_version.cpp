@@ -8,9 +8,11 @@ namespace utils {
 
 cli::Result buidVersionKV(cli::Context&) {
   core::Headers session = core::RequireSession();
-  core::ApplianceClient api(session);
-  api.GetRequest(core::api::kBuildVersion);
-  return api.Refused() ? cli::Reported() : cli::Ok();
+  const core::ApplianceClient api(session);
+  const core::HttpResponse response = api.Get(core::api::kBuildVersion);
+  if (core::ReportMalformedGet(response)) return cli::Ok();
+  core::PrintReindentedOrKeepCompose(response.status, core::BodyOrAbort(response), api.Url(core::api::kBuildVersion));
+  return core::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kBuildVersion{

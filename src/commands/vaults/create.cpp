@@ -1,6 +1,7 @@
 #include "commands/vaults/create.hpp"
 
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/files.hpp"
@@ -118,9 +119,10 @@ cli::Result createVault(const Kind& kind, cli::Context& ctx) {
     payload[m.member] = std::move(f.content);
   }
   core::ApplianceClient api(session);
-  std::string answer = api.PostRequest(path, encodeVaultRecord(name, kind.type, std::move(payload)));
+  const core::HttpResponse response = api.Post(path, encodeVaultRecord(name, kind.type, std::move(payload)));
+  std::string answer = core::PrettyOrEmpty(core::BodyOrAbort(response));
   if (kind.printAnswer) core::Out(answer);
-  return api.Refused() ? cli::Reported() : cli::Ok();
+  return core::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 }  // namespace

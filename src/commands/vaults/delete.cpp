@@ -31,9 +31,10 @@ cli::Result deleteVault(cli::Context& ctx) {
     return cli::Reported();
   }
   core::Headers session = core::RequireSession();
-  core::ApplianceClient api(session);
-  api.DelRequest(core::api::kVault + core::EscapePathSegment(match->_id));
-  return api.Refused() ? cli::Reported() : cli::Ok();
+  const core::HttpResponse response =
+      core::ApplianceClient(session).Delete(core::api::kVault + core::EscapePathSegment(match->_id));
+  core::PrintReindented(core::BodyOrAbort(response));
+  return core::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kDelete{

@@ -31,23 +31,26 @@ cli::Result vaultList(cli::Context& ctx) {
   const core::Path path = core::api::kVault + core::EscapePathSegment(ctx.String("vaultId"));
   const core::ApplianceClient api(session);
   if (ctx.String("output") == "json") {
-    api.GetRequest(path);
+    const core::HttpResponse response = api.Get(path);
+    if (!core::ReportMalformedGet(response)) {
+      core::PrintReindentedOrKeepCompose(response.status, core::BodyOrAbort(response), api.Url(path));
+    }
     return cli::Ok();
   }
 
-  core::HttpResponse res = api.Send({.path = path, .timeouts = core::timeouts::kLong, .json = false});
-  if (!res.ok()) return cli::Fail(res.error);
+  const std::string body =
+      core::BodyOrAbort(api.Send({.path = path, .timeouts = core::timeouts::kLong, .json = false}));
 
   // A long listing: decoded as read, without a document.
   std::vector<std::vector<std::string>> rows;
-  auto page = core::ReadStrict<GetGenericVaults>(res.body);
+  auto page = core::ReadStrict<GetGenericVaults>(body);
   if (page && !page->vaults.empty()) {
     for (const auto& v : page->vaults) rows.push_back({v.name, v.type, v._id});
   } else {
     // One vault asked for by id; an empty page also lands here as one empty row.
-    auto v = core::ReadStrict<SingleVault>(res.body);
+    auto v = core::ReadStrict<SingleVault>(body);
     if (!v) {
-      core::Out(core::VisibleText(res.body) + "\n");
+      core::Out(core::VisibleText(body) + "\n");
       return cli::Ok();
     }
     rows.push_back({v->name, v->type, v->_id});

@@ -4,6 +4,7 @@
 
 #include "commands/vaults/decode.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/path_segment.hpp"
@@ -12,12 +13,13 @@
 namespace vaults {
 namespace {
 
-// GetList gives "" for an answer that is not JSON: that is an empty list.
+// An answer that is not JSON re-indents to "": that is an empty list.
 template <class Page>
 Page fetchPage(const core::Path& pathAndQuery) {
   core::Headers s = core::RequireSession();
   Page page;
-  DecodeVaultPage(core::ParseJson(core::ApplianceClient(s).GetList(pathAndQuery)), page);
+  DecodeVaultPage(core::ParseJson(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(s).Get(pathAndQuery)))),
+                  page);
   return page;
 }
 
@@ -70,7 +72,9 @@ std::string GetKerberosVaultByID(const std::string& id, KerberosVaultDetail& out
   core::ConfigRead cfg = core::ReadConfigJSON();
   if (!cfg.error.empty()) return cfg.error;
   core::Headers s = core::DecodeHeaders(cfg.content);
-  return DecodeKerberosVault(core::ApplianceClient(s).GetList(core::api::kVault + core::EscapePathSegment(id)), out);
+  return DecodeKerberosVault(core::PrettyOrEmpty(core::BodyOrAbort(
+                                 core::ApplianceClient(s).Get(core::api::kVault + core::EscapePathSegment(id)))),
+                             out);
 }
 
 std::string DecodeKerberosVault(const std::string& answer, KerberosVaultDetail& out) {

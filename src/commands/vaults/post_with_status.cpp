@@ -6,8 +6,7 @@
 namespace vaults {
 
 StatusReply postRequestWithStatus(const core::Headers& session, const core::Path& path, const std::string& body) {
-  core::HttpResponse r = core::ApplianceClient(session).Send(
-      {.method = "POST", .path = path, .body = body, .timeouts = core::timeouts::kLong});
+  core::HttpResponse r = core::ApplianceClient(session).Post(path, body);
   if (!r.ok()) return {r.status, "", r.error};
   core::PrettyResult pretty = core::Prettyprint(r.body);
   return {r.status, pretty.ok() ? pretty.text : r.body, ""};

@@ -12,7 +12,7 @@ struct StatusReply {
   std::string error;  // transport or body-read failure; empty on success
 };
 
-// A POST like ApplianceClient::PostRequest that never aborts: the caller gets the HTTP
+// ApplianceClient::Post, its body re-indented when JSON: the caller gets the HTTP
 // status to judge, or the transport error to report.
 StatusReply postRequestWithStatus(const core::Headers& session, const core::Path& path, const std::string& body);
 

@@ -7,6 +7,7 @@
 #include "commands/vaults/lookups.hpp"
 #include "commands/vaults/post_with_status.hpp"
 #include "core/appliance_client.hpp"
+#include "core/json_pretty.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
 #include "core/format.hpp"
@@ -63,8 +64,8 @@ cli::Result validateVault(cli::Context& ctx) {
     return cli::Reported();
   }
   // Mismatched members stay empty or 0 (a port stored as text is sent as "0").
-  auto stored = core::DecodeRecord<buildBoxVaultDetail>(
-      core::ParseJson(core::ApplianceClient(session).GetList(core::api::kVault + core::EscapePathSegment(id))));
+  auto stored = core::DecodeRecord<buildBoxVaultDetail>(core::ParseJson(core::PrettyOrEmpty(
+      core::BodyOrAbort(core::ApplianceClient(session).Get(core::api::kVault + core::EscapePathSegment(id))))));
 
   core::ordered_json request;
   request["host"] = stored.host;

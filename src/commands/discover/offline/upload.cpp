@@ -13,6 +13,7 @@
 #include "core/endpoints.hpp"
 #include "core/files.hpp"
 #include "core/format.hpp"
+#include "core/json_pretty.hpp"
 #include "core/rest.hpp"
 #include "core/session.hpp"
 #include "core/strings.hpp"
@@ -141,12 +142,10 @@ bool uploadOfflineDiscovery(const std::string& project, const std::string& osTyp
   core::PrintLog({"Uploading discovery information to the portal", path});
   core::PrintDebugLog({"Uploading disovery data", path, "to portal at ", url});
   UploadProgress progress(baseName(path));
-  std::string reply = api.PostFile(core::api::kOfflineDiscoveryUpload, path,
-                                   {{"offlinediscovery", "true"},
-                                    {"wavename", project},
-                                    {"kvostype", osType},
-                                    {"kvuserid", session.id}},
-                                   progress.callback());
+  std::string reply = core::PrettyOrEmpty(core::BodyOrAbort(
+      api.Upload(core::api::kOfflineDiscoveryUpload, core::FileToUploadOrAbort(path),
+                 {{"offlinediscovery", "true"}, {"wavename", project}, {"kvostype", osType}, {"kvuserid", session.id}},
+                 progress.callback())));
   progress.Done();
   if (reply.find(kUploaded) != std::string::npos) {
     core::PrintLog({std::string(kUploaded) + " - " + path});
