@@ -13,9 +13,10 @@ int ExitStatus(OutcomeKind kind, bool strict) {
       // Asking again for what exists is no failure, strict or not.
       return 0;
     case OutcomeKind::Reported:
-      // The product's rule: a failure the command printed (not found, a
-      // refusal, a missing value; every `return cli::Reported()`) exits 0.
-      // Scripts that must tell it apart set KV_STRICT=true.
+    case OutcomeKind::NotFound:
+      // The product's rule: a failure the command printed (a refusal, a
+      // missing value; every `return cli::Reported()`) or a name that is not
+      // there exits 0. Scripts that must tell it apart set KV_STRICT=true.
       return strict ? 1 : 0;
     case OutcomeKind::Failure:
     case OutcomeKind::Usage:
@@ -26,14 +27,31 @@ int ExitStatus(OutcomeKind kind, bool strict) {
   return 1;
 }
 
-int Finish(const Outcome& outcome) {
-  if (!outcome.message.empty()) {
-    if (outcome.logLine) {
-      core::StdLog(outcome.message);
-    } else {
-      core::Err(core::VisibleText(outcome.message) + "\n");
-    }
+namespace {
+
+void write(const Outcome& outcome) {
+  if (outcome.message.empty()) return;
+  if (outcome.kind == OutcomeKind::NotFound && outcome.stream == Std::Out) {
+    core::Out(outcome.message);
+  } else if (outcome.kind == OutcomeKind::NotFound) {
+    core::Err(outcome.message);
+  } else if (outcome.logLine) {
+    core::StdLog(outcome.message);
+  } else {
+    core::Err(core::VisibleText(outcome.message) + "\n");
   }
+}
+
+}  // namespace
+
+Outcome SayNow(Outcome outcome) {
+  write(outcome);
+  outcome.message.clear();
+  return outcome;
+}
+
+int Finish(const Outcome& outcome) {
+  write(outcome);
   const bool strict = core::StrictExit();
   int status = ExitStatus(outcome.kind, strict);
   if (core::SessionRefused()) {

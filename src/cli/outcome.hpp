@@ -9,16 +9,26 @@ namespace cli {
 
 using OutcomeKind = core::OutcomeKind;
 
+// Where a NotFound message goes; every other message goes to stderr.
+enum class Std { Out, Err };
+
 struct Outcome {
   OutcomeKind kind = OutcomeKind::Ok;
   std::string message;   // not printed yet; empty when the command printed its own
   bool logLine = false;  // written as a standard-logger line rather than as is
+  Std stream = Std::Err;
 };
 using Result = Outcome;
 
 inline Outcome Ok() { return {}; }
 // The command has printed why it stopped.
 inline Outcome Reported() { return {OutcomeKind::Reported, "", false}; }
+// What the operator named is not there. Each command words its message
+// (newline included) and picks its stream; Finish writes it byte for byte,
+// so text from a peer in it is made visible by the command.
+inline Outcome NotFound(std::string message, Std stream) {
+  return {OutcomeKind::NotFound, std::move(message), false, stream};
+}
 inline Outcome AlreadyPresent() { return {OutcomeKind::AlreadyPresent, "", false}; }
 // A failure logged as one standard-logger line.
 inline Outcome Fail(std::string message) { return {OutcomeKind::Failure, std::move(message), true}; }
@@ -30,8 +40,12 @@ inline Outcome Usage(std::string message) { return {OutcomeKind::Usage, std::mov
 // The one mapping from what a run reported to the process's exit status.
 int ExitStatus(OutcomeKind kind, bool strict);
 
-// Writes the outcome's message to stderr (the one path for it) and returns
-// the exit status under the current KV_STRICT.
+// Writes the outcome's message (the one path for it) and returns the exit
+// status under the current KV_STRICT.
 int Finish(const Outcome& outcome);
+
+// Writes the message now, as Finish would, for a command that prints more
+// after it; returns the outcome with nothing left to write.
+Outcome SayNow(Outcome outcome);
 
 }  // namespace cli

@@ -8,6 +8,7 @@ namespace core {
 enum class OutcomeKind {
   Ok,
   Reported,        // a failure the command has already printed
+  NotFound,        // what the operator named is not on the appliance or in its list
   AlreadyPresent,  // what was asked for is there already
   Failure,
   Transport,       // the peer was not reached, or its answer not read or kept

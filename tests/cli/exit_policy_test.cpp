@@ -39,12 +39,17 @@ class ExitPolicy : public ::testing::Test {
   Kvctl kv;
 };
 
-TEST_F(ExitPolicy, ReportedFailuresExitZeroUnlessStrict) {
+TEST_F(ExitPolicy, ReportedFailuresAndNamesNotFoundExitZeroUnlessStrict) {
   struct Case {
     std::vector<std::string> args;
     std::string out, err;
   } cases[] = {
       {{"vault", "delete", "--name", "nope"}, "✗ Vault 'nope' not found; nothing was deleted.\n", ""},
+      {{"pellam", "updateContainers", "--blueprintName", "nope", "--blueprintVersion", "1", "--deploymentName", "d",
+        "--containerName", "c", "--imageTag", "t"},
+       "✗ Error: Blueprint with name 'nope' not found.\n", ""},
+      // Said before the blank line the command always ends with.
+      {{"pellam", "deploy", "--eks", "nope"}, "", "EKS Blueprint - nope not found\n"},
       {{"vault", "delete"}, "Invalid usage. Please supply a valid name\n", ""},
       {{"discover", "get", "nodes"},
        "Please provide a project name. Usage: kvctl discover get nodes --project=<project-name>\n", ""},

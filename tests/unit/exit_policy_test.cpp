@@ -15,8 +15,8 @@ TEST(ExitStatusMapping, EveryOutcomeWithAndWithoutStrict) {
     int normal;
     int strict;
   } cases[] = {
-      {K::Ok, 0, 0},        {K::Reported, 0, 1}, {K::AlreadyPresent, 0, 0},
-      {K::Failure, 1, 1},   {K::Transport, 2, 2}, {K::Usage, 1, 1},
+      {K::Ok, 0, 0},      {K::Reported, 0, 1},  {K::NotFound, 0, 1}, {K::AlreadyPresent, 0, 0},
+      {K::Failure, 1, 1}, {K::Transport, 2, 2}, {K::Usage, 1, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cli::ExitStatus(c.kind, false), c.normal) << static_cast<int>(c.kind);
@@ -33,6 +33,19 @@ class Finish : public ::testing::Test {
     testing::internal::CaptureStderr();
     int status = cli::Finish(o);
     return {status, testing::internal::GetCapturedStderr()};
+  }
+
+  struct Written {
+    std::string out, err;
+  };
+  // What `write` put on each stream.
+  template <class F>
+  static Written capture(F write) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    write();
+    std::string err = testing::internal::GetCapturedStderr();
+    return {testing::internal::GetCapturedStdout(), err};
   }
 };
 
@@ -61,6 +74,37 @@ TEST_F(Finish, MessagesGoToStderrAsALogLineOrAsIs) {
   // Printed by the command already: nothing more.
   EXPECT_EQ(finish(cli::Reported()).second, "");
   EXPECT_EQ(finish(cli::Failed()), std::make_pair(1, std::string()));
+}
+
+TEST_F(Finish, ANameNotFoundIsWrittenOnceAsGivenToTheStreamItsCommandChose) {
+  struct Case {
+    cli::Std stream;
+    std::string message;
+    Written want;
+  } cases[] = {
+      // Byte for byte: no newline added, nothing made visible (the command did that).
+      {cli::Std::Out, "✗ Vault 'a\x1b' not found.\n", {"✗ Vault 'a\x1b' not found.\n", ""}},
+      {cli::Std::Err, "EKS Blueprint - b not found", {"", "EKS Blueprint - b not found"}},
+  };
+  setenv("KV_STRICT", "true", 1);
+  for (const auto& c : cases) {
+    const cli::Outcome miss = cli::NotFound(c.message, c.stream);
+    int status = -1;
+    Written atEnd = capture([&] { status = cli::Finish(miss); });
+    EXPECT_EQ(atEnd.out, c.want.out);
+    EXPECT_EQ(atEnd.err, c.want.err);
+    EXPECT_EQ(status, 1);
+
+    // Said at once for a command that prints more, then not again at the end.
+    cli::Outcome said;
+    Written now = capture([&] { said = cli::SayNow(miss); });
+    EXPECT_EQ(now.out, c.want.out);
+    EXPECT_EQ(now.err, c.want.err);
+    EXPECT_EQ(said.kind, K::NotFound);
+    Written after = capture([&] { status = cli::Finish(said); });
+    EXPECT_EQ(after.out + after.err, "");
+    EXPECT_EQ(status, 1);
+  }
 }
 
 }  // namespace

@@ -53,9 +53,9 @@ cli::Result runCheck(cli::Context& ctx, Request request, const char* heading) {
         return refused ? cli::Reported() : cli::Ok();
       }
     }
-    core::Out(core::Sprintf("✗ Error: Node with alias '%s' not found in project '%s'.\n", alias.c_str(),
-                            project.c_str()));
-    return cli::Reported();
+    return cli::NotFound(
+        core::Sprintf("✗ Error: Node with alias '%s' not found in project '%s'.\n", alias.c_str(), project.c_str()),
+        cli::Std::Out);
   }
   core::Out(core::Sprintf(heading, project.c_str()));
   bool refused = false;

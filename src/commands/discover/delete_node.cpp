@@ -69,9 +69,9 @@ cli::Result nodeDelete(cli::Context& ctx) {
       }
       break;
     }
-    core::Out(core::Sprintf("✗ Error: Node with alias '%s' not found in project '%s'.\n", alias.c_str(),
-                            project.c_str()));
-    return cli::Reported();
+    return cli::NotFound(
+        core::Sprintf("✗ Error: Node with alias '%s' not found in project '%s'.\n", alias.c_str(), project.c_str()),
+        cli::Std::Out);
   }
   core::Out("Invalid usage. Please supply a node alias or use --all to delete all nodes in the project\n");
   return cli::Reported();

@@ -10,8 +10,7 @@ namespace discover {
 cli::Result showWaveList(cli::Context& ctx) {
   WaveList waves = getWaves(ctx);
   if (!waves.status) {
-    core::Err("Projects not found\n");
-    return cli::Reported();
+    return cli::NotFound("Projects not found\n", cli::Std::Err);
   }
   if (ctx.String("output") == "json") {
     core::ordered_json out = nullptr;

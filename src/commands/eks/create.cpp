@@ -24,15 +24,9 @@ cli::Result createeksblueprint(cli::Context& ctx) {
     return cli::Reported();
   }
   vaults::VaultId aws = vaults::GetAWSVaultId(awsName);
-  if (!aws.ok()) {
-    core::Err(core::VisibleText(aws.error + "\n"));
-    return cli::Reported();
-  }
+  if (!aws.ok()) return cli::NotFound(core::VisibleText(aws.error + "\n"), cli::Std::Err);
   vaults::VaultId ssh = vaults::GetSSHVaultId(sshName);
-  if (!ssh.ok()) {
-    core::Err(core::VisibleText(ssh.error + "\n"));
-    return cli::Reported();
-  }
+  if (!ssh.ok()) return cli::NotFound(core::VisibleText(ssh.error + "\n"), cli::Std::Err);
   core::ordered_json body;
   body["env"] = ctx.String("env");
   body["sshVaultId"] = ssh.id;

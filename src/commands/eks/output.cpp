@@ -19,8 +19,7 @@ cli::Result output(cli::Context& ctx) {
   core::json answer = core::ParseJson(core::ReportMalformedGet(response) ? "" : core::BodyOrAbort(response));
   const core::Record fields(answer);
   if (!fields.Bool("status")) {
-    core::Err("EKS Blueprint not found\n");
-    return cli::Reported();
+    return cli::NotFound("EKS Blueprint not found\n", cli::Std::Err);
   }
   const core::Record message = fields.Record("message");
   std::string kubectl = message.Text("configure_kubectl"), endpoint = message.Text("eks_cluster_endpoint");

@@ -13,27 +13,18 @@
 namespace pellam {
 namespace {
 
-// Resolves and sends; a lookup failure is written and nothing is sent.
-// False when something was refused.
-bool publish(cli::Context& ctx) {
+// Resolves and sends. A name not found is written at once, before the blank
+// line every run ends with, and nothing is sent.
+cli::Outcome publish(cli::Context& ctx) {
   core::Headers s = core::RequireSession();
   const std::string app = ctx.String("appBlueprintName");
   const std::string version = ctx.String("appBlueprintVersion");
   eks::BlueprintId eksId = eks::GetEksBlueprintId(ctx.String("eks"));
-  if (!eksId.ok()) {
-    core::Err(core::VisibleText(eksId.error));
-    return false;
-  }
+  if (!eksId.ok()) return cli::SayNow(cli::NotFound(core::VisibleText(eksId.error), cli::Std::Err));
   Lookup appId = GetAppBlueprintId(app);
-  if (!appId.ok()) {
-    core::Err(core::VisibleText(appId.error));
-    return false;
-  }
+  if (!appId.ok()) return cli::SayNow(cli::NotFound(core::VisibleText(appId.error), cli::Std::Err));
   Lookup versionId = GetAppBlueprintVersionId(appId.id, version);
-  if (!versionId.ok()) {
-    core::Err(core::VisibleText(versionId.error));
-    return false;
-  }
+  if (!versionId.ok()) return cli::SayNow(cli::NotFound(core::VisibleText(versionId.error), cli::Std::Err));
 
   core::ordered_json body;
   body["eksBlueprintId"] = eksId.id;
@@ -45,15 +36,15 @@ bool publish(cli::Context& ctx) {
   core::ApplianceClient api(s);
   const core::HttpResponse response = api.Post(core::api::kGitopsDeploy, core::EncodeJson(body));
   core::Err(core::PrettyOrEmpty(core::BodyOrAbort(response)));
-  return !core::Refused(response);
+  return core::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 }  // namespace
 
 cli::Result Gitopspublish(cli::Context& ctx) {
-  bool sent = publish(ctx);
+  const cli::Outcome done = publish(ctx);
   core::Err("\n");
-  return sent ? cli::Ok() : cli::Reported();
+  return done;
 }
 
 extern const cli::CommandSpec kDeploy{

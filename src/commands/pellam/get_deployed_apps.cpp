@@ -54,9 +54,9 @@ cli::Result Getgitopscommits(cli::Context& ctx) {
   }
   core::Headers s = core::RequireSession();
   eks::BlueprintId id = eks::GetEksBlueprintId(eksName);
-  if (!id.ok()) core::Err(core::VisibleText(id.error + "\n"));
   // An unknown cluster is said and the listing still asked for, as ever; the run reports the miss.
-  const cli::Outcome done = id.ok() ? cli::Ok() : cli::Reported();
+  const cli::Outcome done =
+      id.ok() ? cli::Ok() : cli::SayNow(cli::NotFound(core::VisibleText(id.error + "\n"), cli::Std::Err));
   // One blank after the colon, as the service's own clients send it.
   const std::string body = "{\"eksBlueprintId\": " + core::EncodeJson(core::ordered_json(id.id)) + "}";
   const core::HttpResponse response =

@@ -74,30 +74,30 @@ cli::Result updatecontainer(cli::Context& ctx) {
 
   std::string appId = lastApplicationId(getBlueprintApplications(), blueprint);
   if (appId.empty()) {
-    core::Out(core::Sprintf("✗ Error: Blueprint with name '%s' not found.\n", blueprint.c_str()));
-    return cli::Reported();
+    return cli::NotFound(core::Sprintf("✗ Error: Blueprint with name '%s' not found.\n", blueprint.c_str()),
+                         cli::Std::Out);
   }
   std::string versionId = lastVersionId(GetBlueprintVersions(appId), version);
   if (versionId.empty()) {
-    core::Out(core::Sprintf("✗ Error: Blueprint version '%s' not found for blueprint '%s'.\n", version.c_str(),
-                            blueprint.c_str()));
-    return cli::Reported();
+    return cli::NotFound(core::Sprintf("✗ Error: Blueprint version '%s' not found for blueprint '%s'.\n",
+                                       version.c_str(), blueprint.c_str()),
+                         cli::Std::Out);
   }
   auto deployments = decodeDeployments(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(session).Get(
       core::FillSegments<core::api::kListAppDeployments>({{"deployments_list", versionId}})))));
   auto* deployment = LastWhere(deployments, [&](const Deployment& d) { return d.name == deploymentName; });
   if (deployment == nullptr) {
-    core::Out(core::Sprintf("✗ Error: Deployment with name '%s' not found in blueprint version '%s'.\n",
-                            deploymentName.c_str(), version.c_str()));
-    return cli::Reported();
+    return cli::NotFound(core::Sprintf("✗ Error: Deployment with name '%s' not found in blueprint version '%s'.\n",
+                                       deploymentName.c_str(), version.c_str()),
+                         cli::Std::Out);
   }
   auto containers = decodeContainers(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(session).Get(
       core::FillSegments<core::api::kContainerList>({{"container_list", deployment->_id}})))));
   auto* container = FirstWhere(containers, [&](const ContainerEntry& c) { return c.name == containerName; });
   if (container == nullptr) {
-    core::Out(core::Sprintf("✗ Error: Container with name '%s' not found in deployment '%s'.\n",
-                            containerName.c_str(), deploymentName.c_str()));
-    return cli::Reported();
+    return cli::NotFound(core::Sprintf("✗ Error: Container with name '%s' not found in deployment '%s'.\n",
+                                       containerName.c_str(), deploymentName.c_str()),
+                         cli::Std::Out);
   }
 
   std::string body = containerBody(container->name, ReplaceImageTag(container->imageUrl, ctx.String("imageTag")));

@@ -75,8 +75,8 @@ ProfileDirectories fetchProfileDirectories(const std::string& project, const std
   const TransformProfileData profiles = getProfilesFromWave(project);
   const TranformProfile* p = LastProfileNamed(profiles, profileName);
   if (p == nullptr || p->additionalData.buildBoxType.empty()) {
-    core::Out("✗ Profile '" + profileName + "' not found in project '" + project + "'.\n");
-    return {};
+    const std::string missing = "✗ Profile '" + profileName + "' not found in project '" + project + "'.\n";
+    return {{}, "", cli::SayNow(cli::NotFound(missing, cli::Std::Out))};
   }
   const std::string os = p->additionalData.buildBoxType;
   const std::string node = p->nodeProcessesMaps.empty() ? "" : p->nodeProcessesMaps.front().nodeId;
@@ -86,9 +86,9 @@ ProfileDirectories fetchProfileDirectories(const std::string& project, const std
   if (dir.empty() || !std::filesystem::exists(dir, ec)) {
     core::Out("✗ No local transform artifacts found. This command only works on the buildbox machine after a "
               "transform has been triggered.\n");
-    return {};
+    return {{}, "", cli::Reported()};
   }
-  return {PreparedDirectories(dir, os, profileName), os};
+  return {PreparedDirectories(dir, os, profileName), os, cli::Ok()};
 }
 
 namespace {

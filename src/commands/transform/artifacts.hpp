@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/outcome.hpp"
+
 namespace transform {
 
 inline constexpr const char* kArtifactBase = "/opt/.kv-tools/data/transform/prepare/";
@@ -11,6 +13,7 @@ inline constexpr const char* kArtifactBase = "/opt/.kv-tools/data/transform/prep
 struct ProfileDirectories {
   std::vector<std::string> directories;  // full paths, newest first
   std::string os;                        // the profile's buildBoxType; empty when nothing was found
+  cli::Outcome miss;                     // how a run ends when nothing was found; said already
 };
 
 // Prints what it looks for and what is missing.

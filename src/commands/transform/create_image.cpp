@@ -64,8 +64,8 @@ std::string ProfileOs(const std::string& buildBoxType) {
 cli::Result createImage(cli::Context& ctx) {
   FoundProfile found = getProfile(ctx.String("project"), ctx.String("hostName"), ctx.String("profileName"));
   if (found.id.empty()) {
-    core::Out("✗ Error: Transform profile not found for the given project, host, and profile name.\n");
-    return cli::Reported();
+    return cli::NotFound("✗ Error: Transform profile not found for the given project, host, and profile name.\n",
+                         cli::Std::Out);
   }
   const std::string os = ProfileOs(found.profile.additionalData.buildBoxType);
 
@@ -81,8 +81,7 @@ cli::Result createImage(cli::Context& ctx) {
   }
   auto boxId = vaults::FirstIdNamed(getBuildBoxes(os), boxName);
   if (!boxId) {
-    core::Out("✗ Error: Buildbox '" + boxName + "' not found.\n");
-    return cli::Reported();
+    return cli::NotFound("✗ Error: Buildbox '" + boxName + "' not found.\n", cli::Std::Out);
   }
   RCVbuildBoxDetails box;
   if (std::string err = getBuildBoxDetails(*boxId, box); !err.empty()) {
@@ -100,8 +99,7 @@ cli::Result createImage(cli::Context& ctx) {
   if (!registryName.empty() && !repository.empty()) {
     auto registryId = vaults::FirstIdNamed(getRegistries(), registryName);
     if (!registryId) {
-      core::Out("✗ Error: Registry vault with name '" + registryName + "' not found.\n");
-      return cli::Reported();
+      return cli::NotFound("✗ Error: Registry vault with name '" + registryName + "' not found.\n", cli::Std::Out);
     }
     ContainerRegistry reg = getRegistryDetails(*registryId);
     std::string user = ctx.String("registryUser");

@@ -13,8 +13,7 @@ cli::Result getTransformActions(cli::Context& ctx) {
     const TransformProfileData profiles = getProfilesFromWave(stripQuotes(ctx.String("project")));
     const TranformProfile* p = FirstProfileNamed(profiles, name);
     if (p == nullptr) {
-      core::Err("Profile not found: " + name + "\n");
-      return cli::Reported();
+      return cli::NotFound("Profile not found: " + name + "\n", cli::Std::Err);
     }
     id = p->_id;
   }

@@ -33,7 +33,7 @@ cli::Result build(cli::Context& ctx) {
     core::PrintDebugLog({"Buildbox OS from profile build:", found.os});
     if (found.os.empty()) {
       core::PrintLog({"No transform profiles found for profile:", name, "in the project", project});
-      return cli::Reported();
+      return found.miss;
     }
     core::PrintLog({"Following directories are available for transform on this", found.os, "buildbox"});
     updateTransformAction(profileId, actionId, found.os, "Started building");

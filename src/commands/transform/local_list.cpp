@@ -16,7 +16,7 @@ cli::Result listTransforms(cli::Context& ctx) {
   ProfileDirectories found = fetchProfileDirectories(project, name);
   if (found.os.empty()) {
     core::PrintOutput({"No transform profiles found for profile:", name, "in the project", project});
-    return cli::Reported();
+    return found.miss;
   }
   core::PrintOutput({"Following directories are available for transform on this", found.os, "buildbox"});
   for (const auto& dir : found.directories) core::PrintLog({dir});

@@ -22,8 +22,7 @@ cli::Result deleteVault(cli::Context& ctx) {
     if (v.name == name) match = &v;
   }
   if (match == nullptr) {
-    core::Out("✗ Vault '" + name + "' not found; nothing was deleted.\n");
-    return cli::Reported();
+    return cli::NotFound("✗ Vault '" + name + "' not found; nothing was deleted.\n", cli::Std::Out);
   }
   // Without an id the DELETE would address the whole collection.
   if (match->_id.empty()) {

@@ -60,8 +60,7 @@ cli::Result validateVault(cli::Context& ctx) {
     }
   }
   if (!found) {
-    core::Out("✗ Buildbox vault '" + name + "' not found.\n");
-    return cli::Reported();
+    return cli::NotFound("✗ Buildbox vault '" + name + "' not found.\n", cli::Std::Out);
   }
   // Mismatched members stay empty or 0 (a port stored as text is sent as "0").
   auto stored = core::DecodeRecord<buildBoxVaultDetail>(core::ParseJson(core::PrettyOrEmpty(
