@@ -122,6 +122,8 @@ TEST_F(VaultCreate, WithoutAVaultNameNothingIsSent) {
 TEST_F(VaultCreate, UnreadableFileCreatesNoVault) {
   std::string folder = kv.home() + "/a-folder";
   std::filesystem::create_directory(folder);
+  const std::string empty = kv.home() + "/empty.pem";
+  harness::WriteText(empty, "\n");
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -135,6 +137,7 @@ TEST_F(VaultCreate, UnreadableFileCreatesNoVault) {
        "cannot read --kerberosConfig: open /nonexistent/krb5.conf: no such file or directory; no vault was created\n"},
       {{"dockerjson", "--vaultname", "d", "--dockerConfig", "nope.json"},
        "cannot read --dockerConfig: open nope.json: no such file or directory; no vault was created\n"},
+      {{"ssh", "--vaultname", "k", "--sshkey", empty}, "--sshkey names an empty file, " + empty + "; no vault was created\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"vault", "create"};
@@ -152,6 +155,7 @@ TEST_F(VaultCreate, UnreadableFileCreatesNoVault) {
   // krb5.conf named it is still created, the member empty.
   auto krb = kv.Run({"vault", "create", "kerberos", "--vaultname", "ad", "--domainRealm", "CORP"});
   EXPECT_EQ(krb.status, 0) << krb.err;
+  EXPECT_EQ(krb.out.find("open"), std::string::npos) << krb.out;
   ASSERT_EQ(posts().size(), 1u);
   EXPECT_EQ(posts()[0].body,
             R"({"name":"ad","type":"kerberosConfig","vaultPayload":{"domainRealm":"CORP","domainUsername":"",)"

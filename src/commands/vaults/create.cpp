@@ -106,7 +106,7 @@ cli::Result createVault(const Kind& kind, cli::Context& ctx) {
     // A krb5.conf is the one file a vault may go without (the domain account
     // is its credential): not given, it is sent empty as it always was.
     if (m.source == Source::Flag || (m.source == Source::OptionalFile && value.empty())) {
-      payload[m.member] = m.source == Source::Flag ? value : core::ReadFile(value);
+      payload[m.member] = value;
       continue;
     }
     // A credential vault without its credential is no vault: nothing is sent.
@@ -116,6 +116,7 @@ cli::Result createVault(const Kind& kind, cli::Context& ctx) {
     core::FileRead f = core::ReadWholeFile(fileName);
     if (!f.error.empty()) return cli::Failed("cannot read " + flag + ": " + f.error + "; no vault was created");
     if (!f.content.empty() && f.content.back() == '\n') f.content.pop_back();
+    if (f.content.empty()) return cli::Failed(flag + " names an empty file, " + fileName + "; no vault was created");
     payload[m.member] = std::move(f.content);
   }
   core::ApplianceClient api(session);
