@@ -32,7 +32,7 @@ std::string runOnHost(hostResult& r, const credential& cred, const std::string& 
     r.detail = "no username (set it in the inventory or pass --username)";
     return "";
   }
-  sshOutcome o = sshCollect(cred, user, command, r.target, opts.perHostTimeout, onOutput);
+  sshOutcome o = sshCollect(cred, user, command, r.target, opts.workTimeout(), onOutput);
   r.status = o.status;
   r.detail = o.detail;
   return o.output;

@@ -54,6 +54,13 @@ struct collectOpts {
   int64_t tail = 0;
   int64_t lastN = 0;
   std::chrono::nanoseconds perHostTimeout{0};
+  // The bound the work sets itself: a little past the dispatcher's, so that
+  // the dispatcher's, which names the time-out, is the one a host reads
+  // however the two clocks round. Zero or less ends the work at once.
+  std::chrono::nanoseconds workTimeout() const {
+    using namespace std::chrono_literals;
+    return perHostTimeout > 0ns ? perHostTimeout + 250ms : 0ns;
+  }
   bool dedupe = true;
   bool listLogs = false;
   bool autoLogs = false;

@@ -18,7 +18,7 @@ sshOutcome sshCollect(const credential& cred, const std::string& user, const std
                                                            : net::SshAuthMethod::Password(m.secret));
   }
   o.connectTimeout = std::chrono::seconds(30);
-  // The dispatcher gives up on the host at the same moment: the work ends then too.
+  // The dispatcher gives up on the host just before: the work ends then too.
   o.deadline = std::chrono::steady_clock::now() +
                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::max(timeout, std::chrono::nanoseconds(0)));
 

@@ -35,10 +35,8 @@ psOutcome winrmRunPS(const std::string& script, const target& t, const collectOp
   o.https = strcasecmp(windowsScheme(win).c_str(), "https") == 0;
   o.verifyTls = core::TlsVerifyEnabled();
   o.timeoutSeconds = 60;
-  // Zero or less: the dispatcher has already given up, so the work ends at once too.
   o.deadline = std::chrono::steady_clock::now() +
-               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                   std::max(opts.perHostTimeout, std::chrono::nanoseconds(0)));
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(opts.workTimeout());
   o.login.user = win.user;
   o.login.realm = win.realm;
   o.login.password = win.password;
