@@ -43,7 +43,11 @@ sigset_t handledSignals() {
   sigemptyset(&set);
   // Every signal sent from outside whose default ends the process; SIGPIPE
   // keeps its own handling (a closed pipe is not an interruption).
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2}) sigaddset(&set, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGPWR,
+                  SIGSTKFLT}) {
+    sigaddset(&set, sig);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
   return set;
 }
 
@@ -52,7 +56,8 @@ sigset_t handledSignals() {
 std::atomic<int> crashTerminalFd{-1};
 termios crashTerminal{};
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// And those the kernel sends for a limit or a trap, which dump core too.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGXFSZ, SIGSYS, SIGTRAP};
 struct sigaction crashPrevious[NSIG];
 
 // Puts the prompt's terminal back, then hands the signal to whoever had it

@@ -197,7 +197,8 @@ TEST_F(LocalState, InterruptAtEveryPasswordPromptRestoresEcho) {
 // death.
 TEST_F(LocalState, EverySignalThatEndsARunAtAPromptRestoresEcho) {
   Kvctl kv;
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT,
+                  SIGRTMIN, SIGRTMAX, SIGABRT, SIGXCPU, SIGXFSZ, SIGSYS, SIGTRAP}) {
     auto r = kv.RunOnTerminal({"login", "-u", "admin@korvel.local", "-s", sim.BaseUrl()}, "Enter password: ", "", sig);
     EXPECT_EQ(r.status, 128 + sig) << strsignal(sig) << "\n" << r.out;
     EXPECT_TRUE(r.terminalEchoAfter) << strsignal(sig);
