@@ -269,11 +269,12 @@ std::string ManPage(const App& app, const std::string& date) {
          ".TP\n.B 1\nUsage errors the flag parser finds (unknown command or flag, stray word, a value it cannot "
          "read such as text for a number, a flag marked Required missing), "
          "a missing session, fatal errors, a failed smoke\\-test check or local build, a bulk offline discovery "
-         "in which a host failed, a transport failure of vault list in table form, and an error\\-log report "
+         "in which a host failed, and an error\\-log report "
          "that cannot be written.\n"
          ".TP\n.B 2\nA request to the appliance failed in transport (unreachable, time\\-out, TLS) or its "
          "answer could not be read, or login could not save the session file.\n"
-         ".TP\n.B 128 + N\nEnded by signal N (SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2): the "
+         ".TP\n.B 128 + N\nEnded by signal N (SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, "
+         "SIGPROF, SIGPWR, a real\\-time signal): the "
          "terminal is restored, started programs are ended and temporary files removed first.\n";
   out += ".SH SEE ALSO\n.BR ssh (1)\n";
   return out;
