@@ -212,11 +212,7 @@ WaveList DecodeWaveList(std::string_view body) {
   return l;
 }
 
-ProcessList DecodeProcessList(std::string_view body) {
-  ProcessList l;
-  if (!core::ReadRecord(body, l)) return {};
-  return l;
-}
+ProcessList DecodeProcessList(std::string_view body) { return core::DecodeRecord<ProcessList>(body); }
 
 StatusResponse DecodeStatusResponse(const std::string& body) {
   return core::DecodeRecord<StatusResponse>(core::ParseJson(body));

@@ -20,7 +20,7 @@ void Fields(V& v, EKSBlueprint& b) {
 
 EKSBlueprints DecodeEKSBlueprints(const std::string& answer) {
   // A list of anything but records does not decode at all.
-  return core::ReadRecordsOnlyList<EKSBlueprint>(answer);
+  return core::DecodeRecordList<EKSBlueprint>(answer, core::NonRecords::Refuse);
 }
 
 core::ordered_json EncodeEKSBlueprints(const EKSBlueprints& list) { return core::EncodeMember(list); }

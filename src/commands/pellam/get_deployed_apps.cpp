@@ -40,7 +40,7 @@ namespace {
 // A long listing: decoded as read, without a document.
 std::vector<GitOpsCommit> decodeCommits(const std::string& answer) {
   // A list of anything but records does not decode at all.
-  return core::ReadRecordsOnlyList<GitOpsCommit>(answer);
+  return core::DecodeRecordList<GitOpsCommit>(answer, core::NonRecords::Refuse);
 }
 
 }  // namespace

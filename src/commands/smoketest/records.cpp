@@ -39,9 +39,18 @@ void Fields(V& v, hostsResp& r) {
   v("data", r.data);
 }
 
-std::optional<vaultListResp> decodeVaultList(const std::string& body) { return core::ReadStrict<vaultListResp>(body); }
-std::optional<wavesResp> decodeWaves(const std::string& body) { return core::ReadStrict<wavesResp>(body); }
-std::optional<hostsResp> decodeHosts(const std::string& body) { return core::ReadStrict<hostsResp>(body); }
+namespace {
+template <class T>
+std::optional<T> strict(const std::string& body) {
+  T out{};
+  if (!core::DecodeStrictRecord(body, out)) return std::nullopt;
+  return out;
+}
+}  // namespace
+
+std::optional<vaultListResp> decodeVaultList(const std::string& body) { return strict<vaultListResp>(body); }
+std::optional<wavesResp> decodeWaves(const std::string& body) { return strict<wavesResp>(body); }
+std::optional<hostsResp> decodeHosts(const std::string& body) { return strict<hostsResp>(body); }
 
 std::string encodeVaultCreate(const std::string& name, const std::string& username,
                               const std::string& password) {

@@ -81,7 +81,7 @@ std::string getBuildBoxDetails(const std::string& vaultId, RCVbuildBoxDetails& o
 std::string DecodeBuildBoxDetails(const std::string& answer, RCVbuildBoxDetails& out) {
   core::json j = core::ParseJson(answer);
   if (j.is_discarded()) return "decode buildbox details: the answer is not JSON";
-  bool shaped = core::DecodeRecordInto(j, out);
+  bool shaped = core::DecodeStrictRecord(j, out);
   if (!shaped) return "decode buildbox details: the answer does not have the expected shape";
   return "";
 }

@@ -129,8 +129,8 @@ void Fields(V& v, TransformAction& a) {
 }
 
 // Long listings: decoded as read, without a document.
-TransformProfileData DecodeProfiles(const std::string& body) { return core::ReadRecordList<TranformProfile>(body); }
-TransformActions DecodeActions(const std::string& body) { return core::ReadRecordList<TransformAction>(body); }
+TransformProfileData DecodeProfiles(const std::string& body) { return core::DecodeRecordList<TranformProfile>(body); }
+TransformActions DecodeActions(const std::string& body) { return core::DecodeRecordList<TransformAction>(body); }
 
 core::ordered_json EncodeProfile(const TranformProfile& p) { return core::EncodeRecord(p); }
 

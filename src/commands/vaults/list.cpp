@@ -40,17 +40,17 @@ cli::Result vaultList(cli::Context& ctx) {
 
   // A long listing: decoded as read, without a document.
   std::vector<std::vector<std::string>> rows;
-  auto page = core::ReadStrict<GetGenericVaults>(res.body);
-  if (page && !page->vaults.empty()) {
-    for (const auto& v : page->vaults) rows.push_back({v.name, v.type, v._id});
+  GetGenericVaults page;
+  if (core::DecodeStrictRecord(res.body, page) && !page.vaults.empty()) {
+    for (const auto& v : page.vaults) rows.push_back({v.name, v.type, v._id});
   } else {
     // One vault asked for by id; an empty page also lands here as one empty row.
-    auto v = core::ReadStrict<SingleVault>(res.body);
-    if (!v) {
+    SingleVault v;
+    if (!core::DecodeStrictRecord(res.body, v)) {
       core::Out(core::VisibleText(res.body) + "\n");
       return cli::Ok();
     }
-    rows.push_back({v->name, v->type, v->_id});
+    rows.push_back({v.name, v.type, v._id});
   }
   core::Out(core::RenderTable({"Name", "Type", "ID"}, rows));
   return cli::Ok();

@@ -28,9 +28,9 @@ VaultId idOrError(const std::optional<std::string>& id, const char* kind, const 
 
 }  // namespace
 
-bool DecodeVaultPage(const core::json& j, GetGenericVaults& out) { return core::DecodeRecordInto(j, out); }
-bool DecodeVaultPage(const core::json& j, PasswordVaults& out) { return core::DecodeRecordInto(j, out); }
-bool DecodeVaultPage(const core::json& j, AWSVaults& out) { return core::DecodeRecordInto(j, out); }
+bool DecodeVaultPage(const core::json& j, GetGenericVaults& out) { return core::DecodeStrictRecord(j, out); }
+bool DecodeVaultPage(const core::json& j, PasswordVaults& out) { return core::DecodeStrictRecord(j, out); }
+bool DecodeVaultPage(const core::json& j, AWSVaults& out) { return core::DecodeStrictRecord(j, out); }
 
 GetGenericVaults getGenericVaults() {
   return fetchPage<GetGenericVaults>(core::api::kVaultGet);
@@ -76,7 +76,7 @@ std::string GetKerberosVaultByID(const std::string& id, KerberosVaultDetail& out
 std::string DecodeKerberosVault(const std::string& answer, KerberosVaultDetail& out) {
   KerberosVaultDetail v;
   core::json j = core::ParseJson(answer);
-  bool shaped = core::DecodeRecordInto(j, v);
+  bool shaped = core::DecodeStrictRecord(j, v);
   out = v;
   if (j.is_discarded()) return "decode Kerberos vault: the answer is not JSON";
   if (!shaped) return "decode Kerberos vault: the answer does not have the expected shape";
