@@ -1,6 +1,6 @@
 #include "commands/transform/image_vaults.hpp"
 
-#include "commands/vaults/decode.hpp"
+#include "commands/vaults/records.hpp"
 #include "core/appliance_client.hpp"
 #include "core/endpoints.hpp"
 #include "core/json_util.hpp"

@@ -1,7 +1,6 @@
 #include "commands/vaults/list.hpp"
 
-#include "commands/vaults/decode.hpp"
-#include "commands/vaults/lookups.hpp"
+#include "commands/vaults/records.hpp"
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
@@ -12,18 +11,6 @@
 #include "core/peer_text.hpp"
 
 namespace vaults {
-
-struct SingleVault {
-  std::string name, type, _id;
-};
-
-template <class V>
-void Fields(V& v, SingleVault& s) {
-  v("name", s.name);
-  v("type", s.type);
-  v("_id", s._id);
-}
-
 
 cli::Result vaultList(cli::Context& ctx) {
   core::Headers session = core::RequireSession();

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "commands/vaults/decode.hpp"
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
@@ -12,13 +11,16 @@
 namespace vaults {
 namespace {
 
-// GetList gives "" for an answer that is not JSON: that is an empty list.
+// Whatever decoded: "" (GetList's answer that is not JSON) is an empty list.
+template <class Page>
+Page pageFrom(const std::string& answer) {
+  return core::DecodeRecord<Page>(core::ParseJson(answer));
+}
+
 template <class Page>
 Page fetchPage(const core::Path& pathAndQuery) {
   core::Headers s = core::RequireSession();
-  Page page;
-  DecodeVaultPage(core::ParseJson(core::ApplianceClient(s).GetList(pathAndQuery)), page);
-  return page;
+  return pageFrom<Page>(core::ApplianceClient(s).GetList(pathAndQuery));
 }
 
 VaultId idOrError(const std::optional<std::string>& id, const char* kind, const std::string& name) {
@@ -28,13 +30,11 @@ VaultId idOrError(const std::optional<std::string>& id, const char* kind, const 
 
 }  // namespace
 
-bool DecodeVaultPage(const core::json& j, GetGenericVaults& out) { return core::DecodeStrictRecord(j, out); }
-bool DecodeVaultPage(const core::json& j, PasswordVaults& out) { return core::DecodeStrictRecord(j, out); }
-bool DecodeVaultPage(const core::json& j, AWSVaults& out) { return core::DecodeStrictRecord(j, out); }
-
 GetGenericVaults getGenericVaults() {
   return fetchPage<GetGenericVaults>(core::api::kVaultGet);
 }
+
+GetGenericVaults AllVaultsFrom(const std::string& answer) { return pageFrom<GetGenericVaults>(answer); }
 
 SSHVaults GetSSHVaults() {
   return fetchPage<SSHVaults>(core::api::kVault + core::api::kSshVaultsQuery);
