@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/discover/inventory_records.hpp"
+#include "commands/discover/records.hpp"
 #include "commands/smoketest/records.hpp"
 #include "commands/utils/about.hpp"
 #include "commands/vaults/lookups.hpp"

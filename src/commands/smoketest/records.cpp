@@ -4,41 +4,6 @@
 
 namespace smoketest {
 
-template <class V>
-void Fields(V& v, vaultEntry& e) {
-  v("_id", e.id);
-  v("name", e.name);
-}
-
-template <class V>
-void Fields(V& v, vaultListResp& r) {
-  v("vaults", r.vaults);
-}
-
-template <class V>
-void Fields(V& v, waveEntry& e) {
-  v("name", e.name);
-}
-
-template <class V>
-void Fields(V& v, wavesResp& r) {
-  v("status", r.status);
-  v("data", r.data);
-}
-
-template <class V>
-void Fields(V& v, hostEntry& e) {
-  v("_id", e.id);
-  v("alias", e.alias);
-  v("host", e.host);
-}
-
-template <class V>
-void Fields(V& v, hostsResp& r) {
-  v("status", r.status);
-  v("data", r.data);
-}
-
 namespace {
 template <class T>
 std::optional<T> strict(const std::string& body) {
