@@ -48,6 +48,29 @@ TEST(VaultPage, MismatchesFailTheDecodeButKeepWhatDecoded) {
   }
 }
 
+// The all-vaults answer as name completion reads it: never fatal, and only
+// the items that are records count.
+TEST(VaultPage, AllVaultsFromAnyAnswer) {
+  struct Case {
+    const char* answer;
+    const char* names;
+  } cases[] = {
+      {R"({"vaults":[{"name":"a","_id":"1"},{"name":"b","dependencies":7}]})", "a,b,"},
+      {R"({"vaults":[1,"x",null,{"name":"a"},[],{"name":5},{"_id":"2"}]})", "a,,,"},
+      {R"({"limit":"ten","vaults":[{"name":"a"}]})", "a,"},
+      {R"({"vaults":{"name":"a"}})", ""},
+      {R"({"vaults":null})", ""},
+      {R"([{"name":"a"}])", ""},
+      {"", ""},
+      {"<html>", ""},
+  };
+  for (const auto& c : cases) {
+    std::string names;
+    for (const auto& v : vaults::AllVaultsFrom(c.answer).vaults) names += v.name + ",";
+    EXPECT_EQ(names, c.names) << c.answer;
+  }
+}
+
 TEST(VaultMatching, NamesAreExactAndCaseSensitive) {
   auto p = page(R"({"vaults":[{"_id":"1","name":"Prod"},{"_id":"2","name":"prod"},{"_id":"3","name":"prod"}]})");
   EXPECT_EQ(vaults::FirstIdNamed(p, "prod"), "2");
