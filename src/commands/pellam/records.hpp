@@ -1,8 +1,9 @@
 #pragma once
 // What the deployment service answers about application blueprints, their
 // versions, the clusters brought by the customer (and the one sent to
-// register), the workloads and GitOps commits, each with its members; and
-// the name lookups built on those lists. Names match exactly and case-sensitively.
+// register), the workloads, deployments, containers and GitOps commits,
+// each with its members; and the name lookups built on those lists. Names
+// match exactly and case-sensitively.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -192,6 +193,52 @@ void Fields(V& v, WorkloadList& w) {
   v("status", w.status);
   v("msg", w.msg);
   v("list", w.list);
+}
+
+// A Kubernetes object's name, as the deployment service nests it.
+struct ObjectMeta {
+  std::string name;
+};
+
+template <class V>
+void Fields(V& v, ObjectMeta& m) {
+  v("name", m.name);
+}
+
+// A deployment of a blueprint version, and one of its containers.
+struct Deployment {
+  std::string _id;
+  ObjectMeta metadata;
+};
+
+template <class V>
+void Fields(V& v, Deployment& d) {
+  v("_id", d._id);
+  v("metadata", d.metadata);
+}
+
+struct ContainerEntry {
+  std::string _id;
+  ObjectMeta metadata;
+  std::string imageUrl;
+};
+
+template <class V>
+void Fields(V& v, ContainerEntry& c) {
+  v("_id", c._id);
+  v("metadata", c.metadata);
+  v("imageUrl", c.imageUrl);
+}
+
+// The service's answer listing deployments or containers.
+template <class T>
+struct KubeList {
+  std::vector<T> list;
+};
+
+template <class V, class T>
+void Fields(V& v, KubeList<T>& l) {
+  v("list", l.list);
 }
 
 // A cluster as addBYOCCluster registers it.
