@@ -1,8 +1,8 @@
 #pragma once
 // The vault records the appliance sends, each with its members for
-// core/json_record. The vault commands decode strictly: a member of another
-// type (null counts as absent) marks the answer as not having the shape they
-// expect.
+// core/json_record. `vault list` and the Kerberos vault decode strictly (a
+// member of another type marks the answer as not having the shape they
+// expect; null counts as absent); the lookups take whatever decoded.
 #include <cstdint>
 #include <string>
 #include <vector>
