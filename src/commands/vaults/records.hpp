@@ -2,7 +2,7 @@
 // The vault records the appliance sends, each with its members for
 // core/json_record. `vault list` and the Kerberos vault decode strictly (a
 // member of another type marks the answer as not having the shape they
-// expect; null counts as absent); the lookups take whatever decoded.
+// expect; null counts as absent); the others take whatever decoded.
 #include <cstdint>
 #include <string>
 #include <vector>
