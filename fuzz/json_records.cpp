@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/discover/inventory_records.hpp"
+#include "commands/discover/records.hpp"
 #include "commands/smoketest/records.hpp"
 #include "commands/utils/about.hpp"
 #include "commands/vaults/lookups.hpp"
@@ -100,9 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vaults::GetGenericVaults generic;
   vaults::PasswordVaults passwords;
   vaults::AWSVaults aws;
-  vaults::DecodeVaultPage(doc, generic);
-  vaults::DecodeVaultPage(doc, passwords);
-  vaults::DecodeVaultPage(doc, aws);
+  core::DecodeStrictRecord(doc, generic);
+  core::DecodeStrictRecord(doc, passwords);
+  core::DecodeStrictRecord(doc, aws);
+  vaults::AllVaultsFrom(body);
   vaults::ResolveIdByNameOrId(generic, "x");
   vaults::KerberosVaultDetail kerberos;
   vaults::DecodeKerberosVault(body, kerberos);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "commands/vaults/lookups.hpp"
 #include "core/appliance_client.hpp"
 #include "core/endpoints.hpp"
 #include "core/json_util.hpp"
@@ -14,21 +15,41 @@
 namespace commands {
 namespace {
 
+// The text member `field` of each record in the answer's list under `list`
+// ("" when the answer is the list itself); other items give nothing.
+std::vector<std::string> memberNames(const std::string& answer, const char* list, const char* field) {
+  nlohmann::json j = core::ParseJson(answer);
+  if (*list != '\0') j = j.is_object() && j.contains(list) ? j[list] : nlohmann::json();
+  std::vector<std::string> out;
+  if (!j.is_array()) return out;
+  for (const auto& item : j) {
+    if (item.is_object() && item.contains(field) && item[field].is_string()) out.push_back(item[field].get<std::string>());
+  }
+  return out;
+}
+
+// The listing that getGenericVaults reads, from its one request.
+std::vector<std::string> vaultNames(const std::string& answer) {
+  std::vector<std::string> out;
+  for (const auto& v : vaults::AllVaultsFrom(answer).vaults) out.push_back(v.name);
+  return out;
+}
+
 struct NameSource {
   const char* kind;
   core::Path (*path)(const std::string& project);
-  const char* list;   // member holding the records; "" when the answer is the list itself
-  const char* field;  // member naming each record
+  std::vector<std::string> (*names)(const std::string& answer);
   bool needsProject;
 };
 
 constexpr NameSource kSources[] = {
-    {"projects", [](const std::string&) { return core::Path(core::api::kListWaves); }, "data", "name", false},
-    {"vaults", [](const std::string&) { return core::Path(core::api::kVaultGet); }, "vaults", "name", false},
+    {"projects", [](const std::string&) { return core::Path(core::api::kListWaves); },
+     [](const std::string& a) { return memberNames(a, "data", "name"); }, false},
+    {"vaults", [](const std::string&) { return core::Path(core::api::kVaultGet); }, vaultNames, false},
     {"nodes", [](const std::string& p) { return core::Fill<core::api::kListHostsByProject>({{"projectName", p}}); },
-     "data", "alias", true},
+     [](const std::string& a) { return memberNames(a, "data", "alias"); }, true},
     {"profiles", [](const std::string& p) { return core::Fill<core::api::kTransformProfiles>({{"wave_name", p}}); },
-     "", "name", true},
+     [](const std::string& a) { return memberNames(a, "", "name"); }, true},
 };
 
 // A name that a shell could not offer as one word is left out.
@@ -55,14 +76,9 @@ int CompleteNames(const std::vector<std::string>& args) {
       core::ApplianceClient(h).Send({.path = src->path(project), .timeouts = core::timeouts::kPrompt});
   if (!res.ok()) return 0;
 
-  nlohmann::json j = core::ParseJson(res.body);
-  if (*src->list != '\0') j = j.is_object() && j.contains(src->list) ? j[src->list] : nlohmann::json();
-  if (!j.is_array()) return 0;
   std::set<std::string> seen;
   std::string out;
-  for (const auto& item : j) {
-    if (!item.is_object() || !item.contains(src->field) || !item[src->field].is_string()) continue;
-    std::string name = item[src->field].get<std::string>();
+  for (const auto& name : src->names(res.body)) {
     if (offerable(name) && seen.insert(name).second) out += name + "\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -19,8 +19,8 @@
 // A record type lists its members once, in a `Fields(v, record)` function
 // found by argument lookup:
 //   template <class V> void Fields(V& v, Process& p) { v("name", p.name); v("pid", p.pid); }
-// The same list serves a document (core::Record, core::DecodeRecord), the
-// pull reader (core::ReadRecord), where a long listing decodes as it is read,
+// The same list serves a document (core::Record), the pull reader
+// (core::RecordReader), where a long listing decodes as it is read,
 // and the way back (core::EncodeRecord, core::WriteRecord): every member in
 // the list's order, times in RFC 3339 (the zero time too), a missing
 // optional as null.
@@ -237,23 +237,6 @@ class BasicRecord {
 using Record = BasicRecord<json>;
 using OrderedRecord = BasicRecord<ordered_json>;
 
-// A record of type T from a document value (all members as they were when it
-// is not a record).
-template <class T, class J>
-T DecodeRecord(const J& value) {
-  return BasicRecord<J>(value).template As<T>();
-}
-
-// Fills `out` from `value` (members as they were when it is no record);
-// true when the value was a record or null and no member mismatched: the
-// strict decoders' test of an answer's shape.
-template <class T, class J>
-bool DecodeRecordInto(const J& value, T& out) {
-  BasicRecord<J> rec(value);
-  rec.Into(out);
-  return !value.is_discarded() && (value.is_object() || value.is_null()) && !rec.Mismatched();
-}
-
 // The pull reader's side: the members of the next value read into records
 // as they come; the last of a repeated member decides, as in a document.
 class RecordReader {
@@ -383,39 +366,59 @@ class RecordReader {
   bool mismatch_ = false;
 };
 
-// The record in `body` (all members as they were when it is no record);
-// false when the body is not one JSON value.
+// The three ways in. Each reads the answer's text with the pull reader, or a
+// document already parsed (the document refuses the whole text for a lone
+// surrogate escape; the pull reader only the member holding it).
+template <class J>
+concept JsonDocument = std::is_same_v<J, json> || std::is_same_v<J, ordered_json>;
+
+// One record, strictly: `out` gets what decoded, from zero values for the
+// pull reader, over what it held for a document (all of it stays when the
+// input is not one JSON value). True when the input is one JSON value, a
+// record or null, and no member mismatched: the test of an answer's shape.
 template <class T>
-bool ReadRecord(std::string_view body, T& out, bool* mismatch = nullptr) {
+bool DecodeStrictRecord(std::string_view body, T& out) {
   JsonReader r(body);
   RecordReader in(r);
   T v{};
   in.Into(v);
   if (!r.Finish()) return false;
   out = std::move(v);
-  if (mismatch) *mismatch = in.Mismatched();
-  return true;
+  return !in.Mismatched();
+}
+template <class T, JsonDocument J>
+bool DecodeStrictRecord(const J& value, T& out) {
+  BasicRecord<J> rec(value);
+  rec.Into(out);
+  return !value.is_discarded() && (value.is_object() || value.is_null()) && !rec.Mismatched();
 }
 
-// The record in `body` when it has the shape a strict decoder expects: one
-// JSON value, a record (or null), no member of another type.
+// One record, leniently: what decoded, from zero values; mismatches ignored.
 template <class T>
-std::optional<T> ReadStrict(std::string_view body) {
+T DecodeRecord(std::string_view body) {
   T out{};
-  bool mismatch = false;
-  if (!ReadRecord(body, out, &mismatch) || mismatch) return std::nullopt;
+  DecodeStrictRecord(body, out);
   return out;
 }
+template <class T, JsonDocument J>
+T DecodeRecord(const J& value) {
+  return BasicRecord<J>(value).template As<T>();
+}
 
-// The records of the list in `body`, other items skipped (counted in
-// `skipped`); empty when the body is no list or not one JSON value.
+// What a list of records does with its items that are not records (null
+// included): skip them, or refuse the whole list (it decodes as empty).
+enum class NonRecords { Skip, Refuse };
+
+// The records of the list in `body`; empty when the body is no list or not
+// one JSON value.
 template <class T>
-std::vector<T> ReadRecordList(std::string_view body, size_t* skipped = nullptr) {
+std::vector<T> DecodeRecordList(std::string_view body, NonRecords others = NonRecords::Skip) {
   JsonReader r(body);
   RecordReader in(r);
   std::vector<T> out;
-  in.ForRecords<T>([&](T&& v) { out.push_back(std::move(v)); }, skipped);
-  if (!r.Finish()) out.clear();
+  size_t skipped = 0;
+  in.ForRecords<T>([&](T&& v) { out.push_back(std::move(v)); }, &skipped);
+  if (!r.Finish() || (others == NonRecords::Refuse && skipped != 0)) out.clear();
   return out;
 }
 
@@ -472,15 +475,6 @@ void WriteRecord(PrettyWriter& w, const T& record) {
   };
   record_detail::listFields(member, record);
   w.EndObject();
-}
-
-// The same, but a list holding anything but records decodes as empty.
-template <class T>
-std::vector<T> ReadRecordsOnlyList(std::string_view body) {
-  size_t skipped = 0;
-  std::vector<T> out = ReadRecordList<T>(body, &skipped);
-  if (skipped != 0) out.clear();
-  return out;
 }
 
 }  // namespace core

@@ -1,7 +1,7 @@
 // Column alignment, path segments and the discovery records' JSON forms.
 #include <gtest/gtest.h>
 
-#include "commands/discover/inventory_records.hpp"
+#include "commands/discover/records.hpp"
 #include "commands/discover/start_discover.hpp"
 #include "commands/discover/xray.hpp"
 #include "core/columns.hpp"

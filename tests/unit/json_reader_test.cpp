@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/discover/inventory_records.hpp"
+#include "commands/discover/records.hpp"
 #include "core/json_depth.hpp"
 #include "core/json_pretty.hpp"
 #include "core/json_reader.hpp"

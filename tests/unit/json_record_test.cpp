@@ -108,42 +108,48 @@ TEST(JsonRecord, DocumentAndReaderFollowOneRule) {
   Sample filled;
   filled.text = "kept";
   filled.count = 7;
-  EXPECT_TRUE(core::DecodeRecordInto(core::ParseJson(R"({"count":null,"flag":true})"), filled));
+  EXPECT_TRUE(core::DecodeStrictRecord(core::ParseJson(R"({"count":null,"flag":true})"), filled));
   EXPECT_EQ(recordtest::show(filled), std::string("kept|7|T|") + kZero + "||/0||[]");
+  // The pull reader starts from zero values.
+  EXPECT_TRUE(core::DecodeStrictRecord(R"({"flag":true})", filled));
+  EXPECT_EQ(recordtest::show(filled), std::string("|0|T|") + kZero + "||/0||[]");
   for (const auto& c : cases) {
     core::json doc = core::ParseJson(c.body);
     ASSERT_FALSE(doc.is_discarded()) << c.body;
     Sample fromDoc;
-    bool shaped = core::DecodeRecordInto(doc, fromDoc);
+    bool shaped = core::DecodeStrictRecord(doc, fromDoc);
     EXPECT_EQ(recordtest::show(fromDoc), c.shown) << "document: " << c.body;
     EXPECT_EQ(shaped, !c.mismatch) << "document: " << c.body;
 
     Sample read;
-    bool mismatch = false;
-    ASSERT_TRUE(core::ReadRecord(c.body, read, &mismatch)) << c.body;
+    EXPECT_EQ(core::DecodeStrictRecord(c.body, read), !c.mismatch) << "reader: " << c.body;
     EXPECT_EQ(recordtest::show(read), c.shown) << "reader: " << c.body;
-    EXPECT_EQ(mismatch, c.mismatch) << "reader: " << c.body;
-    EXPECT_EQ(core::ReadStrict<Sample>(c.body).has_value(), !c.mismatch) << c.body;
+    EXPECT_EQ(recordtest::show(core::DecodeRecord<Sample>(c.body)), c.shown) << "lenient reader: " << c.body;
+    EXPECT_EQ(recordtest::show(core::DecodeRecord<Sample>(doc)), c.shown) << "lenient document: " << c.body;
   }
 }
 
 TEST(JsonRecord, ListsOfRecords) {
+  // Records kept when other items are skipped, and when they refuse the list.
   struct Case {
     const char* body;
-    size_t records, skipped;
+    size_t skipping, refusing;
   } cases[] = {
       {"[]", 0, 0},
-      {R"([1,"x",null])", 0, 3},
-      {R"([{"name":"a"},1,{"name":"b"},[]])", 2, 2},
+      {R"([{"name":"a"},{"name":"b"}])", 2, 2},
+      {R"([1,"x",null])", 0, 0},
+      {R"([{"name":"a"},1,{"name":"b"},[]])", 2, 0},
+      // A null item is no record either.
+      {R"([{"name":"a"},null])", 1, 0},
       // Not a list, or not JSON: nothing.
       {R"({"name":"a"})", 0, 0},
       {R"([{"name":"a"})", 0, 0},
       {R"([{"name":"a"}] x)", 0, 0},
   };
+  using core::NonRecords;
   for (const auto& c : cases) {
-    size_t skipped = 0;
-    EXPECT_EQ(core::ReadRecordList<recordtest::Leaf>(c.body, &skipped).size(), c.records) << c.body;
-    EXPECT_EQ(skipped, c.skipped) << c.body;
+    EXPECT_EQ(core::DecodeRecordList<recordtest::Leaf>(c.body).size(), c.skipping) << c.body;
+    EXPECT_EQ(core::DecodeRecordList<recordtest::Leaf>(c.body, NonRecords::Refuse).size(), c.refusing) << c.body;
   }
   // Nested lists follow the same rule in a document.
   core::json doc = core::ParseJson(R"({"leaves":[1,{"name":"only"},"x"]})");
@@ -156,10 +162,14 @@ TEST(JsonRecord, ListsOfRecords) {
 
 TEST(JsonRecord, AnswersThatAreNoJsonDecodeAsNothing) {
   for (const char* body : {"", "<html>", "{\"text\":", "{\"text\":\"a\"} {}", "{\"text\":\"\\ud800\"x"}) {
+    // Nothing is kept of what was read before the text failed.
     Sample s;
-    EXPECT_FALSE(core::ReadRecord(body, s)) << body;
-    EXPECT_FALSE(core::ReadStrict<Sample>(body).has_value()) << body;
-    EXPECT_FALSE(core::DecodeRecordInto(core::ParseJson(body), s)) << body;
+    s.count = 7;
+    const std::string before = recordtest::show(s);
+    EXPECT_FALSE(core::DecodeStrictRecord(body, s)) << body;
+    EXPECT_EQ(recordtest::show(s), before) << body;
+    EXPECT_FALSE(core::DecodeStrictRecord(core::ParseJson(body), s)) << body;
+    EXPECT_EQ(recordtest::show(core::DecodeRecord<Sample>(body)), recordtest::show(Sample{})) << body;
   }
 }
 
@@ -171,8 +181,8 @@ TEST(JsonRecord, AnswersNestedBeyondTheLimitAreNoJson) {
     std::string list = std::string(depth - 2, '[') + std::string(depth - 2, ']');
     std::string body = R"({"text":"t","raw":[)" + list + "]}";
     Sample s;
-    EXPECT_EQ(core::ReadRecord(body, s), within) << depth;
-    EXPECT_EQ(core::DecodeRecordInto(core::ParseJson(body), s), within) << depth;
+    EXPECT_EQ(core::DecodeStrictRecord(body, s), within) << depth;
+    EXPECT_EQ(core::DecodeStrictRecord(core::ParseJson(body), s), within) << depth;
     EXPECT_EQ(core::ParseOrderedJson(body).is_discarded(), !within) << depth;
     if (within) {
       EXPECT_EQ(s.text, "t");

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/discover/add_node.hpp"
 #include "commands/smoketest/records.hpp"
 #include "commands/smoketest/report.hpp"
 

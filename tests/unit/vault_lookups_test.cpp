@@ -8,17 +8,18 @@
 
 namespace {
 
-using vaults::DecodeVaultPage;
+// The vault commands read their pages strictly.
+using core::DecodeStrictRecord;
 
 vaults::SSHVaults page(const char* text) {
   vaults::SSHVaults p;
-  DecodeVaultPage(core::ParseJson(text), p);
+  DecodeStrictRecord(core::ParseJson(text), p);
   return p;
 }
 
 TEST(VaultPage, DecodesItemsAndDependencies) {
   vaults::GetGenericVaults p;
-  bool ok = DecodeVaultPage(core::ParseJson(R"({"limit":999,"totalCount":1,"totalPages":1,"currentPage":1,
+  bool ok = DecodeStrictRecord(core::ParseJson(R"({"limit":999,"totalCount":1,"totalPages":1,"currentPage":1,
       "vaults":[{"discriminator":"sshkey","_id":"a1","name":"k","type":"sshkey","extra":7,
       "dependencies":{"nodes":[{"modelName":"node","bastion":true,"name":"web","referenceId":"n1"}]}}]})"),
                             p);
@@ -34,7 +35,7 @@ TEST(VaultPage, DecodesItemsAndDependencies) {
 
 TEST(VaultPage, MismatchesFailTheDecodeButKeepWhatDecoded) {
   vaults::PasswordVaults p;
-  EXPECT_FALSE(DecodeVaultPage(core::ParseJson(R"({"limit":"ten","vaults":[{"_id":"a","name":5},{"_id":"b","name":"y"}]})"), p));
+  EXPECT_FALSE(DecodeStrictRecord(core::ParseJson(R"({"limit":"ten","vaults":[{"_id":"a","name":5},{"_id":"b","name":"y"}]})"), p));
   ASSERT_EQ(p.vaults.size(), 2u);
   EXPECT_EQ(p.vaults[0]._id, "a");
   EXPECT_EQ(p.vaults[0].name, "");
@@ -42,8 +43,31 @@ TEST(VaultPage, MismatchesFailTheDecodeButKeepWhatDecoded) {
 
   for (const char* bad : {"", "<html>", "[1,2]", "42"}) {
     vaults::AWSVaults empty;
-    EXPECT_FALSE(DecodeVaultPage(core::ParseJson(bad), empty)) << bad;
+    EXPECT_FALSE(DecodeStrictRecord(core::ParseJson(bad), empty)) << bad;
     EXPECT_TRUE(empty.vaults.empty()) << bad;
+  }
+}
+
+// The all-vaults answer as name completion reads it: never fatal, and only
+// the items that are records count.
+TEST(VaultPage, AllVaultsFromAnyAnswer) {
+  struct Case {
+    const char* answer;
+    const char* names;
+  } cases[] = {
+      {R"({"vaults":[{"name":"a","_id":"1"},{"name":"b","dependencies":7}]})", "a,b,"},
+      {R"({"vaults":[1,"x",null,{"name":"a"},[],{"name":5},{"_id":"2"}]})", "a,,,"},
+      {R"({"limit":"ten","vaults":[{"name":"a"}]})", "a,"},
+      {R"({"vaults":{"name":"a"}})", ""},
+      {R"({"vaults":null})", ""},
+      {R"([{"name":"a"}])", ""},
+      {"", ""},
+      {"<html>", ""},
+  };
+  for (const auto& c : cases) {
+    std::string names;
+    for (const auto& v : vaults::AllVaultsFrom(c.answer).vaults) names += v.name + ",";
+    EXPECT_EQ(names, c.names) << c.answer;
   }
 }
 

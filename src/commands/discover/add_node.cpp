@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "commands/discover/inventory_records.hpp"
+#include "commands/discover/records.hpp"
 #include "commands/vaults/lookups.hpp"
 #include "core/appliance_client.hpp"
 #include "core/json_pretty.hpp"
@@ -16,18 +16,6 @@
 #include "core/json_record.hpp"
 
 namespace discover {
-
-template <class V>
-void Fields(V& v, NodeEntry& n) {
-  v("alias", n.alias);
-  v("connectionType", n.connectionType);
-  v("host", n.host);
-  v("osType", n.osType);
-  v("port", n.port);
-  v("username", n.username);
-  v("vaultId", n.vaultId);
-  v("winrmSchemeIsSecure", n.winrmSchemeIsSecure);
-}
 
 std::string nodeStrPayload(const std::string& applicationName, const NodeEntry& n) {
   core::ordered_json payload;

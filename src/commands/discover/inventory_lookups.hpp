@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
-#include "commands/discover/inventory_records.hpp"
+#include "commands/discover/records.hpp"
 #include "core/session.hpp"
 
 namespace discover {

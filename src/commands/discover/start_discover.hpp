@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
-#include "commands/discover/inventory_records.hpp"
+#include "commands/discover/records.hpp"
 
 namespace discover {
 

@@ -11,34 +11,6 @@
 
 namespace discover {
 
-template <class V>
-void Fields(V& v, ProbeData& d) {
-  v("timestamp", d.timestamp);
-  v("pid", d.pid);
-  v("logMessage", d.logMessage);
-  v("action", d.action);
-  v("status", d.status);
-  v("level", d.level);
-  v("relayPayload", d.relayPayload);
-  v("attachedPids", d.attachedPids);
-}
-
-template <class V>
-void Fields(V& v, ProbeLogEntry& e) {
-  v("_id", e.ID);
-  v("nodeId", e.nodeId);
-  v("data", e.data);
-  v("createdAt", e.createdAt);
-  v("updatedAt", e.updatedAt);
-  v("__v", e.v);
-}
-
-template <class V>
-void Fields(V& v, ProbeLogResponse& r) {
-  v("count", r.count);
-  v("action", r.action);
-}
-
 ProbeLogResponse DecodeProbeLog(const std::string& body) {
   return core::DecodeRecord<ProbeLogResponse>(core::ParseJson(body));
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
-#include "commands/discover/inventory_records.hpp"
+#include "commands/discover/records.hpp"
 #include "core/session.hpp"
 
 namespace discover {
@@ -12,31 +12,6 @@ namespace discover {
 struct XrayTarget {
   core::Headers session;
   Process process;  // empty when none was chosen
-};
-
-struct ProbeData {
-  std::string timestamp;
-  int64_t pid = 0;
-  std::string logMessage;
-  std::string action;
-  std::string status;
-  std::string level;
-  std::string relayPayload;
-  std::vector<int64_t> attachedPids;
-};
-
-struct ProbeLogEntry {
-  std::string ID;  // "_id"
-  std::string nodeId;
-  ProbeData data;
-  core::Timestamp createdAt;
-  core::Timestamp updatedAt;
-  int64_t v = 0;  // "__v"
-};
-
-struct ProbeLogResponse {
-  std::vector<ProbeLogEntry> action;
-  int64_t count = 0;
 };
 
 ProbeLogResponse DecodeProbeLog(const std::string& body);

@@ -8,20 +8,9 @@
 
 namespace eks {
 
-template <class V>
-void Fields(V& v, EKSBlueprint& b) {
-  v("resourcesCreated", b.resourcesCreated);
-  v("_id", b._id);
-  v("name", b.name);
-  v("env", b.env);
-  v("status", b.status);
-  v("timeWhenUpdated", b.timeWhenUpdated);
-  v("errorLog", b.errorLog);
-}
-
 EKSBlueprints DecodeEKSBlueprints(const std::string& answer) {
   // A list of anything but records does not decode at all.
-  return core::ReadRecordsOnlyList<EKSBlueprint>(answer);
+  return core::DecodeRecordList<EKSBlueprint>(answer, core::NonRecords::Refuse);
 }
 
 core::ordered_json EncodeEKSBlueprints(const EKSBlueprints& list) { return core::EncodeMember(list); }

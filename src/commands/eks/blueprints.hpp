@@ -1,24 +1,13 @@
 #pragma once
 // EKS blueprints as the cloud-infrastructure service lists them, and the
 // name lookup the GitOps commands use.
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/eks/records.hpp"
 #include "core/json_util.hpp"
-#include "core/time_format.hpp"
 
 namespace eks {
-
-struct EKSBlueprint {
-  std::optional<std::vector<std::string>> resourcesCreated;  // nullopt: absent or null
-  std::string _id;
-  std::string name;
-  std::string env;
-  std::string status;
-  core::Timestamp timeWhenUpdated;
-  std::string errorLog;
-};
 
 using EKSBlueprints = std::vector<EKSBlueprint>;
 

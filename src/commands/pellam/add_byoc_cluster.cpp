@@ -15,22 +15,6 @@
 namespace pellam {
 namespace {
 
-struct BYOCCluster {
-  std::string name, description, type, kubeConfig, createdBy, status, clusterConfig, k8sVersion;
-};
-
-template <class V>
-void Fields(V& v, BYOCCluster& c) {
-  v("name", c.name);
-  v("description", c.description);
-  v("type", c.type);
-  v("kubeConfig", c.kubeConfig);
-  v("createdBy", c.createdBy);
-  v("status", c.status);
-  v("clusterConfig", c.clusterConfig);
-  v("k8sVersion", c.k8sVersion);
-}
-
 std::string encode(const BYOCCluster& c) {
   core::ordered_json body;
   body["cluster"] = core::EncodeRecord(c);

@@ -2,6 +2,7 @@
 // blueprint's GitOps repository.
 #include "commands/eks/blueprints.hpp"
 #include "commands/pellam/get_deployed_apps.hpp"
+#include "commands/pellam/records.hpp"
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
@@ -14,33 +15,12 @@
 
 namespace pellam {
 
-struct GitOpsCommit {
-  std::string _id, userId, eksBlueprintId, applicationName, appBlueprintId, appBlueprintVersionId, applicationPath,
-      applicationNamespace;
-  core::Timestamp timeWhenUpdated;
-  int64_t __v = 0;
-};
-
-template <class V>
-void Fields(V& v, GitOpsCommit& c) {
-  v("_id", c._id);
-  v("userId", c.userId);
-  v("eksBlueprintId", c.eksBlueprintId);
-  v("applicationName", c.applicationName);
-  v("appBlueprintId", c.appBlueprintId);
-  v("appBlueprintVersionId", c.appBlueprintVersionId);
-  v("applicationPath", c.applicationPath);
-  v("applicationNamespace", c.applicationNamespace);
-  v("timeWhenUpdated", c.timeWhenUpdated);
-  v("__v", c.__v);
-}
-
 namespace {
 
 // A long listing: decoded as read, without a document.
 std::vector<GitOpsCommit> decodeCommits(const std::string& answer) {
   // A list of anything but records does not decode at all.
-  return core::ReadRecordsOnlyList<GitOpsCommit>(answer);
+  return core::DecodeRecordList<GitOpsCommit>(answer, core::NonRecords::Refuse);
 }
 
 }  // namespace

@@ -13,33 +13,12 @@
 namespace pellam {
 namespace {
 
-struct Deployment {
-  std::string _id;
-  std::string name;  // metadata.name
-};
-
-struct ContainerEntry {
-  std::string _id;
-  std::string name;  // metadata.name
-  std::string imageUrl;
-};
-
 std::vector<Deployment> decodeDeployments(const std::string& answer) {
-  std::vector<Deployment> out;
-  const core::json j = core::ParseJson(answer);
-  for (const auto& e : core::Record(j).Records("list")) {
-    out.push_back({e.Text("_id"), e.Record("metadata").Text("name")});
-  }
-  return out;
+  return core::DecodeRecord<KubeList<Deployment>>(core::ParseJson(answer)).list;
 }
 
 std::vector<ContainerEntry> decodeContainers(const std::string& answer) {
-  std::vector<ContainerEntry> out;
-  const core::json j = core::ParseJson(answer);
-  for (const auto& e : core::Record(j).Records("list")) {
-    out.push_back({e.Text("_id"), e.Record("metadata").Text("name"), e.Text("imageUrl")});
-  }
-  return out;
+  return core::DecodeRecord<KubeList<ContainerEntry>>(core::ParseJson(answer)).list;
 }
 
 // The Container record of an update: every member present, in this order.
@@ -85,7 +64,7 @@ cli::Result updatecontainer(cli::Context& ctx) {
   }
   auto deployments = decodeDeployments(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(session).Get(
       core::FillSegments<core::api::kListAppDeployments>({{"deployments_list", versionId}})))));
-  auto* deployment = LastWhere(deployments, [&](const Deployment& d) { return d.name == deploymentName; });
+  auto* deployment = LastWhere(deployments, [&](const Deployment& d) { return d.metadata.name == deploymentName; });
   if (deployment == nullptr) {
     return cli::NotFound(core::Sprintf("✗ Error: Deployment with name '%s' not found in blueprint version '%s'.\n",
                                        deploymentName.c_str(), version.c_str()),
@@ -93,14 +72,14 @@ cli::Result updatecontainer(cli::Context& ctx) {
   }
   auto containers = decodeContainers(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(session).Get(
       core::FillSegments<core::api::kContainerList>({{"container_list", deployment->_id}})))));
-  auto* container = FirstWhere(containers, [&](const ContainerEntry& c) { return c.name == containerName; });
+  auto* container = FirstWhere(containers, [&](const ContainerEntry& c) { return c.metadata.name == containerName; });
   if (container == nullptr) {
     return cli::NotFound(core::Sprintf("✗ Error: Container with name '%s' not found in deployment '%s'.\n",
                                        containerName.c_str(), deploymentName.c_str()),
                          cli::Std::Out);
   }
 
-  std::string body = containerBody(container->name, ReplaceImageTag(container->imageUrl, ctx.String("imageTag")));
+  std::string body = containerBody(container->metadata.name, ReplaceImageTag(container->imageUrl, ctx.String("imageTag")));
   std::string answer = core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(session).Post(
       core::FillSegments<core::api::kUpdateContainerImage>({{"container_id", container->_id}}), body)));
   core::json reply = core::ParseJson(answer);

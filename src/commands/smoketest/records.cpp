@@ -4,44 +4,18 @@
 
 namespace smoketest {
 
-template <class V>
-void Fields(V& v, vaultEntry& e) {
-  v("_id", e.id);
-  v("name", e.name);
+namespace {
+template <class T>
+std::optional<T> strict(const std::string& body) {
+  T out{};
+  if (!core::DecodeStrictRecord(body, out)) return std::nullopt;
+  return out;
 }
+}  // namespace
 
-template <class V>
-void Fields(V& v, vaultListResp& r) {
-  v("vaults", r.vaults);
-}
-
-template <class V>
-void Fields(V& v, waveEntry& e) {
-  v("name", e.name);
-}
-
-template <class V>
-void Fields(V& v, wavesResp& r) {
-  v("status", r.status);
-  v("data", r.data);
-}
-
-template <class V>
-void Fields(V& v, hostEntry& e) {
-  v("_id", e.id);
-  v("alias", e.alias);
-  v("host", e.host);
-}
-
-template <class V>
-void Fields(V& v, hostsResp& r) {
-  v("status", r.status);
-  v("data", r.data);
-}
-
-std::optional<vaultListResp> decodeVaultList(const std::string& body) { return core::ReadStrict<vaultListResp>(body); }
-std::optional<wavesResp> decodeWaves(const std::string& body) { return core::ReadStrict<wavesResp>(body); }
-std::optional<hostsResp> decodeHosts(const std::string& body) { return core::ReadStrict<hostsResp>(body); }
+std::optional<vaultListResp> decodeVaultList(const std::string& body) { return strict<vaultListResp>(body); }
+std::optional<wavesResp> decodeWaves(const std::string& body) { return strict<wavesResp>(body); }
+std::optional<hostsResp> decodeHosts(const std::string& body) { return strict<hostsResp>(body); }
 
 std::string encodeVaultCreate(const std::string& name, const std::string& username,
                               const std::string& password) {

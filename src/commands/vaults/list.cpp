@@ -1,7 +1,6 @@
 #include "commands/vaults/list.hpp"
 
-#include "commands/vaults/decode.hpp"
-#include "commands/vaults/lookups.hpp"
+#include "commands/vaults/records.hpp"
 #include "core/appliance_client.hpp"
 #include "core/console.hpp"
 #include "core/endpoints.hpp"
@@ -12,18 +11,6 @@
 #include "core/peer_text.hpp"
 
 namespace vaults {
-
-struct SingleVault {
-  std::string name, type, _id;
-};
-
-template <class V>
-void Fields(V& v, SingleVault& s) {
-  v("name", s.name);
-  v("type", s.type);
-  v("_id", s._id);
-}
-
 
 cli::Result vaultList(cli::Context& ctx) {
   core::Headers session = core::RequireSession();
@@ -43,17 +30,17 @@ cli::Result vaultList(cli::Context& ctx) {
 
   // A long listing: decoded as read, without a document.
   std::vector<std::vector<std::string>> rows;
-  auto page = core::ReadStrict<GetGenericVaults>(body);
-  if (page && !page->vaults.empty()) {
-    for (const auto& v : page->vaults) rows.push_back({v.name, v.type, v._id});
+  GetGenericVaults page;
+  if (core::DecodeStrictRecord(body, page) && !page.vaults.empty()) {
+    for (const auto& v : page.vaults) rows.push_back({v.name, v.type, v._id});
   } else {
     // One vault asked for by id; an empty page also lands here as one empty row.
-    auto v = core::ReadStrict<SingleVault>(body);
-    if (!v) {
+    SingleVault v;
+    if (!core::DecodeStrictRecord(body, v)) {
       core::Out(core::VisibleText(body) + "\n");
       return cli::Ok();
     }
-    rows.push_back({v->name, v->type, v->_id});
+    rows.push_back({v.name, v.type, v._id});
   }
   core::Out(core::RenderTable({"Name", "Type", "ID"}, rows));
   return cli::Ok();

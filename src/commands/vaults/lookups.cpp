@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "commands/vaults/decode.hpp"
 #include "core/appliance_client.hpp"
 #include "core/json_pretty.hpp"
 #include "core/console.hpp"
@@ -13,14 +12,16 @@
 namespace vaults {
 namespace {
 
-// An answer that is not JSON re-indents to "": that is an empty list.
+// Whatever decoded: an answer that is not JSON re-indents to "", an empty list.
+template <class Page>
+Page pageFrom(const std::string& answer) {
+  return core::DecodeRecord<Page>(core::ParseJson(answer));
+}
+
 template <class Page>
 Page fetchPage(const core::Path& pathAndQuery) {
   core::Headers s = core::RequireSession();
-  Page page;
-  DecodeVaultPage(core::ParseJson(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(s).Get(pathAndQuery)))),
-                  page);
-  return page;
+  return pageFrom<Page>(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(s).Get(pathAndQuery))));
 }
 
 VaultId idOrError(const std::optional<std::string>& id, const char* kind, const std::string& name) {
@@ -30,13 +31,11 @@ VaultId idOrError(const std::optional<std::string>& id, const char* kind, const 
 
 }  // namespace
 
-bool DecodeVaultPage(const core::json& j, GetGenericVaults& out) { return core::DecodeRecordInto(j, out); }
-bool DecodeVaultPage(const core::json& j, PasswordVaults& out) { return core::DecodeRecordInto(j, out); }
-bool DecodeVaultPage(const core::json& j, AWSVaults& out) { return core::DecodeRecordInto(j, out); }
-
 GetGenericVaults getGenericVaults() {
   return fetchPage<GetGenericVaults>(core::api::kVaultGet);
 }
+
+GetGenericVaults AllVaultsFrom(const std::string& answer) { return pageFrom<GetGenericVaults>(answer); }
 
 SSHVaults GetSSHVaults() {
   return fetchPage<SSHVaults>(core::api::kVault + core::api::kSshVaultsQuery);
@@ -80,7 +79,7 @@ std::string GetKerberosVaultByID(const std::string& id, KerberosVaultDetail& out
 std::string DecodeKerberosVault(const std::string& answer, KerberosVaultDetail& out) {
   KerberosVaultDetail v;
   core::json j = core::ParseJson(answer);
-  bool shaped = core::DecodeRecordInto(j, v);
+  bool shaped = core::DecodeStrictRecord(j, v);
   out = v;
   if (j.is_discarded()) return "decode Kerberos vault: the answer is not JSON";
   if (!shaped) return "decode Kerberos vault: the answer does not have the expected shape";

@@ -3,7 +3,6 @@
 #include "commands/vaults/validate_buildbox.hpp"
 
 #include "commands/vaults/buildbox.hpp"
-#include "commands/vaults/decode.hpp"
 #include "commands/vaults/lookups.hpp"
 #include "commands/vaults/post_with_status.hpp"
 #include "core/appliance_client.hpp"
@@ -17,30 +16,6 @@
 #include "core/session.hpp"
 
 namespace vaults {
-
-struct buildBoxVaultDetail {
-  std::string _id;
-  std::string name;
-  std::string host;
-  int64_t port = 0;
-  std::string vaultId;
-  std::string buildBoxUsername;
-  std::string connectionType;
-  std::string osType;
-};
-
-template <class V>
-void Fields(V& v, buildBoxVaultDetail& d) {
-  v("_id", d._id);
-  v("name", d.name);
-  v("host", d.host);
-  v("port", d.port);
-  v("vaultId", d.vaultId);
-  v("buildBoxUsername", d.buildBoxUsername);
-  v("connectionType", d.connectionType);
-  v("osType", d.osType);
-}
-
 
 cli::Result validateVault(cli::Context& ctx) {
   const std::string name = ctx.String("buildboxName");

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands/discover/errorlogs/records.hpp"
-#include "commands/discover/inventory_records.hpp"
+#include "commands/discover/records.hpp"
 
 namespace discover::errorlogs {
 

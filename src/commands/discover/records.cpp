@@ -1,4 +1,4 @@
-#include "commands/discover/inventory_records.hpp"
+#include "commands/discover/records.hpp"
 
 #include "core/json_pretty.hpp"
 #include "core/json_record.hpp"
@@ -11,98 +11,6 @@ using core::ordered_json;
 const std::vector<Node>& NodeList::nodes() const {
   static const std::vector<Node> none;
   return data ? *data : none;
-}
-
-// The members each record reads, in the appliance's spelling.
-template <class V>
-void Fields(V& v, Classification& c) {
-  v("value", c.value);
-}
-
-template <class V>
-void Fields(V& v, Node& n) {
-  v("classification", n.classification);
-  v("port", n.port);
-  v("osType", n.osType);
-  v("connectionType", n.connectionType);
-  v("status", n.status);
-  v("winrmSchemeIsSecure", n.winrmSchemeIsSecure);
-  v("connectionCheckStatus", n.connectionCheckStatus);
-  v("prerequisitesCheckStatus", n.prerequisitesCheckStatus);
-  v("_id", n.ID);
-  v("alias", n.alias);
-  v("host", n.host);
-  v("username", n.username);
-  v("vaultId", n.vaultId);
-  v("createdBy", n.createdBy);
-  v("actionId", n.actionId);
-  v("connectionCheckTime", n.connectionCheckTime);
-  v("prerequisitesCheckTime", n.prerequisitesCheckTime);
-  v("discoveryStartTime", n.discoveryStartTime);
-  v("id", n.ID0);
-}
-
-// The members the node table shows; a long listing skips the rest.
-template <class V>
-void TableFields(V& v, Node& n) {
-  v("status", n.status);
-  v("connectionCheckStatus", n.connectionCheckStatus);
-  v("prerequisitesCheckStatus", n.prerequisitesCheckStatus);
-  v("alias", n.alias);
-  v("host", n.host);
-  v("discoveryStartTime", n.discoveryStartTime);
-}
-
-template <class V>
-void Fields(V& v, CumulativeCount& c) {
-  v("label", c.label);
-  v("count", c.count);
-}
-
-// The listing's members but its list, which is read as it comes.
-template <class V>
-void Fields(V& v, NodeList& l) {
-  v("status", l.status);
-  v("cumulativeCount", l.cumulativeCount);
-}
-
-template <class V>
-void Fields(V& v, HostCount& h) {
-  v("linux", h.linux);
-  v("windows", h.windows);
-}
-
-template <class V>
-void Fields(V& v, WaveSummary& w) {
-  v("name", w.name);
-  v("nodeCount", w.nodeCount);
-  v("hostCount", w.hostCount);
-}
-
-template <class V>
-void Fields(V& v, WaveList& l) {
-  v("status", l.status);
-}
-
-template <class V>
-void Fields(V& v, Process& p) {
-  v("nodeId", p.nodeId);
-  v("name", p.name);
-  v("pid", p.pid);
-  v("oldPid", p.oldPid);
-  v("id", p.id);
-}
-
-template <class V>
-void Fields(V& v, ProcessList& l) {
-  v("status", l.status);
-  v("data", l.data);
-}
-
-template <class V>
-void Fields(V& v, StatusResponse& r) {
-  v("status", r.status);
-  v("message", r.message);
 }
 
 namespace {
@@ -212,11 +120,7 @@ WaveList DecodeWaveList(std::string_view body) {
   return l;
 }
 
-ProcessList DecodeProcessList(std::string_view body) {
-  ProcessList l;
-  if (!core::ReadRecord(body, l)) return {};
-  return l;
-}
+ProcessList DecodeProcessList(std::string_view body) { return core::DecodeRecord<ProcessList>(body); }
 
 StatusResponse DecodeStatusResponse(const std::string& body) {
   return core::DecodeRecord<StatusResponse>(core::ParseJson(body));
