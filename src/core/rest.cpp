@@ -26,6 +26,7 @@
 #include "core/password.hpp"
 #include "core/request_trace.hpp"
 #include "core/strings.hpp"
+#include "core/tls_verify.hpp"
 
 namespace core {
 namespace {
@@ -253,11 +254,6 @@ void traceHop(CURL* h, const std::string& method, const std::string& url, CURLco
 }
 
 }  // namespace
-
-bool TlsVerifyEnabled() {
-  const char* v = std::getenv("KV_TLS_VERIFY");
-  return v == nullptr || std::string_view(v) != "false";
-}
 
 std::string EscapeUrl(const std::string& url) { return PercentEncode(url, UrlKeep::Url); }
 

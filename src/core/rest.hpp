@@ -52,8 +52,6 @@ struct HttpResponse {
 // is not followed: the request fails naming where it was sent.
 HttpResponse Send(const HttpRequest& req);
 
-bool TlsVerifyEnabled();
-
 // Percent-encodes what may not stand in a request line (blanks, controls,
 // non-ASCII and a few delimiters); everything else is left as given.
 std::string EscapeUrl(const std::string& url);

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "core/host_limits.hpp"
-#include "core/rest.hpp"
+#include "core/tls_verify.hpp"
 #include "net/winrm/curl_post.hpp"
 
 namespace net::winrm {

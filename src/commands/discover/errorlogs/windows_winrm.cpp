@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "commands/discover/errorlogs/windows_diagnose.hpp"
-#include "core/rest.hpp"
+#include "core/tls_verify.hpp"
 #include "net/kerberos/negotiate_transport.hpp"
 #include "net/winrm/client.hpp"
 
