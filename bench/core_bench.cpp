@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/files.hpp"
-#include "core/json_pretty.hpp"
-#include "core/table.hpp"
+#include "base/files.hpp"
+#include "base/json_pretty.hpp"
+#include "base/table.hpp"
 
 static std::string listAnswer(int items) {
   std::string s = R"({"status":true,"data":[)";
@@ -22,7 +22,7 @@ static std::string listAnswer(int items) {
 
 static void BM_Prettyprint(benchmark::State& state) {
   std::string body = listAnswer(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(core::Prettyprint(body));
+  for (auto _ : state) benchmark::DoNotOptimize(base::Prettyprint(body));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_Prettyprint)->Arg(100)->Arg(10000);
@@ -35,13 +35,13 @@ static void BM_PrettyprintFile(benchmark::State& state) {
     state.SkipWithError("KVCTL_BENCH_JSON is not set");
     return;
   }
-  core::FileRead file = core::ReadWholeFile(path);
+  base::FileRead file = base::ReadWholeFile(path);
   if (!file.error.empty()) {
     state.SkipWithError(file.error.c_str());
     return;
   }
   const std::string& body = file.content;
-  for (auto _ : state) benchmark::DoNotOptimize(core::Prettyprint(body));
+  for (auto _ : state) benchmark::DoNotOptimize(base::Prettyprint(body));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_PrettyprintFile)->Unit(benchmark::kMillisecond);
@@ -53,7 +53,7 @@ static void BM_RenderTable(benchmark::State& state) {
                     "a longer description that needs wrapping across more than one line", std::to_string(i)});
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(core::RenderTable({"alias", "host", "connection", "description", "n"}, rows));
+    benchmark::DoNotOptimize(base::RenderTable({"alias", "host", "connection", "description", "n"}, rows));
   }
 }
 BENCHMARK(BM_RenderTable)->Arg(100)->Arg(5000);

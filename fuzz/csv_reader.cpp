@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/csv.hpp"
+#include "base/csv.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int rule = data[0] % 10;
   int fieldsPerRecord = rule == 0 ? 0 : rule == 1 ? -1 : rule - 1;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  core::CsvParse p = core::ReadCsv(text, fieldsPerRecord);
+  base::CsvParse p = base::ReadCsv(text, fieldsPerRecord);
   for (const auto& r : p.records) {
     fuzz::Check(!r.empty(), "a record without fields");
     if (fieldsPerRecord > 0) fuzz::Check(static_cast<int>(r.size()) == fieldsPerRecord, "field count not kept");
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (f.find('\r') != std::string::npos) return 0;
     }
   }
-  core::CsvParse again = core::ReadCsv(quoted(p.records), -1);
+  base::CsvParse again = base::ReadCsv(quoted(p.records), -1);
   fuzz::Check(again.error.empty(), "written records do not read back: " + again.error);
   fuzz::Check(again.records == p.records, "written records read back differently");
   return 0;

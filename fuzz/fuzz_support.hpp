@@ -77,7 +77,7 @@ class ScratchDir {
 #include <archive_entry.h>
 #include <fstream>
 
-#include "core/archive.hpp"
+#include "base/archive.hpp"
 
 namespace fuzz {
 
@@ -122,7 +122,7 @@ inline void CheckContained(const std::string& top, const std::string& dest) {
 
 // Whatever name an archive carries, the joined path stays inside.
 inline void CheckJoin(const std::string& dest, const std::string& name) {
-  auto joined = core::JoinInside(dest, name);
+  auto joined = base::JoinInside(dest, name);
   if (!joined) return;
   Check(*joined == dest || joined->rfind(dest + "/", 0) == 0, "joined path escapes: " + *joined);
   Check(joined->find("/../") == std::string::npos && !joined->ends_with("/.."), "joined path keeps ..: " + *joined);

@@ -9,36 +9,36 @@
 #include "commands/smoketest/records.hpp"
 #include "commands/utils/about.hpp"
 #include "commands/vaults/lookups.hpp"
-#include "core/json_pretty.hpp"
-#include "core/json_reader.hpp"
-#include "core/json_util.hpp"
-#include "core/session.hpp"
-#include "core/table.hpp"
-#include "core/time_format.hpp"
+#include "base/json_pretty.hpp"
+#include "base/json_reader.hpp"
+#include "base/json_util.hpp"
+#include "appliance_api/session.hpp"
+#include "base/table.hpp"
+#include "base/time_format.hpp"
 #include "fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body(reinterpret_cast<const char*>(data), size);
-  const core::json doc = core::ParseJson(body);
+  const base::json doc = base::ParseJson(body);
 
   // Lists as `discover get nodes` and `discover get projects` show them.
   discover::NodeList nodes = discover::DecodeNodeList(body);
-  core::ordered_json out = core::ordered_json::array();
+  base::ordered_json out = base::ordered_json::array();
   std::vector<std::vector<std::string>> rows;
   for (const auto& n : nodes.nodes()) {
     out.push_back(discover::EncodeNode(n));
     rows.push_back({n.alias, n.host, n.connectionCheckStatus, n.prerequisitesCheckStatus, n.status,
-                    core::FormatDateTimeZone(n.discoveryStartTime)});
-    core::FormatClock(n.connectionCheckTime);
+                    base::FormatDateTimeZone(n.discoveryStartTime)});
+    base::FormatClock(n.connectionCheckTime);
   }
-  core::RenderTable({"Alias", "Host", "Connection", "Prerequisites", "Status", "Start Time"}, rows);
+  base::RenderTable({"Alias", "Host", "Connection", "Prerequisites", "Status", "Start Time"}, rows);
 
   // The listings reuse one node for a whole list. Every node they hand on
   // must be the node its item decodes to alone, whatever came before it.
   std::vector<discover::Node> alone;
   bool lastDataIsList = false;
   {
-    core::JsonReader r(body);
+    base::JsonReader r(body);
     std::string_view key;
     if (r.BeginObject()) {
       while (r.Member(key)) {
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!r.Finish()) lastDataIsList = false;
   }
   auto same = [](const discover::Node& a, const discover::Node& b) {
-    return core::EncodeJson(discover::EncodeNode(a)) == core::EncodeJson(discover::EncodeNode(b));
+    return base::EncodeJson(discover::EncodeNode(a)) == base::EncodeJson(discover::EncodeNode(b));
   };
   if (lastDataIsList) {
     fuzz::Check(nodes.nodes().size() == alone.size(), "node list has another number of nodes");
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Check(t.alias == w.alias && t.host == w.host && t.status == w.status &&
                       t.connectionCheckStatus == w.connectionCheckStatus &&
                       t.prerequisitesCheckStatus == w.prerequisitesCheckStatus &&
-                      core::FormatDateTimeZone(t.discoveryStartTime) == core::FormatDateTimeZone(w.discoveryStartTime),
+                      base::FormatDateTimeZone(t.discoveryStartTime) == base::FormatDateTimeZone(w.discoveryStartTime),
                   "node table row differs from its item read alone at " + std::to_string(i));
     }
     discover::StreamNodeList(body, head, [&](discover::Node&& n) { streamed.push_back(n); });
@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (waves.data) {
     for (const auto& w : *waves.data) out.push_back(discover::EncodeWave(w));
   }
-  std::string encoded = core::EncodeJson(out);
-  fuzz::Check(core::Prettyprint(encoded).ok(), "listing JSON does not re-indent: " + encoded);
+  std::string encoded = base::EncodeJson(out);
+  fuzz::Check(base::Prettyprint(encoded).ok(), "listing JSON does not re-indent: " + encoded);
   discover::DecodeProcessList(body);
   discover::DecodeStatusResponse(body);
 
@@ -100,9 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vaults::GetGenericVaults generic;
   vaults::PasswordVaults passwords;
   vaults::AWSVaults aws;
-  core::DecodeStrictRecord(doc, generic);
-  core::DecodeStrictRecord(doc, passwords);
-  core::DecodeStrictRecord(doc, aws);
+  base::DecodeStrictRecord(doc, generic);
+  base::DecodeStrictRecord(doc, passwords);
+  base::DecodeStrictRecord(doc, aws);
   vaults::AllVaultsFrom(body);
   vaults::ResolveIdByNameOrId(generic, "x");
   vaults::KerberosVaultDetail kerberos;
@@ -112,13 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   smoketest::decodeVaultList(body);
   smoketest::decodeWaves(body);
   smoketest::decodeHosts(body);
-  core::Headers session = core::DecodeHeaders(body);
+  appliance_api::Headers session = appliance_api::DecodeHeaders(body);
   utils::SessionLine(session, 1765000000000);
 
   // Times arrive as text members.
-  if (auto t = core::ParseRFC3339(body)) {
-    auto again = core::ParseRFC3339(core::FormatRFC3339(*t));
-    fuzz::Check(again.has_value(), "formatted time does not parse: " + core::FormatRFC3339(*t));
+  if (auto t = base::ParseRFC3339(body)) {
+    auto again = base::ParseRFC3339(base::FormatRFC3339(*t));
+    fuzz::Check(again.has_value(), "formatted time does not parse: " + base::FormatRFC3339(*t));
   }
   return 0;
 }

@@ -7,13 +7,13 @@
 
 #include "commands/discover/add_node.hpp"
 #include "commands/discover/add_project.hpp"
-#include "core/csv.hpp"
-#include "core/json_util.hpp"
+#include "base/csv.hpp"
+#include "base/json_util.hpp"
 #include "fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  core::CsvReader reader(in);
+  base::CsvReader reader(in);
   std::vector<std::string> row;
   if (!reader.Next(row)) return 0;  // the header
   while (reader.Next(row)) {
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     std::string payload = discover::nodeStrPayload(r->project, r->node);
-    core::json sent = core::ParseJson(payload);
+    base::json sent = base::ParseJson(payload);
     fuzz::Check(!sent.is_discarded(), "add request is not JSON: " + payload);
     if (fuzz::ValidUtf8(r->node.host)) {
       fuzz::Check(sent["nodes"][0]["host"] == r->node.host, "host not sent as read");

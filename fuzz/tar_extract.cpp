@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/archive.hpp"
-#include "core/exit.hpp"
+#include "base/archive.hpp"
+#include "base/exit.hpp"
 #include "fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   fuzz::WriteInput(archive, bytes, data[0] % 2 == 0);
   try {
-    core::ExtractTarGz(archive, dest);
-  } catch (const core::Exit& e) {
-    fuzz::Check(e.kind == core::OutcomeKind::Failure,
+    base::ExtractTarGz(archive, dest);
+  } catch (const base::Exit& e) {
+    fuzz::Check(e.kind == base::OutcomeKind::Failure,
                 "extraction ended as kind " + std::to_string(static_cast<int>(e.kind)));
   }
   fuzz::CheckContained(box, dest);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/archive.hpp"
+#include "base/archive.hpp"
 #include "fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string box = scratch.path + "/box", dest = box + "/a/b/dest", archive = scratch.path + "/in.zip";
   std::filesystem::create_directories(dest);
   fuzz::WriteInput(archive, std::string_view(reinterpret_cast<const char*>(data), size), false);
-  core::Unzip(archive, dest);
+  base::Unzip(archive, dest);
   fuzz::CheckContained(box, dest);
   fuzz::ScratchDir::Clear(box, false);
   return 0;

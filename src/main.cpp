@@ -10,11 +10,11 @@
 #include "commands/command_tree.hpp"
 #include "commands/completion_names.hpp"
 #include "commands/utils/about.hpp"
-#include "core/abandoned_work.hpp"
-#include "core/console.hpp"
-#include "core/exit.hpp"
-#include "core/limits.hpp"
-#include "core/signals.hpp"
+#include "base/abandoned_work.hpp"
+#include "base/console.hpp"
+#include "base/exit.hpp"
+#include "base/limits.hpp"
+#include "base/signals.hpp"
 
 namespace {
 
@@ -25,7 +25,7 @@ int run(int argc, char** argv) {
       return commands::CompleteNames(std::vector<std::string>(argv + 2, argv + argc));
     }
     bool readable = false;
-    core::Headers session = utils::About(&readable);
+    appliance_api::Headers session = utils::About(&readable);
     auto now = std::chrono::system_clock::now().time_since_epoch();
     int64_t nowMillis = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
     std::string line = readable ? utils::SessionLine(session, nowMillis)
@@ -34,7 +34,7 @@ int run(int argc, char** argv) {
     if (auto slash = program.rfind('/'); slash != std::string::npos) program = program.substr(slash + 1);
     cli::App app = commands::BuildApp(program, line);
     return cli::Run(app, argc, argv);
-  } catch (const core::Exit& e) {
+  } catch (const base::Exit& e) {
     std::fflush(stdout);
     return cli::Finish({e.kind, e.message, false});
   } catch (const std::exception& e) {
@@ -46,11 +46,11 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  core::StartSignalHandling();
-  core::RaiseFileLimit();
+  base::StartSignalHandling();
+  base::RaiseFileLimit();
   int status = run(argc, argv);
-  if (core::EndingOnSignal()) core::AwaitSignalEnd();
-  if (core::HasAbandonedWork()) {
+  if (base::EndingOnSignal()) base::AwaitSignalEnd();
+  if (base::HasAbandonedWork()) {
     // Everything the run wrote is flushed; abandoned threads must not meet
     // the static destructors of the libraries they are still inside.
     std::fflush(stdout);

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/console.hpp"
-#include "core/exit.hpp"
-#include "core/format.hpp"
-#include "core/strings.hpp"
+#include "base/console.hpp"
+#include "base/exit.hpp"
+#include "base/format.hpp"
+#include "base/strings.hpp"
 
 namespace cli {
 
@@ -228,7 +228,7 @@ Builtin parseFlags(const Command& cmd, bool isRoot, std::vector<std::string>& ar
       bool b = true;
       if (value) {
         auto pb = parseBool(*value);
-        if (!pb) throw ParseError{"invalid boolean value " + core::Quote(*value) + " for -" + body + ": parse error"};
+        if (!pb) throw ParseError{"invalid boolean value " + base::Quote(*value) + " for -" + body + ": parse error"};
         b = *pb;
       }
       level.values[f->name] = b ? "true" : "false";
@@ -239,7 +239,7 @@ Builtin parseFlags(const Command& cmd, bool isRoot, std::vector<std::string>& ar
       }
       if (f->kind == FlagKind::Int) {
         auto pi = parseInt(*value);
-        if (!pi) throw ParseError{"invalid value " + core::Quote(*value) + " for flag -" + body + ": parse error"};
+        if (!pi) throw ParseError{"invalid value " + base::Quote(*value) + " for flag -" + body + ": parse error"};
         level.values[f->name] = std::to_string(*pi);
       } else {
         level.values[f->name] = *value;
@@ -258,11 +258,11 @@ Builtin parseFlags(const Command& cmd, bool isRoot, std::vector<std::string>& ar
       std::string text = v;
       if (f.kind == FlagKind::Bool) {
         auto pb = parseBool(text);
-        if (!pb) throw ParseError{"could not parse " + core::Quote(text) + " as bool value from environment variable " + core::Quote(env) + " for flag " + f.name};
+        if (!pb) throw ParseError{"could not parse " + base::Quote(text) + " as bool value from environment variable " + base::Quote(env) + " for flag " + f.name};
         text = *pb ? "true" : "false";
       } else if (f.kind == FlagKind::Int) {
         auto pi = parseInt(text);
-        if (!pi) throw ParseError{"could not parse " + core::Quote(text) + " as int value from environment variable " + core::Quote(env) + " for flag " + f.name};
+        if (!pi) throw ParseError{"could not parse " + base::Quote(text) + " as int value from environment variable " + base::Quote(env) + " for flag " + f.name};
         text = std::to_string(*pi);
       }
       level.values[f.name] = text;
@@ -288,7 +288,7 @@ std::string flagNames(const Flag& f) {
 std::string flagHelp(const Flag& f) {
   std::string text = f.usage;
   if (f.kind == FlagKind::Text && !f.defaultText.empty()) {
-    text += " (default: " + core::Quote(f.defaultText) + ")";
+    text += " (default: " + base::Quote(f.defaultText) + ")";
   } else if (f.kind == FlagKind::Int) {
     text += " (default: " + std::to_string(f.defaultInt) + ")";
   } else if (f.kind == FlagKind::Bool && f.defaultBool) {
@@ -367,7 +367,7 @@ std::vector<std::string> closestNames(const std::string& typed, const std::vecto
   }
   for (const auto& n : names) {
     bool prefix = typed.size() >= 3 && n.size() > typed.size() &&
-                  core::Lower(n.substr(0, typed.size())) == core::Lower(typed);
+                  base::Lower(n.substr(0, typed.size())) == base::Lower(typed);
     if (prefix && std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
   }
   if (out.size() > 3) out.resize(3);
@@ -452,15 +452,15 @@ int runParsed(App& app, std::vector<std::string> args) {
     } catch (const ParseError& e) {
       // Usage errors belong to stderr: stdout may be feeding another program.
       if (!e.unknownFlag.empty()) return fail(unknownFlag(*cmd, cmd == app.root.get(), e.unknownFlag));
-      core::Err(usageSection(app, *cmd) + optionsSection(app, *cmd));
+      base::Err(usageSection(app, *cmd) + optionsSection(app, *cmd));
       return fail(e.message);
     }
     if (builtin == Builtin::Help) {
-      core::Out(HelpText(app, *cmd));
+      base::Out(HelpText(app, *cmd));
       return 0;
     }
     if (builtin == Builtin::Version) {
-      core::Out(app.name + " version " + app.version + "\n");
+      base::Out(app.name + " version " + app.version + "\n");
       return 0;
     }
     ctx.levels_.push_back(std::move(level));
@@ -474,7 +474,7 @@ int runParsed(App& app, std::vector<std::string> args) {
         if (!next) return fail(unknownTopic(*topic, args[i]));
         topic = next;
       }
-      core::Out(HelpText(app, *topic));
+      base::Out(HelpText(app, *topic));
       return 0;
     }
     const Command* next = subcommand(*cmd, word);
@@ -486,7 +486,7 @@ int runParsed(App& app, std::vector<std::string> args) {
   // No command takes positional words: a stray one (and every flag after
   // it, which the flag syntax stops reading at) is refused before anything runs.
   if (!args.empty()) {
-    core::Err(usageSection(app, *cmd) + optionsSection(app, *cmd));
+    base::Err(usageSection(app, *cmd) + optionsSection(app, *cmd));
     return fail("unexpected argument '" + args.front() + "'");
   }
 
@@ -499,12 +499,12 @@ int runParsed(App& app, std::vector<std::string> args) {
   if (!missing.empty()) {
     std::string names;
     for (size_t i = 0; i < missing.size(); ++i) names += (i ? ", " : "") + missing[i];
-    return fail(core::Sprintf(missing.size() == 1 ? "Required flag %s not set" : "Required flags %s not set",
-                              core::Quote(names).c_str()));
+    return fail(base::Sprintf(missing.size() == 1 ? "Required flag %s not set" : "Required flags %s not set",
+                              base::Quote(names).c_str()));
   }
 
   if (!cmd->action) {
-    core::Out(HelpText(app, *cmd));
+    base::Out(HelpText(app, *cmd));
     return 0;
   }
   return Finish(cmd->action(ctx));

@@ -1,7 +1,7 @@
 #include "cli/outcome.hpp"
-#include "core/appliance_client.hpp"
-#include "core/console.hpp"
-#include "core/peer_text.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/console.hpp"
+#include "base/peer_text.hpp"
 
 namespace cli {
 
@@ -32,13 +32,13 @@ namespace {
 void write(const Outcome& outcome) {
   if (outcome.message.empty()) return;
   if (outcome.kind == OutcomeKind::NotFound && outcome.stream == Std::Out) {
-    core::Out(outcome.message);
+    base::Out(outcome.message);
   } else if (outcome.kind == OutcomeKind::NotFound) {
-    core::Err(outcome.message);
+    base::Err(outcome.message);
   } else if (outcome.logLine) {
-    core::StdLog(outcome.message);
+    base::StdLog(outcome.message);
   } else {
-    core::Err(core::VisibleText(outcome.message) + "\n");
+    base::Err(base::VisibleText(outcome.message) + "\n");
   }
 }
 
@@ -52,10 +52,10 @@ Outcome SayNow(Outcome outcome) {
 
 int Finish(const Outcome& outcome) {
   write(outcome);
-  const bool strict = core::StrictExit();
+  const bool strict = base::StrictExit();
   int status = ExitStatus(outcome.kind, strict);
-  if (core::SessionRefused()) {
-    core::Err(std::string(core::kSessionRefusedLine) + "\n");
+  if (appliance_api::SessionRefused()) {
+    base::Err(std::string(appliance_api::kSessionRefusedLine) + "\n");
     if (strict && status == 0) status = 1;
   }
   return status;

@@ -3,11 +3,11 @@
 // by ExitStatus (exit_policy.cpp).
 #include <string>
 
-#include "core/exit.hpp"
+#include "base/exit.hpp"
 
 namespace cli {
 
-using OutcomeKind = core::OutcomeKind;
+using OutcomeKind = base::OutcomeKind;
 
 // Where a NotFound message goes; every other message goes to stderr.
 enum class Std { Out, Err };

@@ -5,12 +5,12 @@
 #include <set>
 
 #include "commands/vaults/lookups.hpp"
-#include "core/appliance_client.hpp"
-#include "core/endpoints.hpp"
-#include "core/json_util.hpp"
-#include "core/peer_text.hpp"
-#include "core/rest.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/json_util.hpp"
+#include "base/peer_text.hpp"
+#include "appliance_api/rest.hpp"
+#include "appliance_api/session.hpp"
 
 namespace commands {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 // The text member `field` of each record in the answer's list under `list`
 // ("" when the answer is the list itself); other items give nothing.
 std::vector<std::string> memberNames(const std::string& answer, const char* list, const char* field) {
-  nlohmann::json j = core::ParseJson(answer);
+  nlohmann::json j = base::ParseJson(answer);
   if (*list != '\0') j = j.is_object() && j.contains(list) ? j[list] : nlohmann::json();
   std::vector<std::string> out;
   if (!j.is_array()) return out;
@@ -37,23 +37,23 @@ std::vector<std::string> vaultNames(const std::string& answer) {
 
 struct NameSource {
   const char* kind;
-  core::Path (*path)(const std::string& project);
+  appliance_api::Path (*path)(const std::string& project);
   std::vector<std::string> (*names)(const std::string& answer);
   bool needsProject;
 };
 
 constexpr NameSource kSources[] = {
-    {"projects", [](const std::string&) { return core::Path(core::api::kListWaves); },
+    {"projects", [](const std::string&) { return appliance_api::Path(appliance_api::kListWaves); },
      [](const std::string& a) { return memberNames(a, "data", "name"); }, false},
-    {"vaults", [](const std::string&) { return core::Path(core::api::kVaultGet); }, vaultNames, false},
-    {"nodes", [](const std::string& p) { return core::Fill<core::api::kListHostsByProject>({{"projectName", p}}); },
+    {"vaults", [](const std::string&) { return appliance_api::Path(appliance_api::kVaultGet); }, vaultNames, false},
+    {"nodes", [](const std::string& p) { return appliance_api::Fill<appliance_api::kListHostsByProject>({{"projectName", p}}); },
      [](const std::string& a) { return memberNames(a, "data", "alias"); }, true},
-    {"profiles", [](const std::string& p) { return core::Fill<core::api::kTransformProfiles>({{"wave_name", p}}); },
+    {"profiles", [](const std::string& p) { return appliance_api::Fill<appliance_api::kTransformProfiles>({{"wave_name", p}}); },
      [](const std::string& a) { return memberNames(a, "", "name"); }, true},
 };
 
 // A name that a shell could not offer as one word is left out.
-bool offerable(const std::string& name) { return !name.empty() && !core::HasControlChars(name); }
+bool offerable(const std::string& name) { return !name.empty() && !base::HasControlChars(name); }
 
 }  // namespace
 
@@ -67,13 +67,13 @@ int CompleteNames(const std::vector<std::string>& args) {
   }
   const std::string project = args.size() > 1 ? args[1] : "";
   if (src == nullptr || (src->needsProject && project.empty())) return 0;
-  core::ConfigRead session = core::ReadConfigJSON();
+  appliance_api::ConfigRead session = appliance_api::ReadConfigJSON();
   if (!session.error.empty()) return 0;
-  core::Headers h = core::DecodeHeaders(session.content);
+  appliance_api::Headers h = appliance_api::DecodeHeaders(session.content);
   if (h.server.empty()) return 0;
 
-  core::HttpResponse res =
-      core::ApplianceClient(h).Send({.path = src->path(project), .timeouts = core::timeouts::kPrompt});
+  appliance_api::HttpResponse res =
+      appliance_api::ApplianceClient(h).Send({.path = src->path(project), .timeouts = appliance_api::timeouts::kPrompt});
   if (!res.ok()) return 0;
 
   std::set<std::string> seen;

@@ -16,11 +16,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "core/base64.hpp"
-#include "core/files.hpp"
-#include "core/format.hpp"
-#include "core/host_limits.hpp"
-#include "core/strings.hpp"
+#include "base/base64.hpp"
+#include "base/files.hpp"
+#include "base/format.hpp"
+#include "base/host_limits.hpp"
+#include "base/strings.hpp"
 #include "net/host_address.hpp"
 
 namespace net {
@@ -47,7 +47,7 @@ bool opensshKeyEncrypted(const std::string& text) {
   for (size_t i = b + begin.size(); i < std::min(e, text.size()); ++i) {
     if (!std::isspace(static_cast<unsigned char>(text[i]))) body += text[i];
   }
-  std::string raw = core::Base64Decode(body);
+  std::string raw = base::Base64Decode(body);
   const std::string magic("openssh-key-v1\0", 15);
   if (raw.size() < magic.size() + 4 || raw.compare(0, magic.size(), magic) != 0) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(raw.data()) + magic.size();
@@ -110,12 +110,12 @@ std::string tooMuchText(size_t limit) {
 
 // The tail of a handshake error when the host fell silent.
 std::string silentText(long seconds) {
-  return " (no answer from the host for " + core::FormatDuration(std::chrono::seconds(seconds)) +
+  return " (no answer from the host for " + base::FormatDuration(std::chrono::seconds(seconds)) +
          " during the SSH handshake; timed out)";
 }
 
 std::string idleText(const std::chrono::milliseconds& idle) {
-  return "no data from the host for " + core::FormatDuration(idle) +
+  return "no data from the host for " + base::FormatDuration(idle) +
          " (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out";
 }
 const char* const kDeadlineText = "the per-host time-out ran out; timed out";
@@ -383,8 +383,8 @@ std::string SshClient::Connect(const SshConnectOptions& o) {
   impl_->close();
   impl_->failure = FailureKind::None;
   impl_->deadline = o.deadline;
-  impl_->outputLimit = o.outputLimit != 0 ? o.outputLimit : core::HostOutputLimitBytes();
-  impl_->idle = core::IdleTimeout();
+  impl_->outputLimit = o.outputLimit != 0 ? o.outputLimit : base::HostOutputLimitBytes();
+  impl_->idle = base::IdleTimeout();
   // Keys are checked before anything goes on the network.
   for (const auto& m : o.auth) {
     if (m.kind != SshAuthMethod::Kind::PrivateKey) continue;
@@ -583,13 +583,13 @@ SshCommandResult SshClient::Run(const std::string& command, const std::function<
 std::string SshClient::ScpPut(const std::string& localPath, const std::string& remotePath, int mode) {
   if (!impl_->connected) return impl_->fail(FailureKind::Protocol, "ssh: not connected");
   int fd = open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return impl_->fail(FailureKind::LocalResource, core::OsError("open", localPath));
+  if (fd < 0) return impl_->fail(FailureKind::LocalResource, base::OsError("open", localPath));
   struct FdGuard {
     int fd;
     ~FdGuard() { ::close(fd); }
   } guard{fd};
   struct stat st {};
-  if (fstat(fd, &st) != 0) return impl_->fail(FailureKind::LocalResource, core::OsError("stat", localPath));
+  if (fstat(fd, &st) != 0) return impl_->fail(FailureKind::LocalResource, base::OsError("stat", localPath));
   if (!S_ISREG(st.st_mode)) return impl_->fail(FailureKind::LocalResource, localPath + " is not a regular file");
 
   ssh_session s = impl_->session;
@@ -631,7 +631,7 @@ std::string SshClient::ScpPut(const std::string& localPath, const std::string& r
       }
       ssize_t n = read(fd, buf, static_cast<size_t>(std::min<off_t>(left, sizeof buf)));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return impl_->fail(FailureKind::LocalResource, core::OsError("read", localPath));
+      if (n < 0) return impl_->fail(FailureKind::LocalResource, base::OsError("read", localPath));
       if (n == 0) return impl_->fail(FailureKind::LocalResource, "read " + localPath + ": the file shrank while it was copied");
       if (!sent(buf, static_cast<size_t>(n))) break;
       left -= n;
@@ -700,7 +700,7 @@ std::string SshClient::ScpGet(const std::string& remotePath, const std::string& 
     if (!ack()) return impl_->scpFailed(e, why);
 
     // Complete or absent: the final name appears only once every byte arrived.
-    core::AtomicFile file(localPath, 0666, true);
+    base::AtomicFile file(localPath, 0666, true);
     if (!file.Error().empty()) return impl_->fail(FailureKind::LocalResource, file.Error());
     char buf[65536];
     unsigned long long left = size;

@@ -38,7 +38,7 @@ struct SshConnectOptions {
   std::string knownHostsFile;  // empty: KnownHostsPath()
   // No exchange starts or goes on past it: the connection is closed then.
   std::optional<std::chrono::steady_clock::time_point> deadline;
-  // Most bytes of command output kept; 0: core::HostOutputLimitBytes().
+  // Most bytes of command output kept; 0: base::HostOutputLimitBytes().
   size_t outputLimit = 0;
 };
 
@@ -81,7 +81,7 @@ class SshClient {
 
   // Runs one command line through the login shell in a new session, no
   // terminal, empty standard input. Output beyond the output limit, a host
-  // silent for the idle time-out (core::IdleTimeout) and the deadline each
+  // silent for the idle time-out (base::IdleTimeout) and the deadline each
   // end the command with an error and close the connection.
   SshCommandResult Run(const std::string& command);
   // The same, handing the output to `onOutput` as it arrives instead of

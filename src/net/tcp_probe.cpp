@@ -10,14 +10,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/strings.hpp"
+#include "base/strings.hpp"
 #include "net/host_address.hpp"
 
 namespace net {
 namespace {
 
 std::string lowerError(int err) {
-  return core::Lower(std::strerror(err));
+  return base::Lower(std::strerror(err));
 }
 
 }  // namespace

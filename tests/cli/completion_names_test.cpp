@@ -8,7 +8,7 @@
 #include "appliance-sim/inventory_state.hpp"
 #include "cli/raw_peer.hpp"
 #include "cli/transform_fixture.hpp"
-#include "core/process.hpp"
+#include "base/process.hpp"
 
 namespace {
 
@@ -17,15 +17,15 @@ using transform_test::Transform;
 class CompletionNames : public Transform {
  protected:
   // Each line of `words` completed as bash would; one answer line each.
-  core::ProcessResult complete(const std::vector<std::string>& words) {
+  base::ProcessResult complete(const std::vector<std::string>& words) {
     std::string script = "source " KVCTL_BUILD_DIR "/reference/kvctl.bash\n"
                          "c() { COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _kvctl;"
                          " echo \"${COMPREPLY[*]}\"; }\n";
     for (const auto& w : words) script += "c " KVCTL_BINARY " " + w + "\n";
-    return core::RunProcess(core::ProcessSpec({"bash", "--norc", "--noprofile", "-c", script})
+    return base::RunProcess(base::ProcessSpec({"bash", "--norc", "--noprofile", "-c", script})
                                 .Env("HOME", kv.home())
-                                .Out(core::Stream::Capture)
-                                .Err(core::Stream::Capture));
+                                .Out(base::Stream::Capture)
+                                .Err(base::Stream::Capture));
   }
 };
 

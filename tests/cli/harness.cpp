@@ -22,7 +22,7 @@
 #include <stdexcept>
 
 #include "cli/raw_peer.hpp"
-#include "core/process.hpp"
+#include "base/process.hpp"
 
 namespace harness {
 
@@ -204,7 +204,7 @@ std::string UnusedLoopbackUrl() { return "http://127.0.0.1:" + std::to_string(ra
 std::optional<TlsFiles> MakeCertificate(const std::string& dir, const std::string& altName, bool privateCa) {
   auto openssl = [](std::vector<std::string> args) {
     args.insert(args.begin(), "openssl");
-    return core::RunProcess(core::ProcessSpec(args)).ok();
+    return base::RunProcess(base::ProcessSpec(args)).ok();
   };
   TlsFiles f{dir + "/cert.pem", dir + "/key.pem", dir + "/cert.pem"};
   const std::string name = altName.substr(altName.find(':') + 1);

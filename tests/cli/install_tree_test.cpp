@@ -10,8 +10,8 @@
 
 #include "cli/harness.hpp"
 #include "commands/command_tree.hpp"
-#include "core/process.hpp"
-#include "core/strings.hpp"
+#include "base/process.hpp"
+#include "base/strings.hpp"
 
 namespace {
 
@@ -30,7 +30,7 @@ std::set<std::string> filesUnder(const std::string& root) {
 std::string commandsOf(const std::string& group) {
   cli::App app = commands::BuildApp("kvctl", "");
   const cli::Command* c = app.root.get();
-  for (const std::string& word : core::Split(group, ' ')) {
+  for (const std::string& word : base::Split(group, ' ')) {
     const cli::Command* next = nullptr;
     for (const auto& s : c->subcommands) {
       if (s->name == word) next = s.get();
@@ -50,17 +50,17 @@ class InstallTree : public ::testing::Test {
  protected:
   void SetUp() override {
     prefix = scratch.home() + "/prefix";
-    auto r = core::RunProcess(core::ProcessSpec({"cmake", "--install", KVCTL_BUILD_DIR, "--prefix", prefix})
-                                  .Out(core::Stream::Capture)
-                                  .Err(core::Stream::Capture));
+    auto r = base::RunProcess(base::ProcessSpec({"cmake", "--install", KVCTL_BUILD_DIR, "--prefix", prefix})
+                                  .Out(base::Stream::Capture)
+                                  .Err(base::Stream::Capture));
     ASSERT_TRUE(r.ok()) << r.error << r.out << r.err;
   }
-  core::ProcessResult bash(const std::string& script) {
-    return core::RunProcess(core::ProcessSpec({"bash", "--norc", "--noprofile", "-c", script})
+  base::ProcessResult bash(const std::string& script) {
+    return base::RunProcess(base::ProcessSpec({"bash", "--norc", "--noprofile", "-c", script})
                                 .Env("PATH", prefix + "/bin:/usr/bin:/bin")
                                 .Env("HOME", scratch.home())
-                                .Out(core::Stream::Capture)
-                                .Err(core::Stream::Capture));
+                                .Out(base::Stream::Capture)
+                                .Err(base::Stream::Capture));
   }
   harness::Kvctl scratch;  // only for its temporary folder
   std::string prefix;
@@ -76,15 +76,15 @@ TEST_F(InstallTree, PutsEachFileInItsConventionalPlace) {
                                     "share/man/man1/kvctl.1.gz",
                                     "share/zsh/site-functions/_kvctl",
                                 }));
-  auto v = core::RunProcess(core::ProcessSpec({prefix + "/bin/kvctl", "--version"}).Out(core::Stream::Capture));
+  auto v = base::RunProcess(base::ProcessSpec({prefix + "/bin/kvctl", "--version"}).Out(base::Stream::Capture));
   EXPECT_EQ(v.out, "YELT CLI version 2.1.8\n");
 
   // A package's prefix: zsh's vendor folder, everything under DESTDIR.
   std::string dest = scratch.home() + "/dest";
-  auto r = core::RunProcess(core::ProcessSpec({"cmake", "--install", KVCTL_BUILD_DIR, "--prefix", "/usr"})
+  auto r = base::RunProcess(base::ProcessSpec({"cmake", "--install", KVCTL_BUILD_DIR, "--prefix", "/usr"})
                                 .Env("DESTDIR", dest)
-                                .Out(core::Stream::Capture)
-                                .Err(core::Stream::Capture));
+                                .Out(base::Stream::Capture)
+                                .Err(base::Stream::Capture));
   ASSERT_TRUE(r.ok()) << r.err;
   EXPECT_TRUE(fs::exists(dest + "/usr/share/zsh/vendor-completions/_kvctl"));
   EXPECT_TRUE(fs::exists(dest + "/usr/bin/kvctl"));
@@ -93,12 +93,12 @@ TEST_F(InstallTree, PutsEachFileInItsConventionalPlace) {
 // Every command of the tree, with its flags, is in the page, and man(1)
 // renders it without a warning.
 TEST_F(InstallTree, ManualPageCoversTheTreeAndRendersCleanly) {
-  auto page = core::RunProcess(core::ProcessSpec({"man", "--warnings", "-l", prefix + "/share/man/man1/kvctl.1.gz"})
+  auto page = base::RunProcess(base::ProcessSpec({"man", "--warnings", "-l", prefix + "/share/man/man1/kvctl.1.gz"})
                                    .Env("MANWIDTH", "200")
                                    .Env("MANPAGER", "cat")
                                    .Env("LC_ALL", "C.UTF-8")
-                                   .Out(core::Stream::Capture)
-                                   .Err(core::Stream::Capture));
+                                   .Out(base::Stream::Capture)
+                                   .Err(base::Stream::Capture));
   ASSERT_TRUE(page.ok()) << page.error << page.err;
   EXPECT_EQ(page.err, "");
   cli::App app = commands::BuildApp("kvctl", "");
@@ -165,10 +165,10 @@ TEST_F(InstallTree, FishAndZshCompleteFromTheSameTree) {
                            "kvctl discover local --osType=w"}) {
     fishScript += std::string("complete -C'") + line + "'\necho ==\n";
   }
-  auto fish = core::RunProcess(core::ProcessSpec({"fish", "--no-config", "-c", fishScript})
+  auto fish = base::RunProcess(base::ProcessSpec({"fish", "--no-config", "-c", fishScript})
                                    .Env("HOME", scratch.home())
-                                   .Out(core::Stream::Capture)
-                                   .Err(core::Stream::Capture));
+                                   .Out(base::Stream::Capture)
+                                   .Err(base::Stream::Capture));
   ASSERT_TRUE(fish.ok()) << fish.error << fish.err;
   EXPECT_EQ(fish.out, "list\n==\njson\ntable\n==\n--osType\n==\n--osType=windows\n==\n");
 
@@ -177,9 +177,9 @@ TEST_F(InstallTree, FishAndZshCompleteFromTheSameTree) {
                           "t() { words=(\"$@\"); CURRENT=$#words; _kvctl; }\n"
                           "t kvctl vault ''\nt kvctl vault list --output ''\nt kvctl vault list --o\n"
                           "t kvctl discover add project --fileName ''\nt kvctl vault list --output=t\n";
-  auto zsh = core::RunProcess(core::ProcessSpec({"zsh", "-f", "-c", zshScript})
-                                  .Out(core::Stream::Capture)
-                                  .Err(core::Stream::Capture));
+  auto zsh = base::RunProcess(base::ProcessSpec({"zsh", "-f", "-c", zshScript})
+                                  .Out(base::Stream::Capture)
+                                  .Err(base::Stream::Capture));
   ASSERT_TRUE(zsh.ok()) << zsh.error << zsh.err;
   EXPECT_EQ(zsh.err, "");
   EXPECT_EQ(zsh.out,

@@ -12,7 +12,7 @@
 #include "cli/harness.hpp"
 #include "cli/offline_support.hpp"
 #include "cli/raw_peer.hpp"
-#include "core/base64.hpp"
+#include "base/base64.hpp"
 
 namespace {
 
@@ -202,11 +202,11 @@ TEST_F(OfflineLocal, PasswordThenEnvironmentThenBase64Secret) {
     bool keyUsed;
   };
   const std::vector<Case> cases = {
-      {"password wins", key, "pw", core::Base64Encode("pw"), true},
-      {"password wins over a key", "pw", key, core::Base64Encode(key), false},
-      {"environment next", "", key, core::Base64Encode("pw"), true},
-      {"environment over base64", "", "pw", core::Base64Encode(key), false},
-      {"base64 last", "", "", core::Base64Encode(key), true},
+      {"password wins", key, "pw", base::Base64Encode("pw"), true},
+      {"password wins over a key", "pw", key, base::Base64Encode(key), false},
+      {"environment next", "", key, base::Base64Encode("pw"), true},
+      {"environment over base64", "", "pw", base::Base64Encode(key), false},
+      {"base64 last", "", "", base::Base64Encode(key), true},
   };
   for (const auto& c : cases) {
     std::vector<std::string> extra;

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/strings.hpp"
+#include "base/strings.hpp"
 
 namespace rawpeer {
 
@@ -97,7 +97,7 @@ inline Seen ReadRequest(int fd) {
   }
   s.head = in.substr(0, headEnd);
   size_t length = 0;
-  const std::string lower = core::Lower(s.head);
+  const std::string lower = base::Lower(s.head);
   if (size_t at = lower.find("\r\ncontent-length:"); at != std::string::npos) {
     length = std::strtoul(s.head.c_str() + at + 17, nullptr, 10);
   }

@@ -12,10 +12,10 @@
 #include "appliance-sim/appliance.hpp"
 #include "cli/harness.hpp"
 #include "cli/raw_peer.hpp"
-#include "core/appliance_client.hpp"
-#include "core/exit.hpp"
-#include "core/files.hpp"
-#include "core/json_pretty.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/exit.hpp"
+#include "base/files.hpp"
+#include "base/json_pretty.hpp"
 
 namespace {
 
@@ -44,14 +44,14 @@ class RestHelpers : public ::testing::Test {
     base = sim.BaseUrl();
     token = sim.Token();
   }
-  static core::Path at(const std::string& path) { return core::Path::Unchecked(path); }
+  static appliance_api::Path at(const std::string& path) { return appliance_api::Path::Unchecked(path); }
   sim::Appliance sim;
   std::string base, token;
-  core::ApplianceClient api() const { return {base, token}; }
+  appliance_api::ApplianceClient api() const { return {base, token}; }
 };
 
 // What the listings read: the body re-indented, "" when it is no JSON.
-std::string reindented(const core::HttpResponse& r) { return core::PrettyOrEmpty(core::BodyOrAbort(r)); }
+std::string reindented(const appliance_api::HttpResponse& r) { return base::PrettyOrEmpty(appliance_api::BodyOrAbort(r)); }
 
 TEST_F(RestHelpers, BlanksAreEscapedAndNonJsonIsEmpty) {
   EXPECT_EQ(reindented(api().Get(at("/echo/my project/hosts"))),
@@ -60,7 +60,7 @@ TEST_F(RestHelpers, BlanksAreEscapedAndNonJsonIsEmpty) {
   EXPECT_EQ(reindented(api().Get(at("/html"))), "");
   EXPECT_EQ(reindented(api().Get(at("/moved"))), "{\n  \"path\": \"/echo/target\",\n  \"n\": 1\n}");
   // Non-2xx bodies reach the caller like any other.
-  EXPECT_NE(reindented(core::ApplianceClient(base, "wrong-token").Get(at("/echo/x"))).find("\"status\": false"),
+  EXPECT_NE(reindented(appliance_api::ApplianceClient(base, "wrong-token").Get(at("/echo/x"))).find("\"status\": false"),
             std::string::npos);
 }
 
@@ -70,7 +70,7 @@ TEST_F(RestHelpers, HeadersAndBodiesPerHelper) {
   EXPECT_EQ(api().Post(at("/echo/raw"), R"({"a":2})", "linux").body, R"({"path":"/echo/raw","n":1})");
   EXPECT_EQ(reindented(api().Post(at("/echo/p"), "{}")), "{\n  \"path\": \"/echo/p\",\n  \"n\": 1\n}");
   testing::internal::CaptureStdout();
-  core::PrintReindented(api().Delete(at("/echo/d")).body);
+  appliance_api::PrintReindented(api().Delete(at("/echo/d")).body);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "{\n  \"path\": \"/echo/d\",\n  \"n\": 1\n}");
 
   auto reqs = sim.Requests();
@@ -118,8 +118,8 @@ TEST_F(RestHelpers, RedirectsKeepTheTokenAndBodiesAtHomeOnly) {
     std::string named;
   };
   std::vector<Case> cases = {
-      {"GET with the token", [&] { core::BodyOrAbort(api().Get(at("/away"))); }, "Get \"" + base + "/away\": "},
-      {"upload", [&] { core::BodyOrAbort(api().Upload(at("/away/307"), core::FileToUploadOrAbort(file), {})); },
+      {"GET with the token", [&] { appliance_api::BodyOrAbort(api().Get(at("/away"))); }, "Get \"" + base + "/away\": "},
+      {"upload", [&] { appliance_api::BodyOrAbort(api().Upload(at("/away/307"), appliance_api::FileToUploadOrAbort(file), {})); },
        "Post \"" + base + "/away/307\": "},
   };
   // Logging in sends no token: a raw peer redirects before any check.
@@ -131,27 +131,27 @@ TEST_F(RestHelpers, RedirectsKeepTheTokenAndBodiesAtHomeOnly) {
     const std::string path = "/away/" + std::to_string(status);
     cases.push_back({"login body, " + path,
                      [path, &login] {
-                       core::BodyOrAbort(
-                           core::ApplianceClient(login.Url(), std::nullopt).Post(at(path), R"({"password":"pw"})"));
+                       appliance_api::BodyOrAbort(
+                           appliance_api::ApplianceClient(login.Url(), std::nullopt).Post(at(path), R"({"password":"pw"})"));
                      },
                      "Post \"" + login.Url() + path + "\": "});
     cases.push_back({"vault body and token, " + path,
-                     [path, this] { core::BodyOrAbort(api().Post(at(path), R"({"password":"vault-pw"})")); },
+                     [path, this] { appliance_api::BodyOrAbort(api().Post(at(path), R"({"password":"vault-pw"})")); },
                      "Post \"" + base + path + "\": "});
   }
   for (const auto& c : cases) {
     try {
       c.call();
       ADD_FAILURE() << c.what << ": followed";
-    } catch (const core::Exit& e) {
-      EXPECT_EQ(e.kind, core::OutcomeKind::Transport) << c.what;
+    } catch (const base::Exit& e) {
+      EXPECT_EQ(e.kind, base::OutcomeKind::Transport) << c.what;
       EXPECT_EQ(e.message, c.named + refused) << c.what;
     }
   }
   EXPECT_TRUE(other.Requests().empty()) << other.Requests().size() << " request(s) reached the other origin";
 
   // Nothing secret to keep: followed.
-  core::ApplianceClient(login.Url(), std::nullopt).Get(at("/away/302"));
+  appliance_api::ApplianceClient(login.Url(), std::nullopt).Get(at("/away/302"));
   ASSERT_EQ(other.Requests().size(), 1u);
   EXPECT_EQ(other.Requests()[0].Header("token"), "");
 
@@ -163,10 +163,10 @@ TEST_F(RestHelpers, RedirectsKeepTheTokenAndBodiesAtHomeOnly) {
   EXPECT_EQ(reqs[1].Header("token"), token);
 
   try {
-    core::BodyOrAbort(api().Get(at("/loop")));
+    appliance_api::BodyOrAbort(api().Get(at("/loop")));
     FAIL() << "a redirect loop must end";
-  } catch (const core::Exit& e) {
-    EXPECT_EQ(e.kind, core::OutcomeKind::Transport);
+  } catch (const base::Exit& e) {
+    EXPECT_EQ(e.kind, base::OutcomeKind::Transport);
     EXPECT_EQ(e.message, "Get \"" + base + "/loop\": stopped after 10 redirects");
   }
 }
@@ -174,7 +174,7 @@ TEST_F(RestHelpers, RedirectsKeepTheTokenAndBodiesAtHomeOnly) {
 TEST(RestHelpersRaw, GetCarriesItsBody) {
   rawpeer::Peer peer(rawpeer::Peer::Always("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n[1,  2]"));
   EXPECT_EQ(
-      core::ApplianceClient(peer.Url(), "t0k").Send({.path = core::Path::Unchecked("/gwb"), .body = R"({"q":1})"}).body,
+      appliance_api::ApplianceClient(peer.Url(), "t0k").Send({.path = appliance_api::Path::Unchecked("/gwb"), .body = R"({"q":1})"}).body,
       "[1,  2]");  // as received
   ASSERT_EQ(peer.Requests().size(), 1u);
   const std::string seen = peer.Requests()[0].raw;
@@ -191,7 +191,7 @@ TEST_F(RestHelpers, UploadStreamsOneMultipartFilePart) {
   content[7] = '\0';
   std::ofstream(path, std::ios::binary) << content;
   std::string answer = reindented(
-      api().Upload(at("/upload"), core::FileToUploadOrAbort(path), {{"X-User", "u1"}, {"accept", "application/json"}}));
+      api().Upload(at("/upload"), appliance_api::FileToUploadOrAbort(path), {{"X-User", "u1"}, {"accept", "application/json"}}));
   // The stand-in compresses since the upload asks for gzip; the answer still arrives as JSON.
   auto got = nlohmann::json::parse(answer.empty() ? std::string("{}") : answer);
   EXPECT_EQ(got["size"], 300000);
@@ -210,17 +210,17 @@ TEST_F(RestHelpers, UploadStreamsOneMultipartFilePart) {
 
   // A redirect that keeps the method sends the whole upload again.
   auto moved =
-      nlohmann::json::parse(reindented(api().Upload(at("/upload-moved"), core::FileToUploadOrAbort(path), {})));
+      nlohmann::json::parse(reindented(api().Upload(at("/upload-moved"), appliance_api::FileToUploadOrAbort(path), {})));
   EXPECT_EQ(moved["size"], 300000);
   EXPECT_EQ(moved["intact"], true);
 
   // A file that cannot be opened: the working directory on stdout, then the abort.
   testing::internal::CaptureStdout();
   try {
-    core::FileToUploadOrAbort(kv.home() + "/missing");
+    appliance_api::FileToUploadOrAbort(kv.home() + "/missing");
     FAIL() << "a missing file must abort";
-  } catch (const core::Exit& e) {
-    EXPECT_EQ(e.kind, core::OutcomeKind::Transport);
+  } catch (const base::Exit& e) {
+    EXPECT_EQ(e.kind, base::OutcomeKind::Transport);
     EXPECT_EQ(e.message, "open " + kv.home() + "/missing: no such file or directory");
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "PWD: " + std::filesystem::current_path().string() + "\n");
@@ -229,10 +229,10 @@ TEST_F(RestHelpers, UploadStreamsOneMultipartFilePart) {
 TEST_F(RestHelpers, TransportFailuresAbortWithStatusTwo) {
   for (const std::string url : {"http://127.0.0.1:1/x", "/no/scheme", "ftp://127.0.0.1/x", "http://:80/x"}) {
     try {
-      core::BodyOrAbort(core::ApplianceClient("", token).Get(at(url)));
+      appliance_api::BodyOrAbort(appliance_api::ApplianceClient("", token).Get(at(url)));
       FAIL() << url;
-    } catch (const core::Exit& e) {
-      EXPECT_EQ(e.kind, core::OutcomeKind::Transport);
+    } catch (const base::Exit& e) {
+      EXPECT_EQ(e.kind, base::OutcomeKind::Transport);
       EXPECT_EQ(e.message.rfind("Get \"" + url + "\": ", 0), 0u) << e.message;
     }
   }
@@ -240,7 +240,7 @@ TEST_F(RestHelpers, TransportFailuresAbortWithStatusTwo) {
   for (const std::string& url : {std::string("http://[::1/x"), base + "/echo/100%zz", base + "/echo/%"}) {
     sim.ClearRequests();
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(core::ReportMalformedGet(core::ApplianceClient("", token).Get(at(url)))) << url;
+    EXPECT_TRUE(appliance_api::ReportMalformedGet(appliance_api::ApplianceClient("", token).Get(at(url)))) << url;
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Error in get request: parse \"" + url + "\": ", 0), 0u) << url;
     EXPECT_TRUE(sim.Requests().empty()) << url;
   }
@@ -251,7 +251,7 @@ TEST_F(RestHelpers, EachCallSendsItsOwnHeaderSet) {
   const std::string saved = kv.home() + "/answer";
   struct Case {
     const char* what;
-    std::function<void(const core::ApplianceClient&)> call;
+    std::function<void(const appliance_api::ApplianceClient&)> call;
     const char* method;
     const char* contentType;  // nullptr: not sent
     const char* osType;       // nullptr: not sent
@@ -264,7 +264,7 @@ TEST_F(RestHelpers, EachCallSendsItsOwnHeaderSet) {
       {"Post for linux", [](const auto& c) { c.Post(at("/echo/x"), "{}", "linux"); }, "POST", json, "linux"},
       {"SendToFile for linux",
        [&](const auto& c) {
-         core::AtomicFile f(saved, 0600);
+         base::AtomicFile f(saved, 0600);
          c.SendToFile({.method = "POST", .path = at("/echo/f"), .body = "", .osType = "linux"}, f);
        },
        "POST", json, "linux"},
@@ -293,9 +293,9 @@ TEST_F(RestHelpers, EachCallSendsItsOwnHeaderSet) {
 
 TEST(RestHelpersRaw, HeaderLinesAsSent) {
   rawpeer::Peer peer([](const rawpeer::Seen&) { return std::make_pair(200, std::string("{}")); });
-  core::ApplianceClient(peer.BaseUrl(), "t0k").Post(core::Path::Unchecked("/raw"), "{}", "linux");
-  core::ApplianceClient(peer.BaseUrl(), std::nullopt).Send({.method = "POST", .path = core::api::kLogin, .body = "{}"});
-  core::ApplianceClient(peer.BaseUrl(), "").Send({.path = core::api::kListWaves});
+  appliance_api::ApplianceClient(peer.BaseUrl(), "t0k").Post(appliance_api::Path::Unchecked("/raw"), "{}", "linux");
+  appliance_api::ApplianceClient(peer.BaseUrl(), std::nullopt).Send({.method = "POST", .path = appliance_api::kLogin, .body = "{}"});
+  appliance_api::ApplianceClient(peer.BaseUrl(), "").Send({.path = appliance_api::kListWaves});
   auto seen = peer.Requests();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_NE(seen[0].head.find("\r\nContent-Type: application/json\r\nkvostype: linux\r\ntoken: t0k\r\n"),
@@ -311,30 +311,30 @@ TEST_F(RestHelpers, RequestsHandOverStatusAndBodyOfAnyAnswerAndNeverEnd) {
   sim.Post("/refuse", [](const httplib::Request&, httplib::Response& res) {
     sim::Reply(res, 503, R"({"msg":"busy"})");
   });
-  const core::ApplianceClient down(harness::UnusedLoopbackUrl(), token);
+  const appliance_api::ApplianceClient down(harness::UnusedLoopbackUrl(), token);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  core::HttpResponse refused = api().Post(at("/refuse"), "{}");
-  core::HttpResponse fine = api().Get(at("/echo/ok"));
-  std::vector<core::HttpResponse> failed = {down.Get(at("/x")), down.Post(at("/x"), "{}"), down.Delete(at("/x"))};
+  appliance_api::HttpResponse refused = api().Post(at("/refuse"), "{}");
+  appliance_api::HttpResponse fine = api().Get(at("/echo/ok"));
+  std::vector<appliance_api::HttpResponse> failed = {down.Get(at("/x")), down.Post(at("/x"), "{}"), down.Delete(at("/x"))};
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   EXPECT_TRUE(refused.ok()) << refused.error;
   EXPECT_EQ(refused.status, 503);
-  EXPECT_TRUE(core::Refused(refused));
-  EXPECT_FALSE(core::Refused(fine));
+  EXPECT_TRUE(appliance_api::Refused(refused));
+  EXPECT_FALSE(appliance_api::Refused(fine));
   // A refusal is an answer: its body is handed over as sent.
-  EXPECT_EQ(core::BodyOrAbort(refused), R"({"msg":"busy"})");
+  EXPECT_EQ(appliance_api::BodyOrAbort(refused), R"({"msg":"busy"})");
   for (const auto& r : failed) {
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.status, 0);
-    EXPECT_FALSE(core::Refused(r)) << "no answer is no refusal";
+    EXPECT_FALSE(appliance_api::Refused(r)) << "no answer is no refusal";
     try {
-      core::BodyOrAbort(r);
+      appliance_api::BodyOrAbort(r);
       ADD_FAILURE() << r.error << ": did not end";
-    } catch (const core::Exit& e) {
-      EXPECT_EQ(e.kind, core::OutcomeKind::Transport);
+    } catch (const base::Exit& e) {
+      EXPECT_EQ(e.kind, base::OutcomeKind::Transport);
       EXPECT_EQ(e.message, r.error);
     }
   }

@@ -12,7 +12,7 @@
 #include "appliance-sim/inventory_state.hpp"
 #include "cli/harness.hpp"
 #include "cli/transform_fixture.hpp"
-#include "core/process.hpp"
+#include "base/process.hpp"
 
 namespace {
 
@@ -76,12 +76,12 @@ class Terminal {
   }
 
  private:
-  core::ProcessResult tmux(std::vector<std::string> args) {
+  base::ProcessResult tmux(std::vector<std::string> args) {
     args.insert(args.begin(), {"tmux", "-u", "-S", socket_});
-    return core::RunProcess(core::ProcessSpec(std::move(args))
+    return base::RunProcess(base::ProcessSpec(std::move(args))
                                 .Env("LANG", "C.UTF-8")
-                                .Out(core::Stream::Capture)
-                                .Err(core::Stream::Capture));
+                                .Out(base::Stream::Capture)
+                                .Err(base::Stream::Capture));
   }
   std::string socket_;
   bool ok_ = false;
@@ -92,9 +92,9 @@ class ShellCompletion : public Transform {
   void SetUp() override {
     Transform::SetUp();
     prefix = kv.home() + "/prefix";
-    auto r = core::RunProcess(core::ProcessSpec({"cmake", "--install", KVCTL_BUILD_DIR, "--prefix", prefix})
-                                  .Out(core::Stream::Capture)
-                                  .Err(core::Stream::Capture));
+    auto r = base::RunProcess(base::ProcessSpec({"cmake", "--install", KVCTL_BUILD_DIR, "--prefix", prefix})
+                                  .Out(base::Stream::Capture)
+                                  .Err(base::Stream::Capture));
     ASSERT_TRUE(r.ok()) << r.err;
     for (const auto& [project, alias] : std::vector<std::pair<std::string, std::string>>{
              {"Demo Project", "web 1"}, {"Demo Project", "db-1"}, {"Café Zürich", "Łódź-1"},
@@ -205,19 +205,19 @@ TEST_F(ShellCompletion, Fish) {
 // fish itself reads on a Debian login, where XDG_DATA_DIRS is not set.
 TEST_F(ShellCompletion, FishReadsTheFolderOfALocalInstall) {
   std::string dest = kv.home() + "/dest";
-  auto r = core::RunProcess(core::ProcessSpec({"cmake", "--install", KVCTL_BUILD_DIR, "--prefix", "/usr/local"})
+  auto r = base::RunProcess(base::ProcessSpec({"cmake", "--install", KVCTL_BUILD_DIR, "--prefix", "/usr/local"})
                                 .Env("DESTDIR", dest)
-                                .Out(core::Stream::Capture)
-                                .Err(core::Stream::Capture));
+                                .Out(base::Stream::Capture)
+                                .Err(base::Stream::Capture));
   ASSERT_TRUE(r.ok()) << r.err;
   EXPECT_TRUE(fs::exists(dest + "/etc/fish/completions/kvctl.fish"));
   EXPECT_TRUE(fs::exists(dest + "/usr/local/share/zsh/site-functions/_kvctl"));
   EXPECT_TRUE(fs::exists(dest + "/usr/local/share/bash-completion/completions/kvctl"));
 
-  auto fish = core::RunProcess(core::ProcessSpec({"env", "-i", "HOME=" + kv.home(), "PATH=/usr/bin:/bin", "fish",
+  auto fish = base::RunProcess(base::ProcessSpec({"env", "-i", "HOME=" + kv.home(), "PATH=/usr/bin:/bin", "fish",
                                                   "-c", "string join \\n -- $fish_complete_path"})
-                                   .Out(core::Stream::Capture)
-                                   .Err(core::Stream::Capture));
+                                   .Out(base::Stream::Capture)
+                                   .Err(base::Stream::Capture));
   ASSERT_TRUE(fish.ok()) << fish.err;
   EXPECT_NE(fish.out.find("/etc/fish/completions\n"), std::string::npos) << fish.out;
   EXPECT_EQ(fish.out.find("/usr/local/share/fish"), std::string::npos) << fish.out;

@@ -10,8 +10,8 @@
 #include "commands/discover/offline/windows_discovery.hpp"
 #include "commands/discover/offline/winrm_transfer.hpp"
 #include "cli/outcome.hpp"
-#include "core/exit.hpp"
-#include "core/format.hpp"
+#include "base/exit.hpp"
+#include "base/format.hpp"
 
 namespace {
 
@@ -60,7 +60,7 @@ class WindowsOfflineTest : public WinHostTest {
     try {
       o.path = discover::offline::offlineDiscoverWindowsSystem("127.0.0.1", "op", pw.empty() ? password : pw,
                                                                results(), zip, o.error);
-    } catch (const core::Exit& e) {
+    } catch (const base::Exit& e) {
       o.exitStatus = cli::ExitStatus(e.kind, false);
     }
     o.log = testing::internal::GetCapturedStderr();
@@ -228,7 +228,7 @@ TEST_F(WindowsOfflineTest, ResultNamesThatAreNotPlainResultNamesAreRefused) {
     PlaceTool();
     auto o = Discover("");
     EXPECT_EQ(o.path, "") << name;
-    EXPECT_TRUE(o.error.starts_with("refusing result file name " + core::Quote(name) + " from 127.0.0.1: "))
+    EXPECT_TRUE(o.error.starts_with("refusing result file name " + base::Quote(name) + " from 127.0.0.1: "))
         << o.error;
     EXPECT_FALSE(fs::exists(results()) && !fs::is_empty(results())) << name;
     EXPECT_EQ(Ran("OpenRead"), 0u) << name;

@@ -10,7 +10,7 @@
 
 #include "cli/raw_peer.hpp"
 #include "cli/winrm_fixture.hpp"
-#include "core/base64.hpp"
+#include "base/base64.hpp"
 #include "net/winrm/basic_transport.hpp"
 #include "net/winrm/client.hpp"
 
@@ -89,7 +89,7 @@ TEST_F(WinrmClientTest, InputGoesInPiecesAndLongOutputInSeveralReceives) {
   // Input of three pieces: two full ones of 152600 bytes and the rest.
   std::string content(300000, '\0');
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 % 256);
-  std::string input = core::Base64Encode(content);
+  std::string input = base::Base64Encode(content);
   ASSERT_GT(input.size(), 2u * 152600u);
   ASSERT_LE(input.size(), 3u * 152600u);
   std::filesystem::create_directories(Local("C:\\Users\\op\\in"));

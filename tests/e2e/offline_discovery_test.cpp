@@ -17,8 +17,8 @@
 #include "cli/harness.hpp"
 #include "cli/offline_support.hpp"
 #include "cli/raw_peer.hpp"
-#include "core/base64.hpp"
-#include "core/format.hpp"
+#include "base/base64.hpp"
+#include "base/format.hpp"
 #include "e2e/sshd_fixture.hpp"
 
 namespace {
@@ -71,7 +71,7 @@ TEST_F(OfflineDiscovery, KeyPasswordAndBase64SecretsEachFetchTheResult) {
   const std::vector<Case> cases = {
       {"key", {{"KV_OFFLINE_SECRET", sshd.PrivateKeyPem()}}, {}},
       {"password", {}, {"--password", sshd.password()}},
-      {"base64 secret", {}, {"--secret", core::Base64Encode(sshd.password())}},
+      {"base64 secret", {}, {"--secret", base::Base64Encode(sshd.password())}},
   };
   for (const auto& c : cases) {
     fs::remove_all(out);
@@ -164,7 +164,7 @@ TEST_F(OfflineDiscovery, ResultNamesThatAreNotPlainResultNamesAreRefused) {
     cacheTool(c.mode);
     auto r = discover({}, {"--password", sshd.password()});
     EXPECT_EQ(r.status, 1) << c.mode << "\n" << r.err;
-    EXPECT_NE(r.err.find("ERROR: refusing result file name " + core::Quote(c.name) + " from " + node + ": "),
+    EXPECT_NE(r.err.find("ERROR: refusing result file name " + base::Quote(c.name) + " from " + node + ": "),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("Saved"), std::string::npos) << r.err;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "core/process.hpp"
+#include "base/process.hpp"
 
 namespace engine_test {
 
@@ -128,10 +128,10 @@ Archives Images::archives_;
 }  // namespace
 
 Ran Run(const std::vector<std::string>& argv, const std::string& dir) {
-  core::ProcessResult r = core::RunProcess(core::ProcessSpec(argv)
+  base::ProcessResult r = base::RunProcess(base::ProcessSpec(argv)
                                                .Env("PATH", kPath)
-                                               .Out(core::Stream::Capture)
-                                               .Err(core::Stream::Capture)
+                                               .Out(base::Stream::Capture)
+                                               .Err(base::Stream::Capture)
                                                .Dir(dir));
   return {r.started ? r.exitStatus : -1, r.out, r.err + (r.started ? "" : r.error)};
 }

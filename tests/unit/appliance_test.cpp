@@ -14,8 +14,8 @@
 #include "commands/appliance/image_load.hpp"
 #include "commands/appliance/installation.hpp"
 #include "commands/appliance/patch.hpp"
-#include "core/host_paths.hpp"
-#include "core/process.hpp"
+#include "appliance_api/host_paths.hpp"
+#include "base/process.hpp"
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST(ApplianceInstallation, TargetDirectoryEndsInASlash) {
   EXPECT_EQ(appliance::targetDirectory(""), "/opt/appliance/");
   setenv("KV_HOST_ROOT", "/tmp/h/", 1);
   EXPECT_EQ(appliance::targetDirectory(""), "/tmp/h/opt/appliance/");
-  EXPECT_EQ(core::HostPath("/root/.appliance/system.config"), "/tmp/h/root/.appliance/system.config");
+  EXPECT_EQ(appliance_api::HostPath("/root/.appliance/system.config"), "/tmp/h/root/.appliance/system.config");
   unsetenv("KV_HOST_ROOT");
 }
 
@@ -153,30 +153,30 @@ TEST(ApplianceProgress, FramesInOrderThenACarriageReturn) {
 }
 
 TEST(Process, ArgumentsEnvironmentInputAndOutcome) {
-  core::ProcessResult r = core::RunProcess(
-      core::ProcessSpec({"sh", "-c", "printf '%s|' \"$0\" \"$1\"; printf \"$KV_T\"; cat; echo oops >&2; exit 3",
+  base::ProcessResult r = base::RunProcess(
+      base::ProcessSpec({"sh", "-c", "printf '%s|' \"$0\" \"$1\"; printf \"$KV_T\"; cat; echo oops >&2; exit 3",
                          "a b", "$KV_T;`x`"})
           .Env("KV_T", "from-env")
           .Input("typed")
-          .Out(core::Stream::Capture)
-          .Err(core::Stream::Capture));
+          .Out(base::Stream::Capture)
+          .Err(base::Stream::Capture));
   EXPECT_TRUE(r.started);
   EXPECT_EQ(r.out, "a b|$KV_T;`x`|from-envtyped");
   EXPECT_EQ(r.err, "oops\n");
   EXPECT_EQ(r.exitStatus, 3);
   EXPECT_EQ(r.error, "exit status 3");
 
-  core::ProcessResult pwd = core::RunProcess(core::ProcessSpec({"pwd"}).Dir("/").Out(core::Stream::Capture));
+  base::ProcessResult pwd = base::RunProcess(base::ProcessSpec({"pwd"}).Dir("/").Out(base::Stream::Capture));
   EXPECT_TRUE(pwd.ok());
   EXPECT_EQ(pwd.out, "/\n");
 
-  core::ProcessResult missing = core::RunProcess(core::ProcessSpec({"kv-no-such-program"}));
+  base::ProcessResult missing = base::RunProcess(base::ProcessSpec({"kv-no-such-program"}));
   EXPECT_FALSE(missing.started);
   EXPECT_EQ(missing.error, "start kv-no-such-program: no such file or directory");
 
   // A large input and a large output at once do not stall each other.
   std::string big(1 << 20, 'x');
-  core::ProcessResult echo = core::RunProcess(core::ProcessSpec({"cat"}).Input(big).Out(core::Stream::Capture));
+  base::ProcessResult echo = base::RunProcess(base::ProcessSpec({"cat"}).Input(big).Out(base::Stream::Capture));
   EXPECT_TRUE(echo.ok());
   EXPECT_EQ(echo.out.size(), big.size());
 }

@@ -6,8 +6,8 @@
 
 #include "commands/command_tree.hpp"
 #include "commands/value_hints.hpp"
-#include "core/files.hpp"
-#include "core/strings.hpp"
+#include "base/files.hpp"
+#include "base/strings.hpp"
 
 namespace {
 
@@ -115,7 +115,7 @@ TEST(ValueHints, AFlagsOwnHintBeatsTheDefaultOfItsName) {
 // The `spans` of a piece of the table, in their order.
 std::vector<std::string> codeSpans(const std::string& text) {
   std::vector<std::string> spans;
-  std::vector<std::string> pieces = core::Split(text, '`');
+  std::vector<std::string> pieces = base::Split(text, '`');
   for (size_t i = 1; i < pieces.size(); i += 2) spans.push_back(pieces[i]);
   return spans;
 }
@@ -130,13 +130,13 @@ std::set<std::string> readmeCommands(const std::string& readme) {
   if (from == std::string::npos) return paths;
   size_t to = readme.find("\n## ", from + 1);
   std::string section = readme.substr(from, to - from);
-  for (const std::string& line : core::Split(section, '\n')) {
-    std::vector<std::string> cells = core::Split(line, '|');
+  for (const std::string& line : base::Split(section, '\n')) {
+    std::vector<std::string> cells = base::Split(line, '|');
     if (line.rfind("| `", 0) != 0 || cells.size() < 3) continue;
     for (const std::string& span : codeSpans(cells[1])) {
       std::vector<std::string> words;
       bool byKind = false;
-      for (const std::string& w : core::Split(span, ' ')) {
+      for (const std::string& w : base::Split(span, ' ')) {
         if (w.empty() || w[0] == '-' || w[0] == '[') break;
         if (w[0] == '<') {
           byKind = true;
@@ -155,7 +155,7 @@ std::set<std::string> readmeCommands(const std::string& readme) {
         }
         continue;
       }
-      for (const std::string& alternative : core::Split(last, '/')) paths.insert(head + alternative);
+      for (const std::string& alternative : base::Split(last, '/')) paths.insert(head + alternative);
     }
   }
   return paths;
@@ -164,7 +164,7 @@ std::set<std::string> readmeCommands(const std::string& readme) {
 // A command a reader cannot find in the README's table is one they never
 // learn about: every command of the tree has its row.
 TEST(CommandTree, EveryCommandHasItsRowInTheReadme) {
-  core::FileRead readme = core::ReadWholeFile(KVCTL_README);
+  base::FileRead readme = base::ReadWholeFile(KVCTL_README);
   ASSERT_EQ(readme.error, "");
   std::set<std::string> documented = readmeCommands(readme.content);
   ASSERT_FALSE(documented.empty());

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "core/console.hpp"
-#include "core/exit.hpp"
-#include "core/format.hpp"
+#include "base/console.hpp"
+#include "base/exit.hpp"
+#include "base/format.hpp"
 
-using core::LogMessage;
+using base::LogMessage;
 
 TEST(LogMessage, JoinsAndStripsOuterBrackets) {
   struct Case {
@@ -41,29 +41,29 @@ class LogSwitches : public ::testing::Test {
 
 TEST_F(LogSwitches, AutomationAndDebugAreExactlyLowerCaseTrue) {
   setenv("KV_IN_AUTOMATION", "TRUE", 1);
-  auto [o1, e1] = capture(core::PrintLog);
+  auto [o1, e1] = capture(base::PrintLog);
   EXPECT_EQ(e1.substr(20), "INFO: hello\n");
-  EXPECT_EQ(capture(core::PrintOutput).first, "");
+  EXPECT_EQ(capture(base::PrintOutput).first, "");
 
   setenv("KV_IN_AUTOMATION", "true", 1);
-  EXPECT_EQ(capture(core::PrintLog).second, "");
-  EXPECT_EQ(capture(core::PrintOutput).first, "OUTPUT: hello");
+  EXPECT_EQ(capture(base::PrintLog).second, "");
+  EXPECT_EQ(capture(base::PrintOutput).first, "OUTPUT: hello");
   setenv("KV_DEBUG", "true", 1);
-  EXPECT_EQ(capture(core::PrintDebugLog).second, "");
+  EXPECT_EQ(capture(base::PrintDebugLog).second, "");
 
   unsetenv("KV_IN_AUTOMATION");
-  EXPECT_EQ(capture(core::PrintDebugLog).second.substr(20), "DEBUG: hello\n");
+  EXPECT_EQ(capture(base::PrintDebugLog).second.substr(20), "DEBUG: hello\n");
   unsetenv("KV_DEBUG");
-  EXPECT_EQ(capture(core::PrintDebugLog).second, "");
+  EXPECT_EQ(capture(base::PrintDebugLog).second, "");
 }
 
 TEST_F(LogSwitches, ErrorLogEndsWithStatusOne) {
   testing::internal::CaptureStderr();
   try {
-    core::PrintErrorLog({"boom\n"});
+    base::PrintErrorLog({"boom\n"});
     FAIL() << "PrintErrorLog returned";
-  } catch (const core::Exit& e) {
-    EXPECT_EQ(e.kind, core::OutcomeKind::Failure);
+  } catch (const base::Exit& e) {
+    EXPECT_EQ(e.kind, base::OutcomeKind::Failure);
   }
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.substr(20), "ERROR: boom\n");  // no second newline
@@ -71,12 +71,12 @@ TEST_F(LogSwitches, ErrorLogEndsWithStatusOne) {
 }
 
 TEST(Format, QuoteAndDuration) {
-  EXPECT_EQ(core::Quote("a \"b\"\\\n\t\x01"), "\"a \\\"b\\\"\\\\\\n\\t\\x01\"");
+  EXPECT_EQ(base::Quote("a \"b\"\\\n\t\x01"), "\"a \\\"b\\\"\\\\\\n\\t\\x01\"");
   using namespace std::chrono;
-  EXPECT_EQ(core::FormatDuration(minutes(10)), "10m0s");
-  EXPECT_EQ(core::FormatDuration(seconds(600)), "10m0s");
-  EXPECT_EQ(core::FormatDuration(milliseconds(1500)), "1.5s");
-  EXPECT_EQ(core::FormatDuration(milliseconds(250)), "250ms");
-  EXPECT_EQ(core::FormatDuration(hours(1) + seconds(2)), "1h0m2s");
-  EXPECT_EQ(core::FormatDuration(nanoseconds(0)), "0s");
+  EXPECT_EQ(base::FormatDuration(minutes(10)), "10m0s");
+  EXPECT_EQ(base::FormatDuration(seconds(600)), "10m0s");
+  EXPECT_EQ(base::FormatDuration(milliseconds(1500)), "1.5s");
+  EXPECT_EQ(base::FormatDuration(milliseconds(250)), "250ms");
+  EXPECT_EQ(base::FormatDuration(hours(1) + seconds(2)), "1h0m2s");
+  EXPECT_EQ(base::FormatDuration(nanoseconds(0)), "0s");
 }

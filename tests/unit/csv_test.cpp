@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "core/csv.hpp"
+#include "base/csv.hpp"
 
 using Records = std::vector<std::vector<std::string>>;
 
 TEST(Csv, StandardQuoting) {
-  auto p = core::ReadCsv(
+  auto p = base::ReadCsv(
       "a,b,c\r\n"
       "\"x, y\",\"say \"\"hi\"\"\", z \n"
       "\n"
@@ -30,15 +30,15 @@ TEST(Csv, ErrorsNameTheLine) {
       {"a,b\nc,d\ne\n", "record on line 3: wrong number of fields", 2},
   };
   for (const auto& c : cases) {
-    auto p = core::ReadCsv(c.text);
+    auto p = base::ReadCsv(c.text);
     EXPECT_EQ(p.error, c.error) << c.text;
     EXPECT_EQ(p.records.size(), c.recordsBefore) << c.text;
   }
 }
 
 TEST(Csv, FieldCountRules) {
-  EXPECT_EQ(core::ReadCsv("a\nb,c\n", -1).records, (Records{{"a"}, {"b", "c"}}));
-  EXPECT_EQ(core::ReadCsv("a,b\n", 3).error, "record on line 1: wrong number of fields");
-  EXPECT_TRUE(core::ReadCsv("").records.empty());
-  EXPECT_EQ(core::ReadCsv("").error, "");
+  EXPECT_EQ(base::ReadCsv("a\nb,c\n", -1).records, (Records{{"a"}, {"b", "c"}}));
+  EXPECT_EQ(base::ReadCsv("a,b\n", 3).error, "record on line 1: wrong number of fields");
+  EXPECT_TRUE(base::ReadCsv("").records.empty());
+  EXPECT_EQ(base::ReadCsv("").error, "");
 }

@@ -15,7 +15,7 @@
 #include "commands/discover/errorlogs/plan.hpp"
 #include "commands/discover/errorlogs/report.hpp"
 #include "commands/discover/errorlogs/worker_pool.hpp"
-#include "core/csv.hpp"
+#include "base/csv.hpp"
 
 namespace el = discover::errorlogs;
 
@@ -290,7 +290,7 @@ TEST(Listings, WindowsLineEndsPrintWithoutCarriageReturns) {
 }
 
 TEST(CsvRecord, CommonQuotingRules) {
-  EXPECT_EQ(core::CsvRecord({"a", "", "b,c", "say \"hi\"", "x\ny", "\r", " lead", "\tlead", "\\.", "\\.x",
+  EXPECT_EQ(base::CsvRecord({"a", "", "b,c", "say \"hi\"", "x\ny", "\r", " lead", "\tlead", "\\.", "\\.x",
                              "trail ", "\xC2\xA0nbsp", "plain"}),
             "a,,\"b,c\",\"say \"\"hi\"\"\",\"x\ny\",\"\r\",\" lead\",\"\tlead\",\"\\.\",\\.x,trail ,"
             "\"\xC2\xA0nbsp\",plain\n");

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "commands/utils/about.hpp"
-#include "core/columns.hpp"
-#include "core/json_record.hpp"
-#include "core/json_util.hpp"
-#include "core/peer_text.hpp"
-#include "core/table.hpp"
+#include "base/columns.hpp"
+#include "base/json_record.hpp"
+#include "base/json_util.hpp"
+#include "base/peer_text.hpp"
+#include "base/table.hpp"
 #include "commands/discover/offline/result_name.hpp"
 
 namespace {
@@ -23,20 +23,20 @@ TEST(EncodeDeep, WritesWhatTheLibraryWrites) {
       R"([[],[[]],[{"k":[true,false]}]])",
   };
   for (const char* text : texts) {
-    core::json v = core::json::parse(text);
-    EXPECT_EQ(core::EncodeDeep(v), v.dump()) << text;
+    base::json v = base::json::parse(text);
+    EXPECT_EQ(base::EncodeDeep(v), v.dump()) << text;
   }
-  core::json bad = std::string("a\xff" "b");
-  EXPECT_EQ(core::EncodeDeep(bad), "\"a\xEF\xBF\xBD" "b\"");
+  base::json bad = std::string("a\xff" "b");
+  EXPECT_EQ(base::EncodeDeep(bad), "\"a\xEF\xBF\xBD" "b\"");
 }
 
 TEST(EncodeDeep, HandlesNestingTheCallStackCouldNot) {
   const size_t depth = 1000000;
   std::string text = std::string(depth, '[') + "{\"k\":1}" + std::string(depth, ']');
   // The library's own reader: ours stops far sooner.
-  core::json v = core::json::parse(text, nullptr, false);
+  base::json v = base::json::parse(text, nullptr, false);
   ASSERT_FALSE(v.is_discarded());
-  EXPECT_EQ(core::EncodeDeep(v), text);
+  EXPECT_EQ(base::EncodeDeep(v), text);
 }
 
 TEST(ParseJson, ReadsBytesThatAreNotUtf8AsReplacementCharacters) {
@@ -52,12 +52,12 @@ TEST(ParseJson, ReadsBytesThatAreNotUtf8AsReplacementCharacters) {
       {"{\"a\":\"\xe2\x82\xac \xf0\x9f\x98\x80\"}", "\xe2\x82\xac \xf0\x9f\x98\x80"},  // well formed stays
   };
   for (const auto& c : cases) {
-    core::json j = core::ParseJson(c.text);
+    base::json j = base::ParseJson(c.text);
     ASSERT_TRUE(j.is_object()) << c.text;
-    EXPECT_EQ(core::Record(j).Text("a"), c.value) << c.text;
+    EXPECT_EQ(base::Record(j).Text("a"), c.value) << c.text;
   }
   for (const char* notJson : {"{\"a\":\"\xff\"", "\xff", "<html>\xe9</html>"}) {
-    EXPECT_TRUE(core::ParseJson(notJson).is_discarded()) << notJson;
+    EXPECT_TRUE(base::ParseJson(notJson).is_discarded()) << notJson;
   }
 }
 
@@ -73,7 +73,7 @@ TEST(SessionLine, ClockValuesAtTheEndsOfTheirRangeDoNotOverflow) {
       {max, min, min, "-2556923692439185"},
   };
   for (const auto& c : cases) {
-    core::Headers h;
+    appliance_api::Headers h;
     h.email = "e";
     h.server = "s";
     h.serverTime = c.serverTime;
@@ -88,7 +88,7 @@ TEST(SessionLine, ClockValuesAtTheEndsOfTheirRangeDoNotOverflow) {
 // The help's description line shows what the appliance called the user;
 // an escape sequence there must not act on the terminal.
 TEST(SessionLine, PeerTextIsShownVisibly) {
-  core::Headers h;
+  appliance_api::Headers h;
   h.email = "me\x1b]0;owned\x07";
   h.server = "https://kv\x1b[2J";
   h.sessionTimeout = 7200;
@@ -116,13 +116,13 @@ TEST(VisibleText, ShowsControlsInCaretForm) {
       {"cut \xe2\x82", "cut \xe2M-^B", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(core::VisibleText(c.text), c.shown) << c.text;
-    EXPECT_EQ(core::HasControlChars(c.text), c.controls) << c.text;
+    EXPECT_EQ(base::VisibleText(c.text), c.shown) << c.text;
+    EXPECT_EQ(base::HasControlChars(c.text), c.controls) << c.text;
   }
-  std::string table = core::RenderTable({"alias"}, {{"web\x1b]0;owned\x07"}});
+  std::string table = base::RenderTable({"alias"}, {{"web\x1b]0;owned\x07"}});
   EXPECT_EQ(table.find('\x1b'), std::string::npos) << table;
   EXPECT_NE(table.find("| web^[]0;owned^G |"), std::string::npos) << table;
-  std::string columns = core::AlignColumns({{"web\x1b[2J", "x"}, {"db", "y"}}, 2);
+  std::string columns = base::AlignColumns({{"web\x1b[2J", "x"}, {"db", "y"}}, 2);
   EXPECT_EQ(columns, "web^[[2J  x\ndb        y\n");
 }
 
@@ -141,7 +141,7 @@ TEST(VisibleJson, EscapesWhatJsonLeavesRaw) {
       {"[\"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0 \xf0\x9f\x98\x80\"]",
        "[\"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0 \xf0\x9f\x98\x80\"]"},
   };
-  for (const auto& c : cases) EXPECT_EQ(core::VisibleJson(c.json), c.shown) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(base::VisibleJson(c.json), c.shown) << c.json;
 }
 
 TEST(ResultNames, OnlyPlainResultNamesPass) {

@@ -4,15 +4,15 @@
 #include "commands/discover/records.hpp"
 #include "commands/discover/start_discover.hpp"
 #include "commands/discover/xray.hpp"
-#include "core/columns.hpp"
-#include "core/path_segment.hpp"
+#include "base/columns.hpp"
+#include "base/path_segment.hpp"
 
 TEST(AlignColumns, PadsAllButTheLastColumn) {
-  EXPECT_EQ(core::AlignColumns({{"Entry", "Name", "PID"}, {"1", "jävä", "12345"}, {"10", "x", "1"}}, 2),
+  EXPECT_EQ(base::AlignColumns({{"Entry", "Name", "PID"}, {"1", "jävä", "12345"}, {"10", "x", "1"}}, 2),
             "Entry  Name  PID\n"
             "1      jävä  12345\n"
             "10     x     1\n");
-  EXPECT_EQ(core::AlignColumns({{"1", "ok", "msg"}}, 3), "1   ok   msg\n");
+  EXPECT_EQ(base::AlignColumns({{"1", "ok", "msg"}}, 3), "1   ok   msg\n");
 }
 
 TEST(PathSegment, KeepsANameInsideItsSegment) {
@@ -23,7 +23,7 @@ TEST(PathSegment, KeepsANameInsideItsSegment) {
       {".", "%2E"},                   {"a..b", "a..b"},                   {"été", "%C3%A9t%C3%A9"},
       {"Q&A_1-2~x", "Q&A_1-2~x"},     {std::string("a\0b", 3), "a%00b"},
   };
-  for (const auto& c : cases) EXPECT_EQ(core::EscapePathSegment(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(base::EscapePathSegment(c.in), c.out) << c.in;
 }
 
 TEST(InventoryRecords, DecodingIsLenientAndEncodingKeepsMemberOrder) {
@@ -39,7 +39,7 @@ TEST(InventoryRecords, DecodingIsLenientAndEncodingKeepsMemberOrder) {
   EXPECT_TRUE(n.connectionCheckTime.IsZero());
   ASSERT_EQ(list.cumulativeCount.size(), 1u);
   EXPECT_EQ(list.cumulativeCount[0].count, 1);
-  EXPECT_EQ(core::EncodeJson(discover::EncodeNode(n)),
+  EXPECT_EQ(base::EncodeJson(discover::EncodeNode(n)),
             R"({"classification":{"value":"app"},"port":0,"osType":"","connectionType":"","status":"",)"
             R"("winrmSchemeIsSecure":false,"connectionCheckStatus":"","prerequisitesCheckStatus":"","_id":"n1",)"
             R"("alias":"web","host":"","username":"","vaultId":"","createdBy":"","actionId":"",)"
@@ -54,11 +54,11 @@ TEST(InventoryRecords, DecodingIsLenientAndEncodingKeepsMemberOrder) {
 
 TEST(XrayPayload, LeavesOutEmptyMembers) {
   discover::Process p{"n1", "java", 42, 40, "p1"};
-  EXPECT_EQ(core::EncodeJson(discover::XrayProcessPayload("n1", p, false)),
+  EXPECT_EQ(base::EncodeJson(discover::XrayProcessPayload("n1", p, false)),
             R"({"nodeId":"n1","pid":42,"name":"java","processId":"p1"})");
-  EXPECT_EQ(core::EncodeJson(discover::XrayProcessPayload("n1", p, true)),
+  EXPECT_EQ(base::EncodeJson(discover::XrayProcessPayload("n1", p, true)),
             R"({"nodeId":"n1","pid":42,"name":"java","processId":"p1","testExecuted":true})");
-  EXPECT_EQ(core::EncodeJson(discover::XrayProcessPayload("", {}, false)), "{}");
+  EXPECT_EQ(base::EncodeJson(discover::XrayProcessPayload("", {}, false)), "{}");
 }
 
 namespace {

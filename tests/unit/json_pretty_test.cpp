@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "core/json_depth.hpp"
-#include "core/json_pretty.hpp"
+#include "base/json_depth.hpp"
+#include "base/json_pretty.hpp"
 
-using core::Prettyprint;
+using base::Prettyprint;
 
 TEST(Prettyprint, KeepsTokensVerbatimAndEmptyContainersCompact) {
   struct Case {
@@ -47,7 +47,7 @@ TEST(Prettyprint, SurvivesDeepNestingAndLargeBodies) {
     for (size_t i = 0; i < depth; ++i) s += close;
     return s;
   };
-  const size_t max = core::kJsonMaxDepth;
+  const size_t max = base::kJsonMaxDepth;
   struct Case {
     std::string text;
     bool ok;
@@ -66,17 +66,17 @@ TEST(Prettyprint, SurvivesDeepNestingAndLargeBodies) {
     auto r = Prettyprint(c.text);
     EXPECT_EQ(r.ok(), c.ok) << c.text.substr(0, 40) << " " << c.text.size();
     if (!c.ok) {
-      EXPECT_EQ(r.error, core::JsonTooDeepReason());
+      EXPECT_EQ(r.error, base::JsonTooDeepReason());
       EXPECT_EQ(r.text, "");
     }
-    EXPECT_EQ(core::JsonNestsTooDeep(c.text), !c.ok) << c.text.substr(0, 40);
+    EXPECT_EQ(base::JsonNestsTooDeep(c.text), !c.ok) << c.text.substr(0, 40);
   }
   // Brackets inside strings do not nest.
   std::string inString = "[\"" + std::string(5000, '[') + "\"]";
   EXPECT_TRUE(Prettyprint(inString).ok());
   // The hostile answer seen: 40 KB of '[' once printed 800 MB.
   std::string deep = std::string(20000, '[') + std::string(20000, ']');
-  EXPECT_EQ(Prettyprint(deep).error, core::JsonTooDeepReason());
+  EXPECT_EQ(Prettyprint(deep).error, base::JsonTooDeepReason());
   std::string unbalanced = std::string(5000000, '[');
   EXPECT_FALSE(Prettyprint(unbalanced).ok());
   std::string big = "[";

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "commands/discover/records.hpp"
-#include "core/json_depth.hpp"
-#include "core/json_pretty.hpp"
-#include "core/json_reader.hpp"
-#include "core/json_scan.hpp"
-#include "core/json_util.hpp"
+#include "base/json_depth.hpp"
+#include "base/json_pretty.hpp"
+#include "base/json_reader.hpp"
+#include "base/json_scan.hpp"
+#include "base/json_util.hpp"
 
 namespace {
 
@@ -23,28 +23,28 @@ TEST(JsonReader, AcceptsExactlyWhatTheReindenterAccepts) {
         "\"a\\x\"", "\"\\u12g4\"", "\"\\u00e9\\ud83d\\ude00\"", "\"\\ud800\"", "\"tab\there\"", "\"open",
         "[", "[]", "[1,]", "[,1]", "[1 2]", "[1,[2,[3]]]", "{}", "{\"a\" 1}", "{\"a\":1,}", "{,}", "{\"a\":{}}",
         "{\"a\":1}}", "{\"a\":1} x", "{\"a\":[1,{\"b\":null}],\"c\":\"\xff\"}\n", "{1:2}", "<html>"}) {
-    core::JsonReader r(text);
+    base::JsonReader r(text);
     r.Skip();
-    EXPECT_EQ(r.Finish(), core::Prettyprint(text).ok()) << text;
+    EXPECT_EQ(r.Finish(), base::Prettyprint(text).ok()) << text;
   }
   // Nesting stops at the limit every JSON reader shares, whether the reader
   // skips the containers or opens them: the answer is no JSON.
   auto deep = [](size_t n) { return std::string(n, '[') + std::string(n, ']'); };
-  for (size_t depth : {core::kJsonMaxDepth, core::kJsonMaxDepth + 1, size_t{200000}}) {
-    const bool within = depth <= core::kJsonMaxDepth;
+  for (size_t depth : {base::kJsonMaxDepth, base::kJsonMaxDepth + 1, size_t{200000}}) {
+    const bool within = depth <= base::kJsonMaxDepth;
     // A node list opens two levels (the answer, its list) and the node a third.
     std::string body = nodesBody(R"({"alias":"a","x":)" + deep(depth - 3) + "}");
-    core::JsonReader skipped(body);
+    base::JsonReader skipped(body);
     skipped.Skip();
     EXPECT_EQ(skipped.Finish(), within) << depth;
-    EXPECT_EQ(core::Prettyprint(body).ok(), within) << depth;
+    EXPECT_EQ(base::Prettyprint(body).ok(), within) << depth;
     EXPECT_EQ(discover::DecodeNodeList(body).nodes().size(), within ? 1u : 0u) << depth;
 
     std::string text = deep(depth);
-    core::JsonReader opened(text);
+    base::JsonReader opened(text);
     size_t levels = 0;
     while (opened.BeginArray()) ++levels;
-    EXPECT_EQ(levels, std::min(depth, core::kJsonMaxDepth)) << depth;
+    EXPECT_EQ(levels, std::min(depth, base::kJsonMaxDepth)) << depth;
     EXPECT_EQ(opened.ok(), within) << depth;
   }
 }
@@ -117,7 +117,7 @@ TEST(NodeListDecode, NoItemInheritsFromTheOneBefore) {
   auto check = [](const std::vector<discover::Node>& nodes, bool whole) {
     ASSERT_EQ(nodes.size(), 4u);
     EXPECT_EQ(nodes[0].alias, "a");
-    EXPECT_EQ(core::FormatRFC3339(nodes[0].discoveryStartTime), "2024-01-31T09:05:07Z");
+    EXPECT_EQ(base::FormatRFC3339(nodes[0].discoveryStartTime), "2024-01-31T09:05:07Z");
     for (size_t i = 1; i < 4; ++i) {
       EXPECT_EQ(nodes[i].alias, i == 3 ? "c" : "") << i;
       EXPECT_EQ(nodes[i].host, i == 1 ? "h2" : "") << i;
@@ -146,18 +146,18 @@ TEST(PrettyWriter, WritesNodesAsTheReindenterLaysOutTheirDocument) {
   nodes[0].winrmSchemeIsSecure = true;
   nodes[1].alias = "quote\" back\\ tab\t nl\n ctl\x01 del\x7f caf\xC3\xA9 bad\xff";
   nodes[1].classification.value = "\xF0\x9F\x98\x80";
-  nodes[1].discoveryStartTime = *core::ParseRFC3339("2024-01-31T09:05:07.250+05:30");
-  core::ordered_json doc = core::ordered_json::array();
-  core::PrettyWriter w;
+  nodes[1].discoveryStartTime = *base::ParseRFC3339("2024-01-31T09:05:07.250+05:30");
+  base::ordered_json doc = base::ordered_json::array();
+  base::PrettyWriter w;
   w.BeginArray();
   for (const auto& n : nodes) {
     doc.push_back(discover::EncodeNode(n));
     discover::WriteNode(w, n);
   }
   w.EndArray();
-  EXPECT_EQ(w.Text(), core::PrettyOrEmpty(core::EncodeJson(doc)));
+  EXPECT_EQ(w.Text(), base::PrettyOrEmpty(base::EncodeJson(doc)));
 
-  core::PrettyWriter empty;
+  base::PrettyWriter empty;
   empty.BeginObject();
   empty.Key("list");
   empty.BeginArray();
@@ -181,12 +181,12 @@ TEST(JsonScan, StopsAtTheFirstStopByteAtAnyOffset) {
       }
     }
   };
-  check(core::JsonPlainRunEnd<0x80>, core::JsonStopByte<0x80>);
-  check(core::JsonPlainRunEnd<0x7F>, core::JsonStopByte<0x7F>);
-  check(core::JsonPlainRunEnd<0x100>, core::JsonStopByte<0x100>);
-  EXPECT_TRUE(core::JsonStopByte<0x80>('"') && core::JsonStopByte<0x80>('\\') && core::JsonStopByte<0x80>('\x1f'));
-  EXPECT_TRUE(core::JsonStopByte<0x80>('\x80') && !core::JsonStopByte<0x80>('\x7f') && core::JsonStopByte<0x7F>('\x7f'));
-  EXPECT_FALSE(core::JsonStopByte<0x100>('\xff') || core::JsonStopByte<0x100>(' '));
+  check(base::JsonPlainRunEnd<0x80>, base::JsonStopByte<0x80>);
+  check(base::JsonPlainRunEnd<0x7F>, base::JsonStopByte<0x7F>);
+  check(base::JsonPlainRunEnd<0x100>, base::JsonStopByte<0x100>);
+  EXPECT_TRUE(base::JsonStopByte<0x80>('"') && base::JsonStopByte<0x80>('\\') && base::JsonStopByte<0x80>('\x1f'));
+  EXPECT_TRUE(base::JsonStopByte<0x80>('\x80') && !base::JsonStopByte<0x80>('\x7f') && base::JsonStopByte<0x7F>('\x7f'));
+  EXPECT_FALSE(base::JsonStopByte<0x100>('\xff') || base::JsonStopByte<0x100>(' '));
 }
 
 TEST(JsonScan, LongStringsReadAndWriteWithTheirSpecialBytesAnywhere) {
@@ -194,7 +194,7 @@ TEST(JsonScan, LongStringsReadAndWriteWithTheirSpecialBytesAnywhere) {
     for (size_t at = 0; at < 40; ++at) {
       std::string raw = std::string(at, 'x') + special + std::string(40 - at, 'y');
       std::string doc = "{\"k" + raw + "\":\"" + raw + "\"}";
-      core::JsonReader r(doc);
+      base::JsonReader r(doc);
       ASSERT_TRUE(r.BeginObject());
       std::string_view key;
       ASSERT_TRUE(r.Member(key));
@@ -202,18 +202,18 @@ TEST(JsonScan, LongStringsReadAndWriteWithTheirSpecialBytesAnywhere) {
       ASSERT_TRUE(r.Read(value));
       ASSERT_FALSE(r.Member(key));
       ASSERT_TRUE(r.Finish());
-      core::ordered_json parsed = core::ordered_json::parse(doc, nullptr, false, true);
+      base::ordered_json parsed = base::ordered_json::parse(doc, nullptr, false, true);
       ASSERT_FALSE(parsed.is_discarded() && special != "\xff");
       std::string expect = special == "\xff" ? std::string(at, 'x') + "\xEF\xBF\xBD" + std::string(40 - at, 'y')
                                              : parsed.begin().value().get<std::string>();
       EXPECT_EQ(value, expect) << at;
       EXPECT_EQ(keyText, "k" + expect) << at;
 
-      core::PrettyWriter w;
+      base::PrettyWriter w;
       w.BeginObject();
       w.StringMember(keyText, value);
       w.EndObject();
-      EXPECT_EQ(w.Text(), core::PrettyOrEmpty(core::EncodeJson(core::ordered_json{{keyText, value}}))) << at;
+      EXPECT_EQ(w.Text(), base::PrettyOrEmpty(base::EncodeJson(base::ordered_json{{keyText, value}}))) << at;
     }
   }
 }

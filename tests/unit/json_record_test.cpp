@@ -2,9 +2,9 @@
 // reads them (both must agree), and the string helpers it sits beside.
 #include <gtest/gtest.h>
 
-#include "core/json_depth.hpp"
-#include "core/json_record.hpp"
-#include "core/strings.hpp"
+#include "base/json_depth.hpp"
+#include "base/json_record.hpp"
+#include "base/strings.hpp"
 
 namespace recordtest {
 
@@ -17,11 +17,11 @@ struct Sample {
   std::string text;
   int64_t count = 0;
   bool flag = false;
-  core::Timestamp at;
+  base::Timestamp at;
   std::vector<std::string> words;
   Leaf leaf;
   std::vector<Leaf> leaves;
-  core::KeptList raw = core::KeptList::array();
+  base::KeptList raw = base::KeptList::array();
 };
 
 template <class V>
@@ -45,7 +45,7 @@ void Fields(V& v, Sample& s) {
 // One line per sample, so a table row states every member at once.
 std::string show(const Sample& s) {
   std::string out = s.text + "|" + std::to_string(s.count) + "|" + (s.flag ? "T" : "F") + "|" +
-                    core::FormatRFC3339(s.at) + "|";
+                    base::FormatRFC3339(s.at) + "|";
   for (const auto& w : s.words) out += "<" + w + ">";
   out += "|" + s.leaf.name + "/" + std::to_string(s.leaf.n) + "|";
   for (const auto& l : s.leaves) out += "[" + l.name + "/" + std::to_string(l.n) + "]";
@@ -108,24 +108,24 @@ TEST(JsonRecord, DocumentAndReaderFollowOneRule) {
   Sample filled;
   filled.text = "kept";
   filled.count = 7;
-  EXPECT_TRUE(core::DecodeStrictRecord(core::ParseJson(R"({"count":null,"flag":true})"), filled));
+  EXPECT_TRUE(base::DecodeStrictRecord(base::ParseJson(R"({"count":null,"flag":true})"), filled));
   EXPECT_EQ(recordtest::show(filled), std::string("kept|7|T|") + kZero + "||/0||[]");
   // The pull reader starts from zero values.
-  EXPECT_TRUE(core::DecodeStrictRecord(R"({"flag":true})", filled));
+  EXPECT_TRUE(base::DecodeStrictRecord(R"({"flag":true})", filled));
   EXPECT_EQ(recordtest::show(filled), std::string("|0|T|") + kZero + "||/0||[]");
   for (const auto& c : cases) {
-    core::json doc = core::ParseJson(c.body);
+    base::json doc = base::ParseJson(c.body);
     ASSERT_FALSE(doc.is_discarded()) << c.body;
     Sample fromDoc;
-    bool shaped = core::DecodeStrictRecord(doc, fromDoc);
+    bool shaped = base::DecodeStrictRecord(doc, fromDoc);
     EXPECT_EQ(recordtest::show(fromDoc), c.shown) << "document: " << c.body;
     EXPECT_EQ(shaped, !c.mismatch) << "document: " << c.body;
 
     Sample read;
-    EXPECT_EQ(core::DecodeStrictRecord(c.body, read), !c.mismatch) << "reader: " << c.body;
+    EXPECT_EQ(base::DecodeStrictRecord(c.body, read), !c.mismatch) << "reader: " << c.body;
     EXPECT_EQ(recordtest::show(read), c.shown) << "reader: " << c.body;
-    EXPECT_EQ(recordtest::show(core::DecodeRecord<Sample>(c.body)), c.shown) << "lenient reader: " << c.body;
-    EXPECT_EQ(recordtest::show(core::DecodeRecord<Sample>(doc)), c.shown) << "lenient document: " << c.body;
+    EXPECT_EQ(recordtest::show(base::DecodeRecord<Sample>(c.body)), c.shown) << "lenient reader: " << c.body;
+    EXPECT_EQ(recordtest::show(base::DecodeRecord<Sample>(doc)), c.shown) << "lenient document: " << c.body;
   }
 }
 
@@ -146,14 +146,14 @@ TEST(JsonRecord, ListsOfRecords) {
       {R"([{"name":"a"})", 0, 0},
       {R"([{"name":"a"}] x)", 0, 0},
   };
-  using core::NonRecords;
+  using base::NonRecords;
   for (const auto& c : cases) {
-    EXPECT_EQ(core::DecodeRecordList<recordtest::Leaf>(c.body).size(), c.skipping) << c.body;
-    EXPECT_EQ(core::DecodeRecordList<recordtest::Leaf>(c.body, NonRecords::Refuse).size(), c.refusing) << c.body;
+    EXPECT_EQ(base::DecodeRecordList<recordtest::Leaf>(c.body).size(), c.skipping) << c.body;
+    EXPECT_EQ(base::DecodeRecordList<recordtest::Leaf>(c.body, NonRecords::Refuse).size(), c.refusing) << c.body;
   }
   // Nested lists follow the same rule in a document.
-  core::json doc = core::ParseJson(R"({"leaves":[1,{"name":"only"},"x"]})");
-  core::Record rec(doc);
+  base::json doc = base::ParseJson(R"({"leaves":[1,{"name":"only"},"x"]})");
+  base::Record rec(doc);
   auto leaves = rec.Records("leaves");
   ASSERT_EQ(leaves.size(), 1u);
   EXPECT_EQ(leaves[0].As<recordtest::Leaf>().name, "only");
@@ -166,32 +166,32 @@ TEST(JsonRecord, AnswersThatAreNoJsonDecodeAsNothing) {
     Sample s;
     s.count = 7;
     const std::string before = recordtest::show(s);
-    EXPECT_FALSE(core::DecodeStrictRecord(body, s)) << body;
+    EXPECT_FALSE(base::DecodeStrictRecord(body, s)) << body;
     EXPECT_EQ(recordtest::show(s), before) << body;
-    EXPECT_FALSE(core::DecodeStrictRecord(core::ParseJson(body), s)) << body;
-    EXPECT_EQ(recordtest::show(core::DecodeRecord<Sample>(body)), recordtest::show(Sample{})) << body;
+    EXPECT_FALSE(base::DecodeStrictRecord(base::ParseJson(body), s)) << body;
+    EXPECT_EQ(recordtest::show(base::DecodeRecord<Sample>(body)), recordtest::show(Sample{})) << body;
   }
 }
 
 // One nesting limit for the document decoder and the pull reader alike.
 TEST(JsonRecord, AnswersNestedBeyondTheLimitAreNoJson) {
-  for (size_t depth : {core::kJsonMaxDepth, core::kJsonMaxDepth + 1}) {
-    const bool within = depth <= core::kJsonMaxDepth;
+  for (size_t depth : {base::kJsonMaxDepth, base::kJsonMaxDepth + 1}) {
+    const bool within = depth <= base::kJsonMaxDepth;
     // The record itself is the first level.
     std::string list = std::string(depth - 2, '[') + std::string(depth - 2, ']');
     std::string body = R"({"text":"t","raw":[)" + list + "]}";
     Sample s;
-    EXPECT_EQ(core::DecodeStrictRecord(body, s), within) << depth;
-    EXPECT_EQ(core::DecodeStrictRecord(core::ParseJson(body), s), within) << depth;
-    EXPECT_EQ(core::ParseOrderedJson(body).is_discarded(), !within) << depth;
+    EXPECT_EQ(base::DecodeStrictRecord(body, s), within) << depth;
+    EXPECT_EQ(base::DecodeStrictRecord(base::ParseJson(body), s), within) << depth;
+    EXPECT_EQ(base::ParseOrderedJson(body).is_discarded(), !within) << depth;
     if (within) {
       EXPECT_EQ(s.text, "t");
     }
   }
   // Brackets inside strings, escaped quotes included, do not count.
   std::string quoted = R"({"text":"\")" + std::string(1000, '[') + R"("})";
-  EXPECT_FALSE(core::ParseJson(quoted).is_discarded());
-  EXPECT_FALSE(core::JsonNestsTooDeep(quoted));
+  EXPECT_FALSE(base::ParseJson(quoted).is_discarded());
+  EXPECT_FALSE(base::JsonNestsTooDeep(quoted));
 }
 
 TEST(ParseJson, NumbersBeyondDoubleRangeLoseOnlyTheirMember) {
@@ -204,12 +204,12 @@ TEST(ParseJson, NumbersBeyondDoubleRangeLoseOnlyTheirMember) {
       {R"({"a\"1e400":[1e999]})", R"({"a\"1e400":[null]})"},
   };
   for (const auto& c : cases) {
-    core::json j = core::ParseJson(c.text);
+    base::json j = base::ParseJson(c.text);
     ASSERT_FALSE(j.is_discarded()) << c.text;
     EXPECT_EQ(j.dump(), c.compact) << c.text;
-    EXPECT_EQ(core::ParseOrderedJson(c.text).is_discarded(), false) << c.text;
+    EXPECT_EQ(base::ParseOrderedJson(c.text).is_discarded(), false) << c.text;
   }
-  EXPECT_TRUE(core::ParseJson("{\"a\":1e400").is_discarded());
+  EXPECT_TRUE(base::ParseJson("{\"a\":1e400").is_discarded());
 }
 
 TEST(Strings, SplitKeepsEveryPiece) {
@@ -224,19 +224,19 @@ TEST(Strings, SplitKeepsEveryPiece) {
       {",a,", ',', {"", "a", ""}},
       {"l1\nl2\n", '\n', {"l1", "l2", ""}},
   };
-  for (const auto& c : cases) EXPECT_EQ(core::Split(c.text, c.sep), c.pieces) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(base::Split(c.text, c.sep), c.pieces) << c.text;
 }
 
 TEST(Strings, TrimTakesTheNamedWhiteSpace) {
-  EXPECT_EQ(core::Trim(" \t\r\na b\n "), "a b");
-  EXPECT_EQ(core::Trim("\v a \f"), "\v a \f");
-  EXPECT_EQ(core::TrimSpace("\v\f a b \f\v"), "a b");
-  EXPECT_EQ(core::TrimSpace(" \t "), "");
-  EXPECT_EQ(core::Trim("''x''", "'"), "x");
+  EXPECT_EQ(base::Trim(" \t\r\na b\n "), "a b");
+  EXPECT_EQ(base::Trim("\v a \f"), "\v a \f");
+  EXPECT_EQ(base::TrimSpace("\v\f a b \f\v"), "a b");
+  EXPECT_EQ(base::TrimSpace(" \t "), "");
+  EXPECT_EQ(base::Trim("''x''", "'"), "x");
 }
 
 TEST(Strings, PercentEncodeKeepsEachSetAsItWas) {
-  using core::UrlKeep;
+  using base::UrlKeep;
   struct Case {
     std::string text;
     UrlKeep keep;
@@ -252,7 +252,7 @@ TEST(Strings, PercentEncodeKeepsEachSetAsItWas) {
       {"http://h:1/p?q=a&b=%41#f", UrlKeep::Url, "http://h:1/p?q=a&b=%41#f"},
       {"a b\"<>\\^`{|}\x7f\t", UrlKeep::Url, "a%20b%22%3C%3E%5C%5E%60%7B%7C%7D%7F%09"},
   };
-  for (const auto& c : cases) EXPECT_EQ(core::PercentEncode(c.text, c.keep), c.encoded) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(base::PercentEncode(c.text, c.keep), c.encoded) << c.text;
 }
 
 }  // namespace

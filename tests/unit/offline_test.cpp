@@ -13,7 +13,7 @@
 #include "commands/discover/offline/linux_discovery.hpp"
 #include "commands/discover/offline/local.hpp"
 #include "commands/discover/offline/upload.hpp"
-#include "core/csv.hpp"
+#include "base/csv.hpp"
 
 namespace {
 
@@ -225,7 +225,7 @@ TEST(OfflineUpload, FolderItemsPutLinuxFirstAndSkipToolArchives) {
 
 TEST(CsvReader, TrimsLeadingBlanksWhenAsked) {
   std::istringstream in("  a,  \"b,c\", d\n");
-  core::CsvReader r(in);
+  base::CsvReader r(in);
   r.trimLeadingSpace = true;
   std::vector<std::string> rec;
   ASSERT_TRUE(r.Next(rec)) << r.Error();

@@ -6,7 +6,7 @@
 #include "commands/pellam/add_byoc_cluster.hpp"
 #include "commands/pellam/records.hpp"
 #include "commands/pellam/update_containers.hpp"
-#include "core/appliance_client.hpp"
+#include "appliance_api/appliance_client.hpp"
 
 namespace {
 
@@ -73,10 +73,10 @@ TEST(PellamRecords, LastMatchSearchesAndUndecodableAnswers) {
 }
 
 TEST(PellamRecords, PlaceholdersAreFilledAsOnePathSegmentEach) {
-  const core::ApplianceClient api("http://h", "");
-  EXPECT_EQ(api.Url(core::FillSegments<core::api::kDownloadHelmChart>({{"applicationId", "a/b"}, {"bluePrintId", ""}})),
+  const appliance_api::ApplianceClient api("http://h", "");
+  EXPECT_EQ(api.Url(appliance_api::FillSegments<appliance_api::kDownloadHelmChart>({{"applicationId", "a/b"}, {"bluePrintId", ""}})),
             "http://h/api/pellam-service/downloadHelmChart/a%2Fb/");
-  EXPECT_EQ(api.Url(core::FillSegments<core::api::kGetWorkloadList>({{"application_id", "x?y"}})),
+  EXPECT_EQ(api.Url(appliance_api::FillSegments<appliance_api::kGetWorkloadList>({{"application_id", "x?y"}})),
             "http://h/api/pellam-service/app/deployment/listByApp/x%3Fy?status=success,failed,inprogress,pending,deleted");
 }
 

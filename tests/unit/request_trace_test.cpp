@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/request_trace.hpp"
+#include "appliance_api/request_trace.hpp"
 
 namespace {
 
@@ -17,14 +17,14 @@ TEST(RequestTrace, UrlsLoseTheirSecrets) {
       {"http://a/x?flag&x-auth-token=1", "http://a/x?flag&x-auth-token=***"},
       {"http://a/p@th", "http://a/p@th"},  // an @ in the path is no user
   };
-  for (const auto& c : cases) EXPECT_EQ(core::UrlWithoutSecrets(c.url), c.shown) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(appliance_api::UrlWithoutSecrets(c.url), c.shown) << c.url;
 }
 
 TEST(RequestTrace, OneLineNamesStatusBytesAndTime) {
   using std::chrono::milliseconds;
-  EXPECT_EQ(core::ExchangeLine({"GET", "http://a/x", 200, 0, 1234, milliseconds(7), ""}),
+  EXPECT_EQ(appliance_api::ExchangeLine({"GET", "http://a/x", 200, 0, 1234, milliseconds(7), ""}),
             "GET http://a/x: HTTP 200, sent 0 bytes, received 1234 bytes, 7 ms");
-  EXPECT_EQ(core::ExchangeLine({"POST", "http://a/x", 0, 10, 0, milliseconds(2000), "Connection refused\n"}),
+  EXPECT_EQ(appliance_api::ExchangeLine({"POST", "http://a/x", 0, 10, 0, milliseconds(2000), "Connection refused\n"}),
             "POST http://a/x: no answer, sent 10 bytes, received 0 bytes, 2000 ms (Connection refused)");
 }
 

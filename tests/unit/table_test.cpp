@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/table.hpp"
+#include "base/table.hpp"
 
 TEST(Table, RulesCentredHeadersAndRightAlignedNumbers) {
-  std::string t = core::RenderTable({"name", "vault_id", "n"}, {{"alpha", "x1", "7"}, {"b", "y", "-1,234.5"}});
+  std::string t = base::RenderTable({"name", "vault_id", "n"}, {{"alpha", "x1", "7"}, {"b", "y", "-1,234.5"}});
   EXPECT_EQ(t,
             "+-------+----------+----------+\n"
             "| NAME  | VAULT ID |    N     |\n"
@@ -16,7 +16,7 @@ TEST(Table, RulesCentredHeadersAndRightAlignedNumbers) {
 TEST(Table, WrapsLongCellsAtBlanks) {
   std::string longText = "one two three four five six seven eight";
   std::string word(35, 'w');
-  std::string t = core::RenderTable({"a", "b"}, {{longText, word}});
+  std::string t = base::RenderTable({"a", "b"}, {{longText, word}});
   EXPECT_EQ(t,
             "+-----------------------------+-------------------------------------+\n"
             "|              A              |                  B                  |\n"
@@ -27,12 +27,12 @@ TEST(Table, WrapsLongCellsAtBlanks) {
 }
 
 TEST(Table, NumericCells) {
-  for (std::string yes : {"0", "-3", "1,000", "12.5", "99%", "-0.5%"}) EXPECT_TRUE(core::LooksNumeric(yes)) << yes;
-  for (std::string no : {"", "-", "1.", ",1", "1,", "abc", "1a", "10.0.0.1", "1%%"}) EXPECT_FALSE(core::LooksNumeric(no)) << no;
+  for (std::string yes : {"0", "-3", "1,000", "12.5", "99%", "-0.5%"}) EXPECT_TRUE(base::LooksNumeric(yes)) << yes;
+  for (std::string no : {"", "-", "1.", ",1", "1,", "abc", "1a", "10.0.0.1", "1%%"}) EXPECT_FALSE(base::LooksNumeric(no)) << no;
 }
 
 TEST(Table, NoRowsStillDrawsTheHeader) {
-  EXPECT_EQ(core::RenderTable({"id"}, {}), "+----+\n| ID |\n+----+\n+----+\n");
+  EXPECT_EQ(base::RenderTable({"id"}, {}), "+----+\n| ID |\n+----+\n+----+\n");
 }
 
 // Borders line up on a terminal: wide characters take two columns,
@@ -57,9 +57,9 @@ TEST(Table, WidthsCountTerminalColumns) {
       {"\U0001F3FD", 2},  // a modifier alone shows as a swatch
       {"\u0600x", 2},      // a prepended mark is visible
   };
-  for (const auto& c : cases) EXPECT_EQ(core::DisplayWidth(c.text), c.columns) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(base::DisplayWidth(c.text), c.columns) << c.text;
 
-  std::string t = core::RenderTable({"project", "n"}, {{"東京", "1"}, {"Cafe\u0301", "22"}, {"plain", "3"}});
+  std::string t = base::RenderTable({"project", "n"}, {{"東京", "1"}, {"Cafe\u0301", "22"}, {"plain", "3"}});
   EXPECT_EQ(t,
             "+---------+----+\n"
             "| PROJECT | N  |\n"
@@ -71,7 +71,7 @@ TEST(Table, WidthsCountTerminalColumns) {
 }
 
 TEST(Table, EmojiCellsLineUpWithTheirNeighbours) {
-  std::string t = core::RenderTable({"status", "host"}, {{"\U0001F680 up", "a"}, {"ok", "b"}});
+  std::string t = base::RenderTable({"status", "host"}, {{"\U0001F680 up", "a"}, {"ok", "b"}});
   EXPECT_EQ(t,
             "+--------+------+\n"
             "| STATUS | HOST |\n"
@@ -85,7 +85,7 @@ TEST(Table, EmojiCellsLineUpWithTheirNeighbours) {
 // pieces make the same text as the table made whole, ragged rows included.
 TEST(Table, RowsKeptAsOneBlockMakeTheSameTableInPieces) {
   std::vector<std::vector<std::string>> rows;
-  core::TableRows kept;
+  base::TableRows kept;
   for (int i = 0; i < 3000; ++i) {
     std::vector<std::string> r = {"node-" + std::to_string(i), std::to_string(i * 7), i % 500 == 0 ? "a b c d e f g h i j k l m n o p" : "x"};
     if (i % 1000 == 1) r.pop_back();
@@ -94,10 +94,10 @@ TEST(Table, RowsKeptAsOneBlockMakeTheSameTableInPieces) {
     for (const auto& c : r) kept.Put(c);
     kept.EndRow();
   }
-  std::string whole = core::RenderTable({"name", "n", "text"}, rows);
+  std::string whole = base::RenderTable({"name", "n", "text"}, rows);
   std::string pieces;
   size_t count = 0;
-  core::RenderTable({"name", "n", "text"}, kept, [&](std::string_view p) {
+  base::RenderTable({"name", "n", "text"}, kept, [&](std::string_view p) {
     pieces += p;
     ++count;
   });

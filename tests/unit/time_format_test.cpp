@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "core/time_format.hpp"
+#include "base/time_format.hpp"
 
 namespace {
 
@@ -42,30 +42,30 @@ TEST_F(TimeFormat, PrintsBothFormsFromTheZoneGiven) {
        "1999-12-31 00:00:00.123456789 -0800 -0800", "00:00:00"},
   };
   for (const auto& c : cases) {
-    auto t = core::ParseRFC3339(c.in);
+    auto t = base::ParseRFC3339(c.in);
     ASSERT_TRUE(t) << c.in;
-    EXPECT_EQ(core::FormatRFC3339(*t), c.rfc);
-    EXPECT_EQ(core::FormatDateTimeZone(*t), c.table);
-    EXPECT_EQ(core::FormatClock(*t), c.clock);
+    EXPECT_EQ(base::FormatRFC3339(*t), c.rfc);
+    EXPECT_EQ(base::FormatDateTimeZone(*t), c.table);
+    EXPECT_EQ(base::FormatClock(*t), c.clock);
   }
 }
 
 TEST_F(TimeFormat, AnOffsetTheLocalZoneUsesTakesItsName) {
   setZone("IST-5:30");
-  auto t = core::ParseRFC3339("2024-01-31T09:05:07+05:30");
+  auto t = base::ParseRFC3339("2024-01-31T09:05:07+05:30");
   ASSERT_TRUE(t);
-  EXPECT_EQ(core::FormatDateTimeZone(*t), "2024-01-31 09:05:07 +0530 IST");
-  auto other = core::ParseRFC3339("2024-01-31T09:05:07+01:00");
+  EXPECT_EQ(base::FormatDateTimeZone(*t), "2024-01-31 09:05:07 +0530 IST");
+  auto other = base::ParseRFC3339("2024-01-31T09:05:07+01:00");
   ASSERT_TRUE(other);
-  EXPECT_EQ(core::FormatDateTimeZone(*other), "2024-01-31 09:05:07 +0100 +0100");
+  EXPECT_EQ(base::FormatDateTimeZone(*other), "2024-01-31 09:05:07 +0100 +0100");
 }
 
 TEST_F(TimeFormat, TheZeroTime) {
-  core::Timestamp zero;
+  base::Timestamp zero;
   EXPECT_TRUE(zero.IsZero());
-  EXPECT_EQ(core::FormatRFC3339(zero), "0001-01-01T00:00:00Z");
-  EXPECT_EQ(core::FormatDateTimeZone(zero), "0001-01-01 00:00:00 +0000 UTC");
-  EXPECT_EQ(core::FormatClock(zero), "00:00:00");
+  EXPECT_EQ(base::FormatRFC3339(zero), "0001-01-01T00:00:00Z");
+  EXPECT_EQ(base::FormatDateTimeZone(zero), "0001-01-01 00:00:00 +0000 UTC");
+  EXPECT_EQ(base::FormatClock(zero), "00:00:00");
 }
 
 TEST_F(TimeFormat, RefusesWhatIsNotRFC3339) {
@@ -73,7 +73,7 @@ TEST_F(TimeFormat, RefusesWhatIsNotRFC3339) {
                           "2024-01-31T09:05:07+0530", "2024-01-31T09:05:07.Z", "2024-13-01T00:00:00Z",
                           "2023-02-29T00:00:00Z", "2024-01-31T24:00:00Z", "2024-01-31T09:60:00Z",
                           "2024-01-31T09:05:07+24:00", "2024-01-31T09:05:07Zjunk", "24-01-31T09:05:07Z"}) {
-    EXPECT_FALSE(core::ParseRFC3339(bad)) << bad;
+    EXPECT_FALSE(base::ParseRFC3339(bad)) << bad;
   }
 }
 

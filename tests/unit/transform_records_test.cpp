@@ -15,7 +15,7 @@
 
 namespace {
 
-using core::ordered_json;
+using base::ordered_json;
 
 std::vector<std::string> keys(const ordered_json& j) {
   std::vector<std::string> out;
@@ -87,7 +87,7 @@ TEST(TransformRecords, AnswersThatAreNotListsGiveEmptyLists) {
 TEST(TransformPayload, EscrowAlwaysWholeRegistryOnlyWhatIsSet) {
   transform::TransfromPayload p;
   p.buildBoxVaultId = "b1";
-  EXPECT_EQ(core::EncodeJson(transform::EncodePayload(p)),
+  EXPECT_EQ(base::EncodeJson(transform::EncodePayload(p)),
             R"({"buildBoxVaultId":"b1","escrow":{"username":"","host":"","port":0,"vaultId":"","uploadToRegistry":false,)"
             R"("osType":"","deleteArtifacts":false,"prerequisitesCheckStatus":"","isFinal":false}})");
   p.registry = transform::Registry{"reg.io", "reg.io/app", "app", "", "v9", "", "", false};

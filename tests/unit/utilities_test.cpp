@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "commands/utils/about.hpp"
-#include "core/archive.hpp"
-#include "core/zip_directory.hpp"
-#include "core/base64.hpp"
-#include "core/appliance_client.hpp"
-#include "core/endpoints.hpp"
-#include "core/exit.hpp"
-#include "core/files.hpp"
-#include "core/password.hpp"
-#include "core/sed_service.hpp"
+#include "base/archive.hpp"
+#include "base/zip_directory.hpp"
+#include "base/base64.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/exit.hpp"
+#include "base/files.hpp"
+#include "base/password.hpp"
+#include "appliance_api/sed_service.hpp"
 
 namespace fs = std::filesystem;
 
@@ -111,15 +111,15 @@ TEST(Base64, DecodesWholeQuantaAndStopsAtTheFirstFault) {
     std::string in, out;
   } cases[] = {{"YWI=", "ab"}, {"YWJj", "abc"}, {"YQ==", "a"}, {"", ""},
                {"YWJjYW*j", "abc"}, {"YWJjY", "abc"}, {"YW=j", ""}};
-  for (const auto& c : cases) EXPECT_EQ(core::Base64Decode(c.in), c.out) << c.in;
-  EXPECT_EQ(core::Base64Decode(core::Base64Encode(std::string("\0\xff\x10z", 4))), std::string("\0\xff\x10z", 4));
+  for (const auto& c : cases) EXPECT_EQ(base::Base64Decode(c.in), c.out) << c.in;
+  EXPECT_EQ(base::Base64Decode(base::Base64Encode(std::string("\0\xff\x10z", 4))), std::string("\0\xff\x10z", 4));
 }
 
 TEST(PasswordGenerator, OneSpecialCharacterAtIndexFive) {
   std::set<std::string> seen;
   std::set<char> specials;
   for (int i = 0; i < 200; ++i) {
-    std::string p = core::PasswordGenerator(16);
+    std::string p = base::PasswordGenerator(16);
     ASSERT_EQ(p.size(), 16u);
     ASSERT_TRUE(p[5] == '@' || p[5] == '#') << p;
     specials.insert(p[5]);
@@ -135,17 +135,17 @@ TEST(PasswordGenerator, OneSpecialCharacterAtIndexFive) {
 TEST(Files, ReadFileDropsOneTrailingNewline) {
   TempFolder d;
   std::ofstream(d.path + "/a") << "x\r\n\n";
-  EXPECT_EQ(core::ReadFile(d.path + "/a"), "x\r\n");
+  EXPECT_EQ(base::ReadFile(d.path + "/a"), "x\r\n");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(core::ReadFile(d.path + "/missing"), "");
+  EXPECT_EQ(base::ReadFile(d.path + "/missing"), "");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "open " + d.path + "/missing: no such file or directory");
 }
 
 TEST(Files, ScratchDirectoryIsPrivateAndUnderTmpdir) {
   TempFolder d;
   setenv("TMPDIR", d.path.c_str(), 1);
-  std::string a = core::CreateScratchDirectory();
-  std::string b = core::CreateScratchDirectory();
+  std::string a = base::CreateScratchDirectory();
+  std::string b = base::CreateScratchDirectory();
   unsetenv("TMPDIR");
   EXPECT_NE(a, b);
   EXPECT_EQ(a.rfind(d.path + "/.kv_scratch", 0), 0u);
@@ -165,12 +165,12 @@ TEST(Files, AtomicFileShowsTheOldOrTheWholeNewContent) {
     std::sort(names.begin(), names.end());
     return names;
   };
-  const mode_t mask = core::CurrentUmask();
+  const mode_t mask = base::CurrentUmask();
   struct stat st {};
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   {
     // Not committed (a failure, an early return): the old file stays, no temporary remains.
-    core::AtomicFile f(path, 0600);
+    base::AtomicFile f(path, 0600);
     ASSERT_EQ(f.Error(), "");
     ASSERT_EQ(fstat(f.Fd(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "final mode (the old file's) from the start";
@@ -181,7 +181,7 @@ TEST(Files, AtomicFileShowsTheOldOrTheWholeNewContent) {
   EXPECT_EQ(entries(), std::vector<std::string>{"f"});
   {
     // Owner-only until done, then the final mode.
-    core::AtomicFile f(path, 0644, true);
+    base::AtomicFile f(path, 0644, true);
     ASSERT_EQ(fstat(f.Fd(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(f.Write("new"));
@@ -193,7 +193,7 @@ TEST(Files, AtomicFileShowsTheOldOrTheWholeNewContent) {
   EXPECT_EQ(entries(), std::vector<std::string>{"f"});
   fs::remove(path);
   {
-    core::AtomicFile f(path, 0644);
+    base::AtomicFile f(path, 0644);
     ASSERT_EQ(fstat(f.Fd(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask) << "a new file's mode from the start";
   }
@@ -204,7 +204,7 @@ TEST(Files, AtomicFileShowsTheOldOrTheWholeNewContent) {
   ASSERT_EQ(chmod(target.c_str(), 0664), 0);
   fs::remove(path);
   fs::create_symlink(target, path);
-  EXPECT_EQ(core::ReplaceFile(path, "replaced", 0600), "");
+  EXPECT_EQ(base::ReplaceFile(path, "replaced", 0600), "");
   EXPECT_EQ(slurp(target), "target");
   EXPECT_FALSE(fs::is_symlink(path));
   EXPECT_EQ(slurp(path), "replaced");
@@ -212,31 +212,31 @@ TEST(Files, AtomicFileShowsTheOldOrTheWholeNewContent) {
   EXPECT_EQ(st.st_mode & 0777, 0600u & ~mask);
 
   // A folder at the name, or a missing folder: an error naming the path.
-  EXPECT_EQ(core::ReplaceFile(d.path, "x", 0600), "open " + d.path + ": is a directory");
-  EXPECT_EQ(core::ReplaceFile(d.path + "/no/f", "x", 0600), "open " + d.path + "/no/f: no such file or directory");
+  EXPECT_EQ(base::ReplaceFile(d.path, "x", 0600), "open " + d.path + ": is a directory");
+  EXPECT_EQ(base::ReplaceFile(d.path + "/no/f", "x", 0600), "open " + d.path + "/no/f: no such file or directory");
 }
 
 // A rewrite goes by rename, yet the file keeps what the operator gave it;
 // the umask applies only to files that did not exist.
 TEST(Files, ReplacedFilesKeepTheirModeNewFilesGetTheGivenOne) {
   TempFolder d;
-  const mode_t mask = core::CurrentUmask();
+  const mode_t mask = base::CurrentUmask();
   struct Case {
     const char* what;
     int oldMode;  // -1: no file yet
     mode_t given;
     bool ownerOnlyUntilDone;
-    core::ReplacedMode rule;
+    base::ReplacedMode rule;
     mode_t expected;
   } cases[] = {
-      {"compose file 0640 rewritten as 0600", 0640, 0600, false, core::ReplacedMode::Kept, 0640},
-      {"Dockerfile 0600 rewritten as 0644", 0600, 0644, false, core::ReplacedMode::Kept, 0600},
-      {"group-writable kept despite the umask", 0664, 0644, false, core::ReplacedMode::Kept, 0664},
-      {"owner-only until done, then the old mode", 0751, 0666, true, core::ReplacedMode::Kept, 0751},
-      {"set-id bits are not kept", 06755, 0644, false, core::ReplacedMode::Kept, 0755},
-      {"a credential file takes the given mode", 0644, 0600, false, core::ReplacedMode::Given, 0600 & ~mask},
-      {"new file", -1, 0644, false, core::ReplacedMode::Kept, 0644 & ~mask},
-      {"new file, owner-only until done", -1, 0666, true, core::ReplacedMode::Kept, 0666 & ~mask},
+      {"compose file 0640 rewritten as 0600", 0640, 0600, false, base::ReplacedMode::Kept, 0640},
+      {"Dockerfile 0600 rewritten as 0644", 0600, 0644, false, base::ReplacedMode::Kept, 0600},
+      {"group-writable kept despite the umask", 0664, 0644, false, base::ReplacedMode::Kept, 0664},
+      {"owner-only until done, then the old mode", 0751, 0666, true, base::ReplacedMode::Kept, 0751},
+      {"set-id bits are not kept", 06755, 0644, false, base::ReplacedMode::Kept, 0755},
+      {"a credential file takes the given mode", 0644, 0600, false, base::ReplacedMode::Given, 0600 & ~mask},
+      {"new file", -1, 0644, false, base::ReplacedMode::Kept, 0644 & ~mask},
+      {"new file, owner-only until done", -1, 0666, true, base::ReplacedMode::Kept, 0666 & ~mask},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -245,7 +245,7 @@ TEST(Files, ReplacedFilesKeepTheirModeNewFilesGetTheGivenOne) {
       std::ofstream(path) << "old";
       ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.oldMode)), 0);
     }
-    core::AtomicFile f(path, c.given, c.ownerOnlyUntilDone, c.rule);
+    base::AtomicFile f(path, c.given, c.ownerOnlyUntilDone, c.rule);
     EXPECT_TRUE(f.Write("new")) << c.what;
     EXPECT_EQ(f.Commit(), "") << c.what;
     struct stat st {};
@@ -253,7 +253,7 @@ TEST(Files, ReplacedFilesKeepTheirModeNewFilesGetTheGivenOne) {
     EXPECT_EQ(st.st_mode & 07777, c.expected) << c.what;
     EXPECT_EQ(slurp(path), "new") << c.what;
   }
-  EXPECT_EQ(core::ReplaceFile(d.path + "/f0", "again", 0600), "");
+  EXPECT_EQ(base::ReplaceFile(d.path + "/f0", "again", 0600), "");
   struct stat st {};
   ASSERT_EQ(stat((d.path + "/f0").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -264,7 +264,7 @@ TEST(Files, ReplacedFilesKeepTheirModeNewFilesGetTheGivenOne) {
   std::ofstream(owned) << "old";
   ASSERT_EQ(chown(owned.c_str(), 4321, 8765), 0);
   ASSERT_EQ(chmod(owned.c_str(), 0640), 0);
-  EXPECT_EQ(core::ReplaceFile(owned, "new", 0600), "");
+  EXPECT_EQ(base::ReplaceFile(owned, "new", 0600), "");
   ASSERT_EQ(stat(owned.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 4321u);
   EXPECT_EQ(st.st_gid, 8765u);
@@ -277,7 +277,7 @@ TEST(Archives, TarGzExtractsFilesAndDirectories) {
   fs::create_directory(d.path + "/out");
   writeArchive(d.path + "/t.tar.gz", false,
                {{"tool", AE_IFDIR, ""}, {"tool/run.sh", AE_IFREG, "#!/bin/sh\necho hi\n"}, {"README", AE_IFREG, "r"}});
-  core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out");
+  base::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out");
   EXPECT_EQ(slurp(d.path + "/out/tool/run.sh"), "#!/bin/sh\necho hi\n");
   EXPECT_EQ(slurp(d.path + "/out/README"), "r");
 }
@@ -297,7 +297,7 @@ TEST(Archives, TarGzRefusesLinksAndTraversal) {
     fs::create_directory(d.path + "/out");
     writeArchive(d.path + "/t.tar.gz", false, c.entries);
     testing::internal::CaptureStderr();
-    EXPECT_THROW(core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out"), core::Exit);
+    EXPECT_THROW(base::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out"), base::Exit);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(c.error), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(d.path + "/x"));
@@ -309,7 +309,7 @@ TEST(Archives, TarGzRefusesLinksAndTraversal) {
   fs::create_directory(d.path + "/out");
   writeArchive(d.path + "/t.tar.gz", false, cases[0].entries);
   testing::internal::CaptureStderr();
-  EXPECT_THROW(core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out"), core::Exit);
+  EXPECT_THROW(base::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out"), base::Exit);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(slurp(d.path + "/out/first"), "1");
 }
@@ -326,7 +326,7 @@ TEST(Archives, TarGzRefusesTypesTheReaderWouldFileAsRegular) {
     writeGzip(d.path + "/t.tar.gz", tarMember("first", '0', "1") + tarMember(c.name, c.type, "abc") +
                                         tarMember("after", '0', "2") + std::string(1024, '\0'));
     testing::internal::CaptureStderr();
-    EXPECT_THROW(core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out"), core::Exit);
+    EXPECT_THROW(base::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out"), base::Exit);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("ERROR: ExtractTarGz: uknown type:  " + c.shown + " " + c.name + "\n"),
               std::string::npos)
@@ -339,7 +339,7 @@ TEST(Archives, TarGzRefusesTypesTheReaderWouldFileAsRegular) {
   TempFolder d;
   fs::create_directory(d.path + "/out");
   writeGzip(d.path + "/t.tar.gz", tarMember("dir/", '5', "") + tarMember("dir/f", '0', "abc") + std::string(1024, '\0'));
-  core::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out");
+  base::ExtractTarGz(d.path + "/t.tar.gz", d.path + "/out");
   EXPECT_EQ(slurp(d.path + "/out/dir/f"), "abc");
 }
 
@@ -357,7 +357,7 @@ TEST(Archives, TarGzFailuresAreFatal) {
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
-    EXPECT_THROW(core::ExtractTarGz(c.path, d.path + "/out"), core::Exit);
+    EXPECT_THROW(base::ExtractTarGz(c.path, d.path + "/out"), base::Exit);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(c.error), std::string::npos) << err;
   }
@@ -368,16 +368,16 @@ TEST(Archives, UnzipReturnsErrorsInsteadOfEnding) {
   TempFolder d;
   fs::create_directory(d.path + "/out");
   writeArchive(d.path + "/ok.zip", true, {{"dir/", AE_IFDIR, ""}, {"dir/f.txt", AE_IFREG, "zip!"}});
-  EXPECT_EQ(core::Unzip(d.path + "/ok.zip", d.path + "/out"), "");
+  EXPECT_EQ(base::Unzip(d.path + "/ok.zip", d.path + "/out"), "");
   EXPECT_EQ(slurp(d.path + "/out/dir/f.txt"), "zip!");
 
   writeArchive(d.path + "/nodir.zip", true, {{"nodir/f.txt", AE_IFREG, "x"}});
-  EXPECT_NE(core::Unzip(d.path + "/nodir.zip", d.path + "/out"), "");
+  EXPECT_NE(base::Unzip(d.path + "/nodir.zip", d.path + "/out"), "");
 
   writeArchive(d.path + "/evil.zip", true, {{"../evil.txt", AE_IFREG, "x"}});
-  EXPECT_NE(core::Unzip(d.path + "/evil.zip", d.path + "/out").find("../evil.txt"), std::string::npos);
+  EXPECT_NE(base::Unzip(d.path + "/evil.zip", d.path + "/out").find("../evil.txt"), std::string::npos);
   EXPECT_FALSE(fs::exists(d.path + "/evil.txt"));
-  EXPECT_NE(core::Unzip(d.path + "/none.zip", d.path + "/out"), "");
+  EXPECT_NE(base::Unzip(d.path + "/none.zip", d.path + "/out"), "");
 }
 
 // A peer's archive never makes a set-id or sticky file or folder.
@@ -387,8 +387,8 @@ TEST(Archives, UnzipClearsSetIdAndStickyBits) {
   writeArchive(
       d.path + "/t.zip", true,
       {{"d/", AE_IFDIR, "", 03775}, {"d/run", AE_IFREG, "#!/bin/sh\n", 06755}, {"d/sticky", AE_IFREG, "s", 01644}});
-  ASSERT_EQ(core::Unzip(d.path + "/t.zip", d.path + "/out"), "");
-  const mode_t mask = core::CurrentUmask();
+  ASSERT_EQ(base::Unzip(d.path + "/t.zip", d.path + "/out"), "");
+  const mode_t mask = base::CurrentUmask();
   struct Case {
     const char* name;
     mode_t mode;
@@ -410,7 +410,7 @@ TEST(Archives, ZipIsVerifiedWhole) {
                {{"tool/", AE_IFDIR, ""},
                 {"tool/winkvtoolpy.exe", AE_IFREG, std::string(5000, 'M')},
                 {"tool/README.txt", AE_IFREG, "read me"}});
-  ASSERT_EQ(core::VerifyArchive(good), "");
+  ASSERT_EQ(base::VerifyArchive(good), "");
   const std::string whole = slurp(good);
   const size_t dir = whole.find("PK\x01\x02"), end = whole.rfind("PK\x05\x06");
   ASSERT_NE(dir, std::string::npos);
@@ -447,7 +447,7 @@ TEST(Archives, ZipIsVerifiedWhole) {
   for (const auto& c : cases) {
     const std::string path = d.path + "/bad.zip";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
-    std::string error = core::VerifyArchive(path);
+    std::string error = base::VerifyArchive(path);
     EXPECT_NE(error, "") << c.what;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
   }
@@ -461,7 +461,7 @@ std::string storedZip(const std::string& name, const std::string& data) {
     for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
   };
-  const uint32_t crc = core::ZipCrc32(0, data.data(), data.size());
+  const uint32_t crc = base::ZipCrc32(0, data.data(), data.size());
   const std::string sizes = le(crc, 4) + le(data.size(), 4) + le(data.size(), 4) + le(name.size(), 2) + le(0, 2);
   const std::string local = "PK\x03\x04" + le(20, 2) + le(0, 2) + le(0, 2) + le(0, 4) + sizes + name + data;
   const std::string central = "PK\x01\x02" + le(20, 2) + le(20, 2) + le(0, 2) + le(0, 2) + le(0, 4) + sizes +
@@ -478,7 +478,7 @@ TEST(Archives, ZipDirectoryHoldsTheEntriesOwnCrcAndSize) {
   const size_t record = whole.find("PK\x01\x02");
   auto write = [&](std::string bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    return core::VerifyArchive(path);
+    return base::VerifyArchive(path);
   };
   ASSERT_EQ(write(whole), "");
   std::string crc = whole;
@@ -496,12 +496,12 @@ TEST(Archives, EntriesNeverLeaveTheDestination) {
     TempFolder d;
     fs::create_directory(d.path + "/out");
     writeGzip(d.path + "/abs.tar.gz", tarMember("/abs.txt", '0', "a") + std::string(1024, '\0'));
-    core::ExtractTarGz(d.path + "/abs.tar.gz", d.path + "/out");
+    base::ExtractTarGz(d.path + "/abs.tar.gz", d.path + "/out");
     EXPECT_EQ(slurp(d.path + "/out/abs.txt"), "a");
 
     writeGzip(d.path + "/hard.tar.gz", tarMember("h", '1', "") + std::string(1024, '\0'));
     testing::internal::CaptureStderr();
-    EXPECT_THROW(core::ExtractTarGz(d.path + "/hard.tar.gz", d.path + "/out"), core::Exit);
+    EXPECT_THROW(base::ExtractTarGz(d.path + "/hard.tar.gz", d.path + "/out"), base::Exit);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR: ExtractTarGz: uknown type:  1 h\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(d.path + "/out/h"));
   }
@@ -518,7 +518,7 @@ TEST(Archives, EntriesNeverLeaveTheDestination) {
     TempFolder d;
     fs::create_directory(d.path + "/out");
     writeArchive(d.path + "/t.zip", true, c.entries);
-    EXPECT_EQ(core::Unzip(d.path + "/t.zip", d.path + "/out"), c.error);
+    EXPECT_EQ(base::Unzip(d.path + "/t.zip", d.path + "/out"), c.error);
     if (!c.inside.empty()) {
       EXPECT_TRUE(fs::is_regular_file(d.path + "/out/" + c.inside));
     }
@@ -534,7 +534,7 @@ TEST(RewriteImageTag, LiteralEveryMatchingLineOnly) {
                       "  b:\n    image: reg/activity-service-x:2.3\n"
                       "    image: other/activity-service:1 # again\n";
   chmod(f.c_str(), 0640);
-  EXPECT_EQ(core::RewriteImageTag(f, "activity-service", "2.4&\\1/|s"), "");
+  EXPECT_EQ(appliance_api::RewriteImageTag(f, "activity-service", "2.4&\\1/|s"), "");
   EXPECT_EQ(slurp(f), "services:\n  a:\n    image: reg/activity-service:2.4&\\1/|s\r\n"
                       "  b:\n    image: reg/activity-service-x:2.3\n"
                       "    image: other/activity-service:2.4&\\1/|s\n");
@@ -542,22 +542,22 @@ TEST(RewriteImageTag, LiteralEveryMatchingLineOnly) {
   stat(f.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   std::string before = slurp(f);
-  EXPECT_NE(core::RewriteImageTag(f, "activity-service", "1\nimage: evil"), "");
+  EXPECT_NE(appliance_api::RewriteImageTag(f, "activity-service", "1\nimage: evil"), "");
   EXPECT_EQ(slurp(f), before);
 }
 
 TEST(Endpoints, PlaceholdersAreFilledAsPlainText) {
-  EXPECT_EQ(core::Fill<core::api::kListHostsByProject>({{"projectName", "my project"}}).Text(),
+  EXPECT_EQ(appliance_api::Fill<appliance_api::kListHostsByProject>({{"projectName", "my project"}}).Text(),
             "/api/core-engine/v1/nodes/my project/hosts");
-  EXPECT_EQ(core::FillPlaceholders("/{a}/{a}/{b}", {{"a", "{a}x"}, {"b", "1"}}), "/{a}x/{a}x/1");
-  EXPECT_EQ(core::ApplianceClient("http://s", "").Url(core::api::kNode + "abc"),
+  EXPECT_EQ(appliance_api::FillPlaceholders("/{a}/{a}/{b}", {{"a", "{a}x"}, {"b", "1"}}), "/{a}x/{a}x/1");
+  EXPECT_EQ(appliance_api::ApplianceClient("http://s", "").Url(appliance_api::kNode + "abc"),
             "http://s/api/core-engine/v1/nodes/abc");
-  EXPECT_EQ(core::ApplianceClient("http://s", "").Url(core::api::kVault + core::api::kSshVaultsQuery),
+  EXPECT_EQ(appliance_api::ApplianceClient("http://s", "").Url(appliance_api::kVault + appliance_api::kSshVaultsQuery),
             "http://s/api/vault-service/v1/vault/?filter=sshkey&limit=999");
 }
 
 TEST(SessionLine, HoursLeftTruncateTowardZero) {
-  core::Headers h;
+  appliance_api::Headers h;
   h.email = "e";
   h.server = "s";
   h.sessionTimeout = 43200;

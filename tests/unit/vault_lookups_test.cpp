@@ -9,17 +9,17 @@
 namespace {
 
 // The vault commands read their pages strictly.
-using core::DecodeStrictRecord;
+using base::DecodeStrictRecord;
 
 vaults::SSHVaults page(const char* text) {
   vaults::SSHVaults p;
-  DecodeStrictRecord(core::ParseJson(text), p);
+  DecodeStrictRecord(base::ParseJson(text), p);
   return p;
 }
 
 TEST(VaultPage, DecodesItemsAndDependencies) {
   vaults::GetGenericVaults p;
-  bool ok = DecodeStrictRecord(core::ParseJson(R"({"limit":999,"totalCount":1,"totalPages":1,"currentPage":1,
+  bool ok = DecodeStrictRecord(base::ParseJson(R"({"limit":999,"totalCount":1,"totalPages":1,"currentPage":1,
       "vaults":[{"discriminator":"sshkey","_id":"a1","name":"k","type":"sshkey","extra":7,
       "dependencies":{"nodes":[{"modelName":"node","bastion":true,"name":"web","referenceId":"n1"}]}}]})"),
                             p);
@@ -35,7 +35,7 @@ TEST(VaultPage, DecodesItemsAndDependencies) {
 
 TEST(VaultPage, MismatchesFailTheDecodeButKeepWhatDecoded) {
   vaults::PasswordVaults p;
-  EXPECT_FALSE(DecodeStrictRecord(core::ParseJson(R"({"limit":"ten","vaults":[{"_id":"a","name":5},{"_id":"b","name":"y"}]})"), p));
+  EXPECT_FALSE(DecodeStrictRecord(base::ParseJson(R"({"limit":"ten","vaults":[{"_id":"a","name":5},{"_id":"b","name":"y"}]})"), p));
   ASSERT_EQ(p.vaults.size(), 2u);
   EXPECT_EQ(p.vaults[0]._id, "a");
   EXPECT_EQ(p.vaults[0].name, "");
@@ -43,7 +43,7 @@ TEST(VaultPage, MismatchesFailTheDecodeButKeepWhatDecoded) {
 
   for (const char* bad : {"", "<html>", "[1,2]", "42"}) {
     vaults::AWSVaults empty;
-    EXPECT_FALSE(DecodeStrictRecord(core::ParseJson(bad), empty)) << bad;
+    EXPECT_FALSE(DecodeStrictRecord(base::ParseJson(bad), empty)) << bad;
     EXPECT_TRUE(empty.vaults.empty()) << bad;
   }
 }

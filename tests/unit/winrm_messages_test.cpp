@@ -6,7 +6,7 @@
 
 #include "commands/discover/offline/result_path.hpp"
 #include "commands/discover/offline/winrm_exec.hpp"
-#include "core/base64.hpp"
+#include "base/base64.hpp"
 #include "net/winrm/encoding.hpp"
 #include "net/winrm/soap.hpp"
 
@@ -49,7 +49,7 @@ TEST(EncodedCommand, PowerShellLineCarriesBase64OfUtf16LE) {
   EXPECT_EQ(discover::offline::winrmPSCommandLine("dir"),
             "powershell -NoProfile -NonInteractive -EncodedCommand ZABpAHIA");
   std::string line = net::winrm::EncodedCommandLine("x ", "'\xF0\x9F\x98\x80'");
-  EXPECT_EQ(core::Base64Decode(line.substr(2)), bytes({0x27, 0, 0x3D, 0xD8, 0x00, 0xDE, 0x27, 0}));
+  EXPECT_EQ(base::Base64Decode(line.substr(2)), bytes({0x27, 0, 0x3D, 0xD8, 0x00, 0xDE, 0x27, 0}));
 }
 
 // Each of the five characters PowerShell reads as a single quote is doubled.
@@ -86,7 +86,7 @@ TEST(Base64Strict, AcceptsOnlyWellFormedText) {
   };
   for (const auto& c : cases) {
     std::string out;
-    EXPECT_EQ(core::Base64DecodeStrict(c.text, out), c.error) << c.text;
+    EXPECT_EQ(base::Base64DecodeStrict(c.text, out), c.error) << c.text;
     if (c.error.empty()) {
       EXPECT_EQ(out, c.decoded) << c.text;
     }

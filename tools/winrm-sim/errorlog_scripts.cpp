@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "winrm-sim/scripts.hpp"
-#include "core/strings.hpp"
+#include "base/strings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -59,14 +59,14 @@ std::time_t mtime(const fs::path& p) {
 }
 
 bool isDiscoveryFolder(const fs::directory_entry& e) {
-  return e.is_directory() && core::Lower(e.path().filename().string()).starts_with(".kv-dis-");
+  return e.is_directory() && base::Lower(e.path().filename().string()).starts_with(".kv-dis-");
 }
 
 std::vector<folder> findFolders(Host& host, const std::string& base) {
   std::map<std::string, folder> found;  // by lower-cased full path
   auto add = [&](const fs::path& p) {
     folder f{windowsPathOf(host, p), p, mtime(p)};
-    found.emplace(core::Lower(f.windowsPath), f);
+    found.emplace(base::Lower(f.windowsPath), f);
   };
   std::error_code ec;
   std::string localBase = host.LocalPath(base);
@@ -145,7 +145,7 @@ std::optional<ScriptRun> RunErrorLogScript(const std::string& script, const std:
     if (folders.empty()) return ScriptRun{0, literal("===KVNOFOLDER") + "\r\n", ""};
     line(literal("===KVFOLDER") + folders[0].windowsPath + "===");
     for (const auto& f : filesBelow(folders[0].local)) {
-      std::string ext = core::Lower(f.extension().string());
+      std::string ext = base::Lower(f.extension().string());
       if (ext != ".log" && ext != ".txt") continue;
       line(literal("===KVFILE") + windowsPathOf(host, f) + "===");
       for (const auto& l : lastLines(f, tail)) line(l);

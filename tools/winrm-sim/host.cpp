@@ -12,10 +12,10 @@
 #include <map>
 
 #include "common/loopback_server.hpp"
-#include "core/base64.hpp"
+#include "base/base64.hpp"
 #include "net/winrm/encoding.hpp"
 #include "winrm-sim/scripts.hpp"
-#include "core/strings.hpp"
+#include "base/strings.hpp"
 
 namespace winrmsim {
 namespace {
@@ -167,11 +167,11 @@ Answer Host::Impl::handle(const std::string& text) {
   if (std::strcmp(local(env), "Envelope") != 0 || !header || !body) {
     return fault("", "w:SchemaValidationError", "2150858817", "The SOAP envelope is incomplete.", "s:Sender");
   }
-  std::string messageId = core::Trim(child(header, "MessageID").text().get());
-  std::string action = core::Trim(child(header, "Action").text().get());
-  std::string resource = core::Trim(child(header, "ResourceURI").text().get());
-  std::string maxEnv = core::Trim(child(header, "MaxEnvelopeSize").text().get());
-  std::string opTimeout = core::Trim(child(header, "OperationTimeout").text().get());
+  std::string messageId = base::Trim(child(header, "MessageID").text().get());
+  std::string action = base::Trim(child(header, "Action").text().get());
+  std::string resource = base::Trim(child(header, "ResourceURI").text().get());
+  std::string maxEnv = base::Trim(child(header, "MaxEnvelopeSize").text().get());
+  std::string opTimeout = base::Trim(child(header, "OperationTimeout").text().get());
   if (messageId.empty() || action.empty()) {
     return fault(messageId, "a:MessageInformationHeaderRequired", "2150858770",
                  "A required header (MessageID or Action) is missing.", "s:Sender");
@@ -191,7 +191,7 @@ Answer Host::Impl::handle(const std::string& text) {
   std::string shellId;
   if (auto set = child(header, "SelectorSet")) {
     for (auto s : set.children()) {
-      if (std::string(s.attribute("Name").value()) == "ShellId") shellId = core::Trim(s.text().get());
+      if (std::string(s.attribute("Name").value()) == "ShellId") shellId = base::Trim(s.text().get());
     }
   }
 
@@ -232,7 +232,7 @@ Answer Host::Impl::handle(const std::string& text) {
                    "s:Sender");
     }
     auto c = std::make_shared<Command>();
-    c->received.commandLine = core::Trim(line.text().get());
+    c->received.commandLine = base::Trim(line.text().get());
     for (auto a : child(body, "CommandLine").children()) {
       if (std::strcmp(local(a), "Arguments") == 0) c->received.commandLine += std::string(" ") + a.text().get();
     }
@@ -252,8 +252,8 @@ Answer Host::Impl::handle(const std::string& text) {
         return fault(messageId, "w:InvalidParameter", "2150858843", "The command was not found in the shell.",
                      "s:Sender");
       }
-      std::string b64 = core::Trim(s.text().get());
-      it->second->received.input += core::Base64Decode(b64);
+      std::string b64 = base::Trim(s.text().get());
+      it->second->received.input += base::Base64Decode(b64);
       if (std::string(s.attribute("End").value()) == "true") it->second->inputEnded = true;
     }
     changed.notify_all();
@@ -329,7 +329,7 @@ Answer Host::Impl::receive(const std::string& relatesTo, const std::string& shel
     if (sent >= data.size() || room == 0) return;
     size_t n = std::min(room, data.size() - sent);
     b += std::string("<rsp:Stream Name=\"") + name + "\" CommandId=\"" + commandId + "\">" +
-         core::Base64Encode(std::string_view(data).substr(sent, n)) + "</rsp:Stream>";
+         base::Base64Encode(std::string_view(data).substr(sent, n)) + "</rsp:Stream>";
     sent += n;
     room -= n;
   };
@@ -375,7 +375,7 @@ Host::Host(HostOptions options) : options_(std::move(options)), impl_(std::make_
     AuthRequest ar;
     ar.method = req.method;
     ar.path = req.path;
-    for (const auto& [k, v] : req.headers) ar.headers[core::Lower(k)] = v;
+    for (const auto& [k, v] : req.headers) ar.headers[base::Lower(k)] = v;
     ar.body = req.body;
     ar.remoteAddr = req.remote_addr;
     ar.remotePort = req.remote_port;

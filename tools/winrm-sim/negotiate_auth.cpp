@@ -7,7 +7,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "core/base64.hpp"
+#include "base/base64.hpp"
 #include "net/kerberos/gss_error.hpp"
 #include "net/kerberos/sealed_message.hpp"
 
@@ -121,7 +121,7 @@ AuthOutcome NegotiateAuthenticator::Accept(const AuthRequest& request) {
   }
 
   if (!startsWithNoCase(auth, "negotiate ")) return refuse("Negotiate authentication required");
-  std::string token = core::Base64Decode(auth.substr(10));
+  std::string token = base::Base64Decode(auth.substr(10));
 
   OM_uint32 minor = 0;
   gss_key_value_element_desc element{"keytab", options_.keytab.c_str()};
@@ -148,7 +148,7 @@ AuthOutcome NegotiateAuthenticator::Accept(const AuthRequest& request) {
     // Kerberos needs one leg; anything else is a refusal.
     if (source != GSS_C_NO_NAME) gss_release_name(&ignored, &source);
     AuthOutcome out = refuse(GSS_ERROR(major) ? net::kerberos::GssErrorText(major, minor) : "incomplete handshake");
-    if (!reply.empty()) out.headers[0].second = "Negotiate " + core::Base64Encode(reply);
+    if (!reply.empty()) out.headers[0].second = "Negotiate " + base::Base64Encode(reply);
     return out;
   }
   gss_buffer_desc name = GSS_C_EMPTY_BUFFER;
@@ -164,7 +164,7 @@ AuthOutcome NegotiateAuthenticator::Accept(const AuthRequest& request) {
   }
 
   AuthOutcome out;
-  out.headers.push_back({"WWW-Authenticate", "Negotiate " + core::Base64Encode(reply)});
+  out.headers.push_back({"WWW-Authenticate", "Negotiate " + base::Base64Encode(reply)});
   if (request.body.empty()) {
     // The handshake alone: the envelope follows sealed on this connection.
     out.status = 200;

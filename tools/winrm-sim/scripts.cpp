@@ -8,10 +8,10 @@
 #include <sstream>
 #include <vector>
 
-#include "core/base64.hpp"
-#include "core/archive.hpp"
+#include "base/base64.hpp"
+#include "base/archive.hpp"
 #include "net/winrm/encoding.hpp"
-#include "core/strings.hpp"
+#include "base/strings.hpp"
 
 namespace winrmsim {
 namespace {
@@ -122,12 +122,12 @@ std::string DecodeEncodedCommand(const std::string& commandLine) {
   std::vector<std::string> words;
   for (std::string w; in >> w;) words.push_back(w);
   if (words.empty()) return "";
-  std::string program = core::Lower(words[0]);
+  std::string program = base::Lower(words[0]);
   if (program != "powershell" && program != "powershell.exe") return "";
   for (size_t i = 1; i + 1 < words.size(); ++i) {
-    std::string flag = core::Lower(words[i]);
+    std::string flag = base::Lower(words[i]);
     if (flag == "-encodedcommand" || flag == "-enc" || flag == "-e" || flag == "-ec") {
-      std::string script = net::winrm::Utf16LEToUtf8(core::Base64Decode(words[i + 1]));
+      std::string script = net::winrm::Utf16LEToUtf8(base::Base64Decode(words[i + 1]));
       const std::string prefix = "$ProgressPreference = 'SilentlyContinue';";
       if (script.starts_with(prefix)) script.erase(0, prefix.size());
       return script;
@@ -141,8 +141,8 @@ bool ReadsInput(const std::string& script) {
 }
 
 ScriptRun RunPlainCommand(const std::string& commandLine, Host& host) {
-  std::string line = core::Trim(commandLine);
-  std::string word = core::Lower(line.substr(0, line.find(' ')));
+  std::string line = base::Trim(commandLine);
+  std::string word = base::Lower(line.substr(0, line.find(' ')));
   if (word == "echo") {
     std::string text = line.size() > 5 ? line.substr(5) : "";
     std::string out;
@@ -152,7 +152,7 @@ ScriptRun RunPlainCommand(const std::string& commandLine, Host& host) {
         out += text[i];
         continue;
       }
-      std::string name = core::Lower(text.substr(i + 1, end - i - 1));
+      std::string name = base::Lower(text.substr(i + 1, end - i - 1));
       if (name == "userprofile") out += host.options().profile;
       else if (name == "username") out += profileName(host);
       else if (name == "computername") out += "WINHOST";
@@ -215,7 +215,7 @@ std::optional<ScriptRun> RunKnownScript(const std::string& script, const std::st
       if (!std::isspace(static_cast<unsigned char>(ch))) compact += ch;
     }
     std::string bytes;
-    if (!core::Base64DecodeStrict(compact, bytes).empty()) {
+    if (!base::Base64DecodeStrict(compact, bytes).empty()) {
       return fail("Exception calling \"FromBase64String\" with \"1\" argument(s): \"The input is not a valid "
                   "Base-64 string as it contains a non-base 64 character, more than two padding characters, or "
                   "an illegal character among the padding characters.\"");
@@ -237,7 +237,7 @@ std::optional<ScriptRun> RunKnownScript(const std::string& script, const std::st
     std::string dest = host.LocalPath(UnquotePS(b));
     std::string err = !exists(zip) ? "Expand-Archive : The path '" + UnquotePS(a) + "' either does not exist or is "
                                      "not a valid file system path."
-                                   : core::Unzip(zip, dest);
+                                   : base::Unzip(zip, dest);
     if (!err.empty()) {
       run.exitCode = 1;
       run.err += "Expand-Archive : " + err + "\r\n";
@@ -274,7 +274,7 @@ std::optional<ScriptRun> RunKnownScript(const std::string& script, const std::st
     std::string buf(count, '\0');
     f.read(buf.data(), static_cast<std::streamsize>(count));
     buf.resize(static_cast<size_t>(std::max<std::streamsize>(0, f.gcount())));
-    return ScriptRun{0, core::Base64Encode(buf) + "\r\n", ""};
+    return ScriptRun{0, base::Base64Encode(buf) + "\r\n", ""};
   }
   return std::nullopt;
 }

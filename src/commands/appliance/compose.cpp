@@ -1,18 +1,18 @@
 #include "commands/appliance/compose.hpp"
 
 #include "commands/appliance/installation.hpp"
-#include "core/console.hpp"
-#include "core/process.hpp"
-#include "core/strings.hpp"
+#include "base/console.hpp"
+#include "base/process.hpp"
+#include "base/strings.hpp"
 
 namespace appliance {
 
 ComposeTool findComposeTool() {
-  core::ProcessResult plugin =
-      core::RunProcess(core::ProcessSpec({"docker", "compose", "version"}).Out(core::Stream::Capture));
+  base::ProcessResult plugin =
+      base::RunProcess(base::ProcessSpec({"docker", "compose", "version"}).Out(base::Stream::Capture));
   if (plugin.ok()) return {"docker compose", plugin.out, ""};
-  core::ProcessResult standalone =
-      core::RunProcess(core::ProcessSpec({"docker-compose", "-v"}).Out(core::Stream::Capture));
+  base::ProcessResult standalone =
+      base::RunProcess(base::ProcessSpec({"docker-compose", "-v"}).Out(base::Stream::Capture));
   if (standalone.ok()) return {"docker-compose", standalone.out, plugin.error};
   return {"error", "", plugin.error};
 }
@@ -28,7 +28,7 @@ std::string checkDockerCompose() {
     say(">>>> docker-compose is installed with:\n", tool.version);
     return tool.name;
   }
-  core::Out(
+  base::Out(
       ">>>> docker compose is not found on the system. Please install docker compose. You can follow: "
       "https://docs.docker.com/compose/install/");
   return "error";
@@ -51,19 +51,19 @@ std::string serviceContainer(const std::string& composeFile, const std::string& 
     error = "no compose tool answers (" + tool.pluginError + ")";
     return "";
   }
-  core::ProcessResult ps = core::RunProcess(
-      core::ProcessSpec(composeCommand(tool.name, {"-f", composeFile, "ps", "-q", service}))
-          .Out(core::Stream::Capture)
-          .Err(core::Stream::Capture));
+  base::ProcessResult ps = base::RunProcess(
+      base::ProcessSpec(composeCommand(tool.name, {"-f", composeFile, "ps", "-q", service}))
+          .Out(base::Stream::Capture)
+          .Err(base::Stream::Capture));
   if (!ps.ok()) {
     error = tool.name + " ps: " + ps.error;
-    std::string said = core::TrimSpace(ps.err);
+    std::string said = base::TrimSpace(ps.err);
     if (!said.empty()) error += ": " + said;
     return "";
   }
-  std::string id = core::TrimSpace(ps.out);
+  std::string id = base::TrimSpace(ps.out);
   // One container per service here; a scaled one would list several.
-  if (size_t nl = id.find('\n'); nl != std::string::npos) id = core::TrimSpace(id.substr(0, nl));
+  if (size_t nl = id.find('\n'); nl != std::string::npos) id = base::TrimSpace(id.substr(0, nl));
   if (id.empty()) error = "the compose file " + composeFile + " has no container for " + service;
   return id;
 }

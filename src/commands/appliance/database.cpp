@@ -11,12 +11,12 @@
 
 #include "commands/appliance/installation.hpp"
 #include "commands/appliance/settings.hpp"
-#include "core/exit.hpp"
-#include "core/files.hpp"
-#include "core/host_paths.hpp"
-#include "core/signals.hpp"
-#include "core/json_util.hpp"
-#include "core/strings.hpp"
+#include "base/exit.hpp"
+#include "base/files.hpp"
+#include "appliance_api/host_paths.hpp"
+#include "base/signals.hpp"
+#include "base/json_util.hpp"
+#include "base/strings.hpp"
 
 namespace appliance {
 
@@ -30,12 +30,12 @@ constexpr const char* kAuthStatement =
     "try { db.getSiblingDB(\"admin\").auth(process.env.KV_DB_USER, process.env.KV_DB_PASSWORD); } "
     "catch (e) { print(e.message); quit(1); }";
 
-core::ProcessResult dockerCopy(const std::string& from, const std::string& to) {
-  return core::RunProcess(core::ProcessSpec({"docker", "cp", from, to}).Err(core::Stream::Inherit));
+base::ProcessResult dockerCopy(const std::string& from, const std::string& to) {
+  return base::RunProcess(base::ProcessSpec({"docker", "cp", from, to}).Err(base::Stream::Inherit));
 }
 
 bool containerExists(const std::string& name) {
-  return core::RunProcess(core::ProcessSpec({"docker", "container", "inspect", name})).ok();
+  return base::RunProcess(base::ProcessSpec({"docker", "container", "inspect", name})).ok();
 }
 
 // The temporary database container, removed by force when the seeding leaves
@@ -44,7 +44,7 @@ bool containerExists(const std::string& name) {
 // leaves it too. A container of that name from before is the operator's.
 class TemporaryContainer {
  public:
-  TemporaryContainer() : cleanup_(core::TrackCleanupCommand({"docker", "rm", "-f", kDbContainer})) {}
+  TemporaryContainer() : cleanup_(base::TrackCleanupCommand({"docker", "rm", "-f", kDbContainer})) {}
   TemporaryContainer(const TemporaryContainer&) = delete;
   TemporaryContainer& operator=(const TemporaryContainer&) = delete;
   ~TemporaryContainer() {
@@ -53,14 +53,14 @@ class TemporaryContainer {
   // Nothing to remove: the engine made no container of that name.
   void Forget() {
     removed_ = true;
-    core::UntrackCleanupCommand(cleanup_);
+    base::UntrackCleanupCommand(cleanup_);
   }
   // The error of the removal, empty on success.
   std::string Remove() {
     removed_ = true;
     std::string error =
-        core::RunProcess(core::ProcessSpec({"docker", "rm", kDbContainer, "-f"}).Err(core::Stream::Inherit)).error;
-    core::UntrackCleanupCommand(cleanup_);
+        base::RunProcess(base::ProcessSpec({"docker", "rm", kDbContainer, "-f"}).Err(base::Stream::Inherit)).error;
+    base::UntrackCleanupCommand(cleanup_);
     return error;
   }
 
@@ -72,7 +72,7 @@ class TemporaryContainer {
 void copySeedDBFiles() {
   std::string target = readConfigDir();
   for (const char* script : {"korvel-db-setup-appliance.js", "indexesToBeApplied.js"}) {
-    core::ProcessResult r = dockerCopy(target + "/" + script, std::string(kDbContainer) + ":/tmp/" + script);
+    base::ProcessResult r = dockerCopy(target + "/" + script, std::string(kDbContainer) + ":/tmp/" + script);
     if (!r.ok()) {
       say(r.error);
       return;
@@ -81,16 +81,16 @@ void copySeedDBFiles() {
 }
 
 void seedDB(const std::string& user, const std::string& password) {
-  const std::string creds = core::HostPath("/tmp/dbcreds.js");
+  const std::string creds = appliance_api::HostPath("/tmp/dbcreds.js");
   // The script holds the password in clear: it leaves the host on every way
   // out, whether the copy worked or not, signals included.
-  core::TempPathGuard guard(creds);
+  base::TempPathGuard guard(creds);
   std::string err = writeFreshFile(creds, credentialsScript(user, password), 0600);
   if (!err.empty()) {
     say(err);
     return;
   }
-  core::ProcessResult copy = dockerCopy(creds, std::string(kDbContainer) + ":/tmp/dbcreds.js");
+  base::ProcessResult copy = dockerCopy(creds, std::string(kDbContainer) + ":/tmp/dbcreds.js");
   guard.Reset("");
   if (!copy.ok()) {
     say(copy.error);
@@ -114,23 +114,23 @@ std::string findDbImage(const std::string& composeText) {
       std::istringstream fields(l);
       std::string first, second;
       fields >> first >> second;
-      return core::TrimSpace(second);
+      return base::TrimSpace(second);
     }
   }
   return "";
 }
 
 std::string credentialsScript(const std::string& user, const std::string& password) {
-  return "var korveluser = { \"user\": " + core::EncodeJson(user) + ", \"pwd\": " + core::EncodeJson(password) +
+  return "var korveluser = { \"user\": " + base::EncodeJson(user) + ", \"pwd\": " + base::EncodeJson(password) +
          ", \"roles\": [\"readWrite\", \"dbAdmin\" ] };\nuse kv-db;\ndb.createUser(korveluser);";
 }
 
 std::string writeFreshFile(const std::string& path, const std::string& content, unsigned mode) {
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) return core::OsError("remove", path);
-  return core::WriteFileMode(path, content, mode, O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return base::OsError("remove", path);
+  return base::WriteFileMode(path, content, mode, O_CREAT | O_EXCL | O_NOFOLLOW);
 }
 
-core::ProcessResult runDatabaseShell(const std::string& container, const std::string& user,
+base::ProcessResult runDatabaseShell(const std::string& container, const std::string& user,
                                      const std::string& password, const std::string& scriptInContainer) {
   // The database shell is started without credentials on its command line
   // (the container's process list shows it): the script's first statement
@@ -139,7 +139,7 @@ core::ProcessResult runDatabaseShell(const std::string& container, const std::st
   // is never read as shell text.
   std::string inner = std::string("{ printf '%s\\n' '") + kAuthStatement +
                       "'; cat \"$1\"; } | /usr/bin/mongosh --quiet";
-  return core::RunProcess(core::ProcessSpec({"docker", "exec", "-e", kUserVariable, "-e", kPasswordVariable,
+  return base::RunProcess(base::ProcessSpec({"docker", "exec", "-e", kUserVariable, "-e", kPasswordVariable,
                                              container, "sh", "-c", inner, "sh", scriptInContainer})
                               .Env(kUserVariable, user)
                               .Env(kPasswordVariable, password));
@@ -149,16 +149,16 @@ void runDatabaseScriptOrExit(const std::string& container, const std::string& us
                              const std::string& scriptInContainer, int waitDefault, const std::string& failure) {
   say(">>>> Getting ready... Please wait");
   waitSeconds(waitDefault);
-  core::ProcessResult r = runDatabaseShell(container, user, password, scriptInContainer);
+  base::ProcessResult r = runDatabaseShell(container, user, password, scriptInContainer);
   if (!r.ok()) {
     say(failure, r.error);
-    throw core::Exit{core::OutcomeKind::Failure, ""};
+    throw base::Exit{base::OutcomeKind::Failure, ""};
   }
 }
 
 bool initialiseDatabase(const std::string& target, const std::string& user, const std::string& password) {
   say(">>>> Starting database setup.");
-  core::FileRead compose = core::ReadWholeFile(target + "kvctl-compose.yaml");
+  base::FileRead compose = base::ReadWholeFile(target + "kvctl-compose.yaml");
   std::string image = compose.error.empty() ? findDbImage(compose.content) : "";
   if (image.empty()) {
     say(">>>> Failed to find db-service image name in kvctl-compose.yaml");
@@ -168,13 +168,13 @@ bool initialiseDatabase(const std::string& target, const std::string& user, cons
 
   std::optional<TemporaryContainer> container;
   if (!containerExists(kDbContainer)) container.emplace();
-  core::ProcessResult run = core::RunProcess(
-      core::ProcessSpec({"docker", "run", "-d", "--name", kDbContainer, "-e", "MONGO_INITDB_ROOT_USERNAME",
+  base::ProcessResult run = base::RunProcess(
+      base::ProcessSpec({"docker", "run", "-d", "--name", kDbContainer, "-e", "MONGO_INITDB_ROOT_USERNAME",
                          "-e", "MONGO_INITDB_ROOT_PASSWORD", "-v", target + "/mongodb/data/db:/data/db", "-p",
                          "27017:27017", image})
           .Env("MONGO_INITDB_ROOT_USERNAME", user)
           .Env("MONGO_INITDB_ROOT_PASSWORD", password)
-          .Err(core::Stream::Inherit));
+          .Err(base::Stream::Inherit));
   if (!run.ok()) {
     // Created but not started is still in the way of the next setup.
     if (container && !containerExists(kDbContainer)) container->Forget();
@@ -191,13 +191,13 @@ bool initialiseDatabase(const std::string& target, const std::string& user, cons
   seedDB(user, password);
 
   waitSeconds(5);
-  if (core::ProcessResult r = runDatabaseShell(kDbContainer, user, password, "/tmp/dbcreds.js"); !r.ok()) {
+  if (base::ProcessResult r = runDatabaseShell(kDbContainer, user, password, "/tmp/dbcreds.js"); !r.ok()) {
     say(">>>> Failed to seed creds to MongoDB with error:\n", r.error);
     return false;
   }
   say(">>>> User created successfully");
   say(">>>> Database set up completed.");
-  if (core::ProcessResult r = runDatabaseShell(kDbContainer, user, password, "/tmp/indexesToBeApplied.js");
+  if (base::ProcessResult r = runDatabaseShell(kDbContainer, user, password, "/tmp/indexesToBeApplied.js");
       !r.ok()) {
     say(">>>> Failed to apply indexes to MongoDB with error:\n", r.error);
     return false;

@@ -3,7 +3,7 @@
 // setup, and running scripts in the database container.
 #include <string>
 
-#include "core/process.hpp"
+#include "base/process.hpp"
 
 namespace appliance {
 
@@ -25,7 +25,7 @@ std::string writeFreshFile(const std::string& path, const std::string& content, 
 
 // The database shell in `container` on a script file inside it; the
 // password reaches the container's shell through the environment only.
-core::ProcessResult runDatabaseShell(const std::string& container, const std::string& user,
+base::ProcessResult runDatabaseShell(const std::string& container, const std::string& user,
                                      const std::string& password, const std::string& scriptInContainer);
 
 // Prints that it is getting ready, waits `waitDefault` seconds and runs the

@@ -1,7 +1,7 @@
 #include "commands/appliance/directories.hpp"
 
 #include "commands/appliance/installation.hpp"
-#include "core/process.hpp"
+#include "base/process.hpp"
 
 namespace appliance {
 
@@ -39,7 +39,7 @@ bool createDirectories(const std::string& target) {
   for (const auto& dir : applianceDirectories()) {
     std::string path = target + dir;
     if (exists(path)) continue;
-    core::ProcessResult r = core::RunProcess(core::ProcessSpec({"mkdir", "--", path}));
+    base::ProcessResult r = base::RunProcess(base::ProcessSpec({"mkdir", "--", path}));
     if (!r.ok()) {
       say(r.error);
       return false;
@@ -47,7 +47,7 @@ bool createDirectories(const std::string& target) {
     say(">>>> Created " + path);
   }
   for (const char* tree : {"/shared", "/mongodb"}) {
-    core::ProcessResult r = core::RunProcess(core::ProcessSpec({"chmod", "-R", "777", "--", target + tree}));
+    base::ProcessResult r = base::RunProcess(base::ProcessSpec({"chmod", "-R", "777", "--", target + tree}));
     if (!r.ok()) {
       say(r.error);
       return false;
@@ -64,7 +64,7 @@ bool moveTools(const std::string& target) {
       say(std::string(">>>> ") + name + " does not exist in current directory, skipping.");
       continue;
     }
-    core::ProcessResult r = core::RunProcess(core::ProcessSpec({"mv", "--", name, utilities + name}));
+    base::ProcessResult r = base::RunProcess(base::ProcessSpec({"mv", "--", name, utilities + name}));
     if (!r.ok()) {
       say(std::string(">>>> Failed to move ") + name + " to utilities folder with error ", r.error);
       return false;

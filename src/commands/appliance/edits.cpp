@@ -1,14 +1,14 @@
 #include "commands/appliance/edits.hpp"
 
 #include "commands/appliance/installation.hpp"
-#include "core/files.hpp"
-#include "core/lines.hpp"
+#include "base/files.hpp"
+#include "base/lines.hpp"
 
 namespace appliance {
 
 std::string editLines(const std::string& content, const std::string& marker, const std::string& replacement,
                       bool anchored) {
-  return core::EditLines(content, [&](std::string_view line) -> std::optional<std::string> {
+  return base::EditLines(content, [&](std::string_view line) -> std::optional<std::string> {
     size_t hit = line.find(marker);
     if (hit == std::string_view::npos || (anchored && hit != 0)) return std::nullopt;
     return std::string(line.substr(0, hit)) + replacement;
@@ -17,11 +17,11 @@ std::string editLines(const std::string& content, const std::string& marker, con
 
 std::string editFile(const std::string& path, const std::string& marker, const std::string& replacement,
                      bool anchored) {
-  core::FileRead in = core::ReadWholeFile(path);
+  base::FileRead in = base::ReadWholeFile(path);
   if (!in.error.empty()) return in.error;
   // Owner-only: both edited files hold the database password.
-  return core::ReplaceFile(path, editLines(in.content, marker, replacement, anchored), 0600,
-                           core::ReplacedMode::Given);
+  return base::ReplaceFile(path, editLines(in.content, marker, replacement, anchored), 0600,
+                           base::ReplacedMode::Given);
 }
 
 bool editInstalledFiles(const std::string& target, const std::string& user, const std::string& password) {

@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "commands/appliance/installation.hpp"
-#include "core/console.hpp"
-#include "core/format.hpp"
-#include "core/process.hpp"
-#include "core/strings.hpp"
+#include "base/console.hpp"
+#include "base/format.hpp"
+#include "base/process.hpp"
+#include "base/strings.hpp"
 
 namespace appliance {
 
@@ -56,7 +56,7 @@ void ProgressIndicator::run() {
 bool loadContainers() {
   struct stat st {};
   if (stat("containers.tar", &st) == 0) {
-    core::Out(core::Sprintf(">>>> Loading appliance into memory (%.0f MB). This can take a few minutes...\n",
+    base::Out(base::Sprintf(">>>> Loading appliance into memory (%.0f MB). This can take a few minutes...\n",
                             static_cast<double>(st.st_size) / 1048576.0));
   } else {
     say(">>>> Loading appliance into the memory. This can take a few minutes...");
@@ -64,13 +64,13 @@ bool loadContainers() {
   std::fflush(stdout);
 
   ProgressIndicator indicator([](const std::string& text) {
-    core::Out(text);
+    base::Out(text);
     std::fflush(stdout);
   });
   indicator.Start();
-  core::ProcessResult r = core::RunProcess(core::ProcessSpec({"docker", "load", "-i", "containers.tar"})
-                                               .Out(core::Stream::Capture)
-                                               .Err(core::Stream::Inherit));
+  base::ProcessResult r = base::RunProcess(base::ProcessSpec({"docker", "load", "-i", "containers.tar"})
+                                               .Out(base::Stream::Capture)
+                                               .Err(base::Stream::Inherit));
   indicator.Stop();
   say("");
 
@@ -78,7 +78,7 @@ bool loadContainers() {
     say(">>>> Failed to load containers with error:\n", r.error);
     return false;
   }
-  std::string output = core::TrimSpace(r.out);
+  std::string output = base::TrimSpace(r.out);
   size_t pos = 0;
   while (pos <= output.size() && !output.empty()) {
     size_t nl = output.find('\n', pos);

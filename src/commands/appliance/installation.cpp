@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/console.hpp"
-#include "core/exit.hpp"
-#include "core/files.hpp"
-#include "core/host_paths.hpp"
-#include "core/process.hpp"
-#include "core/strings.hpp"
+#include "base/console.hpp"
+#include "base/exit.hpp"
+#include "base/files.hpp"
+#include "appliance_api/host_paths.hpp"
+#include "base/process.hpp"
+#include "base/strings.hpp"
 
 namespace appliance {
 
@@ -18,18 +18,18 @@ namespace {
 constexpr size_t kMaxLine = 64 * 1024;
 }
 
-void say(const std::string& message) { core::Out(message + "\n"); }
+void say(const std::string& message) { base::Out(message + "\n"); }
 
-void say(const std::string& message, const std::string& value) { core::Out(message + " " + value + "\n"); }
+void say(const std::string& message, const std::string& value) { base::Out(message + " " + value + "\n"); }
 
 void fatalLog(const std::string& message) {
   std::fflush(stdout);
-  core::StdLog(message);
-  throw core::Exit{core::OutcomeKind::Failure, ""};
+  base::StdLog(message);
+  throw base::Exit{base::OutcomeKind::Failure, ""};
 }
 
 std::optional<std::string> currentUser() {
-  core::ProcessResult r = core::RunProcess(core::ProcessSpec({"whoami"}).Out(core::Stream::Capture));
+  base::ProcessResult r = base::RunProcess(base::ProcessSpec({"whoami"}).Out(base::Stream::Capture));
   if (!r.ok()) return std::nullopt;
   std::string user = r.out;
   if (!user.empty() && user.back() == '\n') user.pop_back();
@@ -38,8 +38,8 @@ std::optional<std::string> currentUser() {
 
 std::string configDirFor(const std::optional<std::string>& user) {
   if (!user) return "";
-  if (*user == "root") return core::HostPath("/root/.appliance/");
-  return core::HostPath("/home/" + *user + "/.appliance/");
+  if (*user == "root") return appliance_api::HostPath("/root/.appliance/");
+  return appliance_api::HostPath("/home/" + *user + "/.appliance/");
 }
 
 std::string pointerFileFor(const std::optional<std::string>& user) {
@@ -47,14 +47,14 @@ std::string pointerFileFor(const std::optional<std::string>& user) {
   return dir.empty() ? "" : dir + "system.config";
 }
 
-std::string rootPointerFile() { return core::HostPath("/root/.appliance/system.config"); }
+std::string rootPointerFile() { return appliance_api::HostPath("/root/.appliance/system.config"); }
 
 std::string readConfigDir() {
   std::optional<std::string> user = currentUser();
   if (!user) say("Couldn't get the current user.");
   std::string path = pointerFileFor(user);
-  if (!exists(path)) say("Appliance config file doesn't present", core::OsError("stat", path));
-  core::FileRead r = core::ReadWholeFile(path);
+  if (!exists(path)) say("Appliance config file doesn't present", base::OsError("stat", path));
+  base::FileRead r = base::ReadWholeFile(path);
   if (!r.error.empty()) {
     say("File reading error", r.error);
     return "";
@@ -63,7 +63,7 @@ std::string readConfigDir() {
 }
 
 std::string targetDirectory(const std::string& flag) {
-  std::string t = flag.empty() ? core::HostPath("/opt/appliance/") : flag;
+  std::string t = flag.empty() ? appliance_api::HostPath("/opt/appliance/") : flag;
   // The pointer file and the compose file's volume paths are read from other
   // folders and by the engine: a relative target means nothing there.
   if (t.front() != '/') {
@@ -95,14 +95,14 @@ std::string parseKorvelEnv(const std::string& text, std::map<std::string, std::s
   for (const auto& line : lines) {
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    values[core::TrimSpace(line.substr(0, eq))] = core::TrimSpace(line.substr(eq + 1));
+    values[base::TrimSpace(line.substr(0, eq))] = base::TrimSpace(line.substr(eq + 1));
   }
   return err;
 }
 
 EnvFile readKorvelEnv(const std::string& path) {
   EnvFile env;
-  core::FileRead r = core::ReadWholeFile(path);
+  base::FileRead r = base::ReadWholeFile(path);
   if (!r.error.empty()) {
     say("Error while reading korvelenv file: ", r.error);
     env.error = r.error;

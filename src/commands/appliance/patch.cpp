@@ -11,13 +11,13 @@
 #include "commands/appliance/installation.hpp"
 #include "commands/appliance/settings.hpp"
 #include "commands/appliance/start_stop_status.hpp"
-#include "core/console.hpp"
-#include "core/files.hpp"
-#include "core/format.hpp"
-#include "core/lines.hpp"
-#include "core/process.hpp"
-#include "core/sed_service.hpp"
-#include "core/time_format.hpp"
+#include "base/console.hpp"
+#include "base/files.hpp"
+#include "base/format.hpp"
+#include "base/lines.hpp"
+#include "base/process.hpp"
+#include "appliance_api/sed_service.hpp"
+#include "base/time_format.hpp"
 
 namespace appliance {
 
@@ -38,14 +38,14 @@ const char* const kServices[] = {
 };
 
 std::string readRootTarget() {
-  core::FileRead r = core::ReadWholeFile(rootPointerFile());
+  base::FileRead r = base::ReadWholeFile(rootPointerFile());
   if (!r.error.empty()) fatalLog(r.error);
   return r.content;
 }
 
 void dockerLoad() {
-  core::ProcessResult r = core::RunProcess(
-      core::ProcessSpec({"sudo", "docker", "load", "-i", "containers.tar"}).Err(core::Stream::Inherit));
+  base::ProcessResult r = base::RunProcess(
+      base::ProcessSpec({"sudo", "docker", "load", "-i", "containers.tar"}).Err(base::Stream::Inherit));
   say(r.ok() ? ">>>> New docker images loaded" : ">>>> Failed to load container");
 }
 
@@ -53,8 +53,8 @@ void dockerLoad() {
 bool copyOrigCompose() {
   std::string installed = readRootTarget() + "/kvctl-compose.yaml";
   std::string backup = installed + "_" + backupSuffix();
-  core::ProcessResult r = core::RunProcess(
-      core::ProcessSpec({"sudo", "cp", "--", installed, backup}).Err(core::Stream::Inherit));
+  base::ProcessResult r = base::RunProcess(
+      base::ProcessSpec({"sudo", "cp", "--", installed, backup}).Err(base::Stream::Inherit));
   bool done = r.ok() && exists(backup);
   say(done ? ">>>> Original compose.yaml file backup done" : ">>>> File not found");
   return done;
@@ -62,15 +62,15 @@ bool copyOrigCompose() {
 
 // Writes the changed images to the scratch file; the error, empty on success.
 std::string writeScratch(const std::string& installedPath) {
-  core::FileRead bundle = core::ReadWholeFile("kvctl-compose.yaml");
+  base::FileRead bundle = base::ReadWholeFile("kvctl-compose.yaml");
   if (!bundle.error.empty()) return bundle.error;
-  core::FileRead installed = core::ReadWholeFile(installedPath);
+  base::FileRead installed = base::ReadWholeFile(installedPath);
   if (!installed.error.empty()) return installed.error;
   std::string text;
   for (const auto& image : changedImages(bundle.content, installed.content, registryAccount())) {
     text += image + "\n";
   }
-  return core::WriteFile(kScratch, text);
+  return base::WriteFile(kScratch, text);
 }
 
 void patchAll() {
@@ -82,12 +82,12 @@ void patchAll() {
     say(">>>> Patching for all services completed");
   }
 
-  core::FileRead scratch = core::ReadWholeFile(kScratch);
+  base::FileRead scratch = base::ReadWholeFile(kScratch);
   if (!scratch.error.empty())
-    fatalLog(core::Sprintf("Failed to open %s file: %s", kScratch, scratch.error.c_str()));
-  core::FileRead installed = core::ReadWholeFile(installedPath);
+    fatalLog(base::Sprintf("Failed to open %s file: %s", kScratch, scratch.error.c_str()));
+  base::FileRead installed = base::ReadWholeFile(installedPath);
   if (!installed.error.empty()) {
-    fatalLog(core::Sprintf("Failed to read %s file: %s", installedPath.c_str(), installed.error.c_str()));
+    fatalLog(base::Sprintf("Failed to read %s file: %s", installedPath.c_str(), installed.error.c_str()));
   }
 
   std::vector<std::string> lines;
@@ -96,7 +96,7 @@ void patchAll() {
   for (const auto& line : lines) {
     size_t colon = line.find(':');
     if (colon == std::string::npos || line.find(':', colon + 1) != std::string::npos) {
-      core::StdLog(core::Sprintf("Invalid line format in %s: %s", kScratch, line.c_str()));
+      base::StdLog(base::Sprintf("Invalid line format in %s: %s", kScratch, line.c_str()));
       continue;
     }
     std::string name = line.substr(0, colon);
@@ -104,18 +104,18 @@ void patchAll() {
       continue;
     }
     if (!applyImageTag(content, name, line.substr(colon + 1))) {
-      core::StdLog(
-          core::Sprintf("Old tag not found for image %s in %s", name.c_str(), installedPath.c_str()));
+      base::StdLog(
+          base::Sprintf("Old tag not found for image %s in %s", name.c_str(), installedPath.c_str()));
     }
   }
-  if (std::string err = core::WriteFileMode(installedPath, content, 0600); !err.empty()) {
-    fatalLog(core::Sprintf("Failed to write %s file: %s", installedPath.c_str(), err.c_str()));
+  if (std::string err = base::WriteFileMode(installedPath, content, 0600); !err.empty()) {
+    fatalLog(base::Sprintf("Failed to write %s file: %s", installedPath.c_str(), err.c_str()));
   }
-  if (!scanError.empty()) fatalLog(core::Sprintf("Error reading %s file: %s", kScratch, scanError.c_str()));
+  if (!scanError.empty()) fatalLog(base::Sprintf("Error reading %s file: %s", kScratch, scanError.c_str()));
   if (unlink(kScratch) != 0) {
-    std::string err = core::OsError("remove", kScratch);
+    std::string err = base::OsError("remove", kScratch);
     say("Error:", err);
-    fatalLog(core::Sprintf("Failed to delete %s file: %s", kScratch, err.c_str()));
+    fatalLog(base::Sprintf("Failed to delete %s file: %s", kScratch, err.c_str()));
   }
 }
 
@@ -150,7 +150,7 @@ cli::Result PatchKorvel(cli::Context& ctx) {
   if (backedUp) {
     for (const char* service : kServices) {
       std::string tag = ctx.String(service);
-      if (!tag.empty()) core::SedService(service, tag);
+      if (!tag.empty()) appliance_api::SedService(service, tag);
     }
     if (ctx.Bool("all")) patchAll();
   } else {
@@ -183,7 +183,7 @@ std::vector<std::string> changedImages(const std::string& bundle, const std::str
 bool applyImageTag(std::string& content, const std::string& name, const std::string& tag) {
   const RE2 prefix("^(\\s*image:\\s*" + RE2::QuoteMeta(name) + ":)");
   bool found = false;
-  content = core::EditLines(content, [&](std::string_view line) -> std::optional<std::string> {
+  content = base::EditLines(content, [&](std::string_view line) -> std::optional<std::string> {
     std::string kept;
     if (!RE2::PartialMatch(line, prefix, &kept)) return std::nullopt;
     found = true;
@@ -192,7 +192,7 @@ bool applyImageTag(std::string& content, const std::string& name, const std::str
   return found;
 }
 
-std::string backupSuffix() { return core::FormatLocalNow("%Y_%m_%d-%H-%M-%S"); }
+std::string backupSuffix() { return base::FormatLocalNow("%Y_%m_%d-%H-%M-%S"); }
 
 extern const cli::CommandSpec kPatchAppliance{
     .name = "appliance",

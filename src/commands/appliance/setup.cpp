@@ -9,11 +9,11 @@
 #include "commands/appliance/edits.hpp"
 #include "commands/appliance/image_load.hpp"
 #include "commands/appliance/installation.hpp"
-#include "core/console.hpp"
-#include "core/files.hpp"
-#include "core/format.hpp"
-#include "core/password.hpp"
-#include "core/process.hpp"
+#include "base/console.hpp"
+#include "base/files.hpp"
+#include "base/format.hpp"
+#include "base/password.hpp"
+#include "base/process.hpp"
 
 namespace appliance {
 
@@ -27,7 +27,7 @@ const char* const kRequiredFiles[] = {"kvctl-compose.yaml", "korvelenv", "korvel
 const char* const kOptionalFiles[] = {"containers.tar", "yelt-x64", "yeltk8s-x64", "yelt-mcp-server-linux"};
 
 void printBanner() {
-  core::Out(
+  base::Out(
       "\n"
       "██╗   ██╗███████╗██╗     ████████╗\n"
       "╚██╗ ██╔╝██╔════╝██║     ╚══██╔══╝\n"
@@ -43,15 +43,15 @@ void printBanner() {
 bool verifyPrerequisites() {
   say(">>>> Pre-requisites verification started.");
   for (const char* file : kRequiredFiles) {
-    if (!exists(file)) core::Out(core::Sprintf("%s does not exist\n", file));
+    if (!exists(file)) base::Out(base::Sprintf("%s does not exist\n", file));
   }
   for (const char* file : kOptionalFiles) {
-    if (!exists(file)) core::Out(core::Sprintf("%s does not exist\n", file));
+    if (!exists(file)) base::Out(base::Sprintf("%s does not exist\n", file));
   }
-  core::ProcessResult docker =
-      core::RunProcess(core::ProcessSpec({"docker", "--version"}).Out(core::Stream::Capture));
+  base::ProcessResult docker =
+      base::RunProcess(base::ProcessSpec({"docker", "--version"}).Out(base::Stream::Capture));
   if (!docker.ok()) {
-    core::Out(
+    base::Out(
         ">>>> docker is not found on the system. Please install docker. You can follow: "
         "https://docs.docker.com/engine/install/");
     return false;
@@ -67,7 +67,7 @@ bool makeTarget(const std::string& target) {
     say(">>>> Target Directory " + target + " is already present");
     return true;
   }
-  core::ProcessResult r = core::RunProcess(core::ProcessSpec({"mkdir", "--", target}));
+  base::ProcessResult r = base::RunProcess(base::ProcessSpec({"mkdir", "--", target}));
   if (!r.ok()) {
     say(r.error);
     return false;
@@ -84,7 +84,7 @@ bool keepInstalledPassword(const std::string& target, std::string& password) {
   const std::string data = target + "mongodb/data/db";
   std::error_code ec;
   if (!std::filesystem::is_directory(data, ec) || std::filesystem::is_empty(data, ec) || ec) return true;
-  core::FileRead env = core::ReadWholeFile(target + "/korvelenv");
+  base::FileRead env = base::ReadWholeFile(target + "/korvelenv");
   std::map<std::string, std::string> values;
   if (env.error.empty()) parseKorvelEnv(env.content, values);
   auto kept = values.find("DB_PASSWORD");
@@ -107,7 +107,7 @@ bool copyBundle(const std::string& target) {
           "1. kvctl-compose.yaml\n2. korvelenv\n3. korvel-db-setup-appliance.js\n4. indexesToBeApplied.js");
       return false;
     }
-    core::ProcessResult r = core::RunProcess(core::ProcessSpec({"cp", "--", file, target + "/" + file}));
+    base::ProcessResult r = base::RunProcess(base::ProcessSpec({"cp", "--", file, target + "/" + file}));
     if (!r.ok()) {
       say(">>>> Failed to move file to target work directory with error ", r.error);
       return false;
@@ -121,15 +121,15 @@ bool writePointerFile(const std::string& target) {
   if (!user) say("Couldn't get the current user.");
   std::string dir = configDirFor(user);
   if (!exists(dir)) {
-    core::ProcessResult r =
-        core::RunProcess(core::ProcessSpec({"mkdir", "--", dir}).Out(core::Stream::Capture));
+    base::ProcessResult r =
+        base::RunProcess(base::ProcessSpec({"mkdir", "--", dir}).Out(base::Stream::Capture));
     if (!r.ok()) {
       say(">>>> ", r.out);
       say(">>>> Failed to write configs with error", r.error);
       return false;
     }
   }
-  std::string err = core::WriteFile(dir + "system.config", target);
+  std::string err = base::WriteFile(dir + "system.config", target);
   if (!err.empty()) {
     say(err);
     return false;
@@ -141,7 +141,7 @@ bool writePointerFile(const std::string& target) {
 
 cli::Result SetupKorvel(cli::Context& ctx) {
   printBanner();
-  std::string password = core::PasswordGenerator(16);
+  std::string password = base::PasswordGenerator(16);
   const std::string target = targetDirectory(ctx.String("target-directory"));
   say(">>>> Appliance will be installed at:", target);
 

@@ -2,8 +2,8 @@
 
 #include "commands/appliance/compose.hpp"
 #include "commands/appliance/installation.hpp"
-#include "core/files.hpp"
-#include "core/process.hpp"
+#include "base/files.hpp"
+#include "base/process.hpp"
 
 namespace appliance {
 
@@ -20,10 +20,10 @@ bool runCompose(const ComposeAction& action) {
   if (!user) say(action.userMessage);
   std::string pointer = pointerFileFor(user);
   if (!exists(pointer)) {
-    say("Appliance config file doesn't present", core::OsError("stat", pointer));
+    say("Appliance config file doesn't present", base::OsError("stat", pointer));
     return false;
   }
-  core::FileRead target = core::ReadWholeFile(pointer);
+  base::FileRead target = base::ReadWholeFile(pointer);
   if (!target.error.empty()) {
     say("File reading error", target.error);
     return false;
@@ -33,8 +33,8 @@ bool runCompose(const ComposeAction& action) {
 
   std::vector<std::string> args = {"-f", target.content + "/kvctl-compose.yaml"};
   args.insert(args.end(), action.subcommand.begin(), action.subcommand.end());
-  core::ProcessResult r = core::RunProcess(
-      core::ProcessSpec(composeCommand(compose, args)).Out(core::Stream::Inherit).Err(core::Stream::Inherit));
+  base::ProcessResult r = base::RunProcess(
+      base::ProcessSpec(composeCommand(compose, args)).Out(base::Stream::Inherit).Err(base::Stream::Inherit));
   if (!r.ok()) {
     if (action.failure != nullptr) {
       say(action.failure, r.error);

@@ -9,13 +9,13 @@
 #include "commands/appliance/database.hpp"
 #include "commands/appliance/installation.hpp"
 #include "commands/appliance/settings.hpp"
-#include "core/console.hpp"
-#include "core/exit.hpp"
-#include "core/files.hpp"
-#include "core/signals.hpp"
-#include "core/format.hpp"
-#include "core/host_paths.hpp"
-#include "core/json_util.hpp"
+#include "base/console.hpp"
+#include "base/exit.hpp"
+#include "base/files.hpp"
+#include "base/signals.hpp"
+#include "base/format.hpp"
+#include "appliance_api/host_paths.hpp"
+#include "base/json_util.hpp"
 
 namespace appliance {
 
@@ -30,9 +30,9 @@ bool updateDB(const std::string& composeFile, const std::string& dbUser, const s
     say(error);
     return false;
   }
-  const std::string script = core::HostPath("/tmp/modifyDBUser.js");
+  const std::string script = appliance_api::HostPath("/tmp/modifyDBUser.js");
   // Owner-only and removed on every way out: the script holds the hash.
-  core::TempPathGuard guard(script);
+  base::TempPathGuard guard(script);
   if (std::string err = writeFreshFile(script, updateUserScript(email, name, hash), 0600); !err.empty()) {
     say(err);
     return false;
@@ -46,8 +46,8 @@ bool updateDB(const std::string& composeFile, const std::string& dbUser, const s
         missing);
     return false;
   }
-  core::ProcessResult copy =
-      core::RunProcess(core::ProcessSpec({"docker", "cp", script, container + ":/tmp/modifyDBUser.js"}));
+  base::ProcessResult copy =
+      base::RunProcess(base::ProcessSpec({"docker", "cp", script, container + ":/tmp/modifyDBUser.js"}));
   guard.Reset("");
   if (!copy.ok()) {
     say(copy.error);
@@ -80,7 +80,7 @@ std::string bcryptHash(const std::string& password, std::string& error) {
 std::string updateUserScript(const std::string& email, const std::string& name, const std::string& hash) {
   return "use kv-db;\n"
          "db.users.updateOne({ \"admin\": true }, { \"$set\": { \"email\": " +
-         core::EncodeJson(email) + ", \"name\": " + core::EncodeJson(name) + ", \"password\": " + core::EncodeJson(hash) +
+         base::EncodeJson(email) + ", \"name\": " + base::EncodeJson(name) + ", \"password\": " + base::EncodeJson(hash) +
          ", \"termsAccepted\": true } });\n";
 }
 
@@ -89,10 +89,10 @@ cli::Result updateDBConfiguration(cli::Context& ctx) {
   if (!user) say("Couldn't get the current user.");
   std::string pointer = pointerFileFor(user);
   if (!exists(pointer)) {
-    say("Appliance config file is not present", core::OsError("stat", pointer));
+    say("Appliance config file is not present", base::OsError("stat", pointer));
     return cli::Reported();
   }
-  core::FileRead target = core::ReadWholeFile(pointer);
+  base::FileRead target = base::ReadWholeFile(pointer);
   if (!target.error.empty()) {
     say("File reading error", target.error);
     return cli::Reported();
@@ -111,7 +111,7 @@ cli::Result updateDBConfiguration(cli::Context& ctx) {
   }
   for (const char* key : {"DB_USER", "DB_PASSWORD"}) {
     if (env.values.count(key) == 0) {
-      core::Out(core::Sprintf("Key '%s' not found\n", key));
+      base::Out(base::Sprintf("Key '%s' not found\n", key));
       return cli::Reported();
     }
   }

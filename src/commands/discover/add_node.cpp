@@ -5,23 +5,23 @@
 
 #include "commands/discover/records.hpp"
 #include "commands/vaults/lookups.hpp"
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/format.hpp"
-#include "core/peer_text.hpp"
-#include "core/session.hpp"
-#include "core/strings.hpp"
-#include "core/json_record.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/format.hpp"
+#include "base/peer_text.hpp"
+#include "appliance_api/session.hpp"
+#include "base/strings.hpp"
+#include "base/json_record.hpp"
 
 namespace discover {
 
 std::string nodeStrPayload(const std::string& applicationName, const NodeEntry& n) {
-  core::ordered_json payload;
+  base::ordered_json payload;
   payload["applicationName"] = applicationName;
-  payload["nodes"] = core::ordered_json::array({core::EncodeRecord(n)});
-  return core::EncodeJson(payload);
+  payload["nodes"] = base::ordered_json::array({base::EncodeRecord(n)});
+  return base::EncodeJson(payload);
 }
 
 namespace {
@@ -44,19 +44,19 @@ cli::Result nodeAdd(cli::Context& ctx) {
   std::string project = ctx.String("project");
   std::string vault = ctx.String("vault");
   if (project.empty()) {
-    core::Out("Invalid usage. Please supply  valid project name\n");
+    base::Out("Invalid usage. Please supply  valid project name\n");
     return cli::Reported();
   }
   if (vault.empty()) {
-    core::Out("Invalid usage. Please supply  valid vault name\n");
+    base::Out("Invalid usage. Please supply  valid vault name\n");
     return cli::Reported();
   }
-  core::Headers session = core::RequireSession();
+  appliance_api::Headers session = appliance_api::RequireSession();
   std::string sshId = lastNamedOrId(vaults::GetSSHVaults(), vault);
   std::string passwordId = lastNamedOrId(vaults::GetPasswordVaults(), vault);
 
   NodeEntry n;
-  n.osType = core::Lower(ctx.String("osType"));
+  n.osType = base::Lower(ctx.String("osType"));
   n.winrmSchemeIsSecure = n.osType == "windows";
   n.vaultId = n.winrmSchemeIsSecure ? passwordId : sshId;
   n.alias = ctx.String("alias");
@@ -65,31 +65,31 @@ cli::Result nodeAdd(cli::Context& ctx) {
   n.port = ctx.Int("port");
   n.username = ctx.String("username");
 
-  std::string reply = core::PrettyOrEmpty(
-      core::BodyOrAbort(core::ApplianceClient(session).Post(core::api::kDiscoverAddNode, nodeStrPayload(project, n))));
-  core::json j = core::ParseJson(reply);
+  std::string reply = base::PrettyOrEmpty(
+      appliance_api::BodyOrAbort(appliance_api::ApplianceClient(session).Post(appliance_api::kDiscoverAddNode, nodeStrPayload(project, n))));
+  base::json j = base::ParseJson(reply);
   // A JSON null decodes as an empty reply, not as a decoding error.
   if (!j.is_object() && !j.is_null()) {
     std::string error = reply.empty() ? "unexpected end of JSON input"
                                       : "cannot decode " + std::string(j.type_name()) + " into the add reply";
-    core::Out(core::Sprintf("✗ Error parsing API response: %s\n", error.c_str()));
-    core::Out(rawReplyLine(reply));
+    base::Out(base::Sprintf("✗ Error parsing API response: %s\n", error.c_str()));
+    base::Out(rawReplyLine(reply));
     return cli::Fail(error);
   }
-  const core::Record fields(j);
+  const base::Record fields(j);
   std::string message = fields.Record("error").Text("message");
   if (fields.Bool("status")) {
-    core::Out(core::VisibleText(
-        core::Sprintf("✓ Node '%s' added successfully to project '%s'.\n", n.alias.c_str(), project.c_str())));
+    base::Out(base::VisibleText(
+        base::Sprintf("✓ Node '%s' added successfully to project '%s'.\n", n.alias.c_str(), project.c_str())));
     return cli::Ok();
   }
   if (!message.empty()) {
-    core::Out(
-        core::VisibleText(core::Sprintf("✗ Failed to add node '%s'. Message: %s\n", n.alias.c_str(), message.c_str())));
+    base::Out(
+        base::VisibleText(base::Sprintf("✗ Failed to add node '%s'. Message: %s\n", n.alias.c_str(), message.c_str())));
   } else {
-    core::Out(core::VisibleText(
-        core::Sprintf("✗ Failed to add node '%s'. The server did not provide a specific reason.\n", n.alias.c_str())));
-    core::Out(rawReplyLine(reply));
+    base::Out(base::VisibleText(
+        base::Sprintf("✗ Failed to add node '%s'. The server did not provide a specific reason.\n", n.alias.c_str())));
+    base::Out(rawReplyLine(reply));
   }
   return cli::Reported();
 }

@@ -8,15 +8,15 @@
 
 #include "commands/discover/add_node.hpp"
 #include "commands/vaults/lookups.hpp"
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/csv.hpp"
-#include "core/endpoints.hpp"
-#include "core/files.hpp"
-#include "core/format.hpp"
-#include "core/session.hpp"
-#include "core/strings.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "base/csv.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/files.hpp"
+#include "base/format.hpp"
+#include "appliance_api/session.hpp"
+#include "base/strings.hpp"
 
 namespace discover {
 
@@ -51,14 +51,14 @@ std::optional<ProjectRow> projectRow(const std::vector<std::string>& row, int li
   if (row.size() < needed) {
     std::string what = needed == 8 ? "a node with connection type " + connectionType + " needs 8 fields"
                                    : "a node needs at least 7 fields";
-    error = core::Sprintf("record on line %d: %zu fields, but %s", line, row.size(), what.c_str());
+    error = base::Sprintf("record on line %d: %zu fields, but %s", line, row.size(), what.c_str());
     return std::nullopt;
   }
   ProjectRow r;
   r.project = row[0];
   NodeEntry& n = r.node;
   n.osType = row[1];
-  n.osType = core::Lower(n.osType);
+  n.osType = base::Lower(n.osType);
   n.winrmSchemeIsSecure = n.osType == "windows";
   n.host = row[2];
   n.alias = row[3];
@@ -72,14 +72,14 @@ std::optional<ProjectRow> projectRow(const std::vector<std::string>& row, int li
 cli::Result addNodesFile(cli::Context& ctx) {
   std::string fileName = ctx.String("fileName");
   if (fileName.empty()) {
-    core::Out("Invalid usage. Please supply  valid filename\n");
+    base::Out("Invalid usage. Please supply  valid filename\n");
     return cli::Reported();
   }
-  core::Headers session = core::RequireSession();
+  appliance_api::Headers session = appliance_api::RequireSession();
   std::ifstream in(fileName, std::ios::binary);
-  if (!in) return cli::Fail(core::OsError("open", fileName));
+  if (!in) return cli::Fail(base::OsError("open", fileName));
 
-  core::CsvReader reader(in);
+  base::CsvReader reader(in);
   std::vector<std::string> row;
   if (!reader.Next(row)) {  // the header, whatever it holds
     return reader.Error().empty() ? cli::Ok() : cli::Fail(reader.Error());
@@ -94,7 +94,7 @@ cli::Result addNodesFile(cli::Context& ctx) {
     rows.push_back(std::move(*r));
   }
   if (!reader.Error().empty()) return cli::Fail(reader.Error());
-  core::ApplianceClient api(session);
+  appliance_api::ApplianceClient api(session);
   bool refused = false;
   for (auto& r : rows) {
     if (r.node.connectionType == "ssh") {
@@ -102,9 +102,9 @@ cli::Result addNodesFile(cli::Context& ctx) {
     } else if (r.node.connectionType == "basic") {
       r.node.vaultId = lastNamed(vaults::GetPasswordVaults(), r.vaultName);
     }
-    const core::HttpResponse response = api.Post(core::api::kDiscoverAddNode, nodeStrPayload(r.project, r.node));
-    core::Out(core::PrettyOrEmpty(core::BodyOrAbort(response)));
-    refused |= core::Refused(response);
+    const appliance_api::HttpResponse response = api.Post(appliance_api::kDiscoverAddNode, nodeStrPayload(r.project, r.node));
+    base::Out(base::PrettyOrEmpty(appliance_api::BodyOrAbort(response)));
+    refused |= appliance_api::Refused(response);
   }
   return refused ? cli::Reported() : cli::Ok();
 }

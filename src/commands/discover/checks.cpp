@@ -4,34 +4,34 @@
 #include <cctype>
 
 #include "commands/discover/inventory_lookups.hpp"
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/format.hpp"
-#include "core/peer_text.hpp"
-#include "core/strings.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/format.hpp"
+#include "base/peer_text.hpp"
+#include "base/strings.hpp"
 
 namespace discover {
 namespace {
 
-std::string requestCheck(const std::string& nodeId, const std::string& osType, const core::Endpoint& linuxKey,
-                         const core::Endpoint& windowsKey, bool* refused) {
-  core::Headers session = core::RequireSession();
-  std::string os = core::Lower(osType);
-  const core::Endpoint* key = os == "linux" ? &linuxKey : os == "windows" ? &windowsKey : nullptr;
+std::string requestCheck(const std::string& nodeId, const std::string& osType, const appliance_api::Endpoint& linuxKey,
+                         const appliance_api::Endpoint& windowsKey, bool* refused) {
+  appliance_api::Headers session = appliance_api::RequireSession();
+  std::string os = base::Lower(osType);
+  const appliance_api::Endpoint* key = os == "linux" ? &linuxKey : os == "windows" ? &windowsKey : nullptr;
   if (key == nullptr) {
-    core::Out(core::VisibleText(
-        core::Sprintf("✗ Unsupported OS type '%s': checks exist for linux and windows nodes only.\n", osType.c_str())));
+    base::Out(base::VisibleText(
+        base::Sprintf("✗ Unsupported OS type '%s': checks exist for linux and windows nodes only.\n", osType.c_str())));
     if (refused) *refused = true;
     return "";
   }
-  core::ordered_json payload;
-  payload["nodeIds"] = core::ordered_json::array({nodeId});
-  core::ApplianceClient api(session);
-  const core::HttpResponse response = api.Post(*key, core::EncodeJson(payload));
-  std::string answer = core::PrettyOrEmpty(core::BodyOrAbort(response));
-  if (refused && core::Refused(response)) *refused = true;
+  base::ordered_json payload;
+  payload["nodeIds"] = base::ordered_json::array({nodeId});
+  appliance_api::ApplianceClient api(session);
+  const appliance_api::HttpResponse response = api.Post(*key, base::EncodeJson(payload));
+  std::string answer = base::PrettyOrEmpty(appliance_api::BodyOrAbort(response));
+  if (refused && appliance_api::Refused(response)) *refused = true;
   return answer;
 }
 
@@ -41,7 +41,7 @@ cli::Result runCheck(cli::Context& ctx, Request request, const char* heading) {
   std::string project = ctx.String("project");
   std::string alias = ctx.String("node");
   if (project.empty()) {
-    core::Out("Invalid usage. Please supply a valid project name\n");
+    base::Out("Invalid usage. Please supply a valid project name\n");
     return cli::Reported();
   }
   NodeList list = GetNodes(project);
@@ -49,19 +49,19 @@ cli::Result runCheck(cli::Context& ctx, Request request, const char* heading) {
     for (const auto& n : list.nodes()) {
       if (n.alias == alias) {
         bool refused = false;
-        core::Out(request(n.ID, n.osType, &refused));
+        base::Out(request(n.ID, n.osType, &refused));
         return refused ? cli::Reported() : cli::Ok();
       }
     }
     return cli::NotFound(
-        core::Sprintf("✗ Error: Node with alias '%s' not found in project '%s'.\n", alias.c_str(), project.c_str()),
+        base::Sprintf("✗ Error: Node with alias '%s' not found in project '%s'.\n", alias.c_str(), project.c_str()),
         cli::Std::Out);
   }
-  core::Out(core::Sprintf(heading, project.c_str()));
+  base::Out(base::Sprintf(heading, project.c_str()));
   bool refused = false;
   for (const auto& n : list.nodes()) {
-    core::Out(core::VisibleText("\n[" + n.alias + "]\n"));
-    core::Out(request(n.ID, n.osType, &refused));
+    base::Out(base::VisibleText("\n[" + n.alias + "]\n"));
+    base::Out(request(n.ID, n.osType, &refused));
   }
   return refused ? cli::Reported() : cli::Ok();
 }
@@ -69,11 +69,11 @@ cli::Result runCheck(cli::Context& ctx, Request request, const char* heading) {
 }  // namespace
 
 std::string Connection(const std::string& nodeId, const std::string& osType, bool* refused) {
-  return requestCheck(nodeId, osType, core::api::kCheckLinuxConnection, core::api::kCheckWinConnection, refused);
+  return requestCheck(nodeId, osType, appliance_api::kCheckLinuxConnection, appliance_api::kCheckWinConnection, refused);
 }
 
 std::string preRequisite(const std::string& nodeId, const std::string& osType, bool* refused) {
-  return requestCheck(nodeId, osType, core::api::kCheckLinuxPreReq, core::api::kCheckWinPreReq, refused);
+  return requestCheck(nodeId, osType, appliance_api::kCheckLinuxPreReq, appliance_api::kCheckWinPreReq, refused);
 }
 
 std::vector<cli::Flag> checkFlags() {

@@ -1,10 +1,10 @@
 #include "commands/discover/get_nodes.hpp"
 
 #include "commands/discover/inventory_lookups.hpp"
-#include "core/console.hpp"
-#include "core/json_pretty.hpp"
-#include "core/session.hpp"
-#include "core/table.hpp"
+#include "base/console.hpp"
+#include "base/json_pretty.hpp"
+#include "appliance_api/session.hpp"
+#include "base/table.hpp"
 
 namespace discover {
 
@@ -15,14 +15,14 @@ constexpr size_t kNodeJsonFlushAt = size_t{1} << 16;
 cli::Result showNodeList(cli::Context& ctx) {
   std::string project = ctx.String("project");
   if (project.empty()) {
-    core::Out("Please provide a project name. Usage: kvctl discover get nodes --project=<project-name>\n");
+    base::Out("Please provide a project name. Usage: kvctl discover get nodes --project=<project-name>\n");
     return cli::Reported();
   }
-  std::string body = GetNodesAnswer(project, core::RequireSession());
+  std::string body = GetNodesAnswer(project, appliance_api::RequireSession());
   NodeList head;
   if (ctx.String("output") == "json") {
     // Written as the nodes are read: the answer is the only large buffer.
-    core::PrettyWriter w;
+    base::PrettyWriter w;
     bool any = false;
     StreamNodeList(body, head, [&](Node&& n) {
       if (!head.status) return;
@@ -30,40 +30,40 @@ cli::Result showNodeList(cli::Context& ctx) {
       any = true;
       WriteNode(w, n);
       if (w.Text().size() >= kNodeJsonFlushAt) {
-        core::Out(w.Text());
+        base::Out(w.Text());
         w.Clear();
       }
     });
     if (!head.status) {
-      core::Err("No nodes found in project " + project + "\n");
+      base::Err("No nodes found in project " + project + "\n");
       return cli::Reported();
     }
     if (!head.data) {
-      core::Out("null");
+      base::Out("null");
     } else if (!any) {
-      core::Out("[]");
+      base::Out("[]");
     } else {
       w.EndArray();
-      core::Out(w.Text());
+      base::Out(w.Text());
     }
     return cli::Ok();
   }
   // A node takes tens of bytes of the answer and gives six cells and a few
   // dozen bytes of text: room by the answer's size is rarely outgrown.
-  core::TableRows rows;
+  base::TableRows rows;
   rows.Reserve(body.size(), body.size() / 8);
   ReadNodeList(body, head, [&] { rows.Clear(); }, [&](Node&& n) {
     rows.Add({n.alias, n.host, n.connectionCheckStatus, n.prerequisitesCheckStatus, n.status,
-              core::FormatDateTimeZone(n.discoveryStartTime)});
+              base::FormatDateTimeZone(n.discoveryStartTime)});
   }, true);
   if (!head.status) {
-    core::Err("No nodes found in project " + project + "\n");
+    base::Err("No nodes found in project " + project + "\n");
     return cli::Reported();
   }
   if (!head.data) rows.Clear();
   std::string().swap(body);
-  core::Err("Following is the status of nodes\n");
-  core::RenderTable({"Alias", "Host", "Connection", "Prerequisites", "Status", "Start Time"}, rows, core::Out);
+  base::Err("Following is the status of nodes\n");
+  base::RenderTable({"Alias", "Host", "Connection", "Prerequisites", "Status", "Start Time"}, rows, base::Out);
   return cli::Ok();
 }
 

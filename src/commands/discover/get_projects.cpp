@@ -1,9 +1,9 @@
 #include "commands/discover/get_projects.hpp"
 
 #include "commands/discover/inventory_lookups.hpp"
-#include "core/console.hpp"
-#include "core/json_pretty.hpp"
-#include "core/table.hpp"
+#include "base/console.hpp"
+#include "base/json_pretty.hpp"
+#include "base/table.hpp"
 
 namespace discover {
 
@@ -13,12 +13,12 @@ cli::Result showWaveList(cli::Context& ctx) {
     return cli::NotFound("Projects not found\n", cli::Std::Err);
   }
   if (ctx.String("output") == "json") {
-    core::ordered_json out = nullptr;
+    base::ordered_json out = nullptr;
     if (waves.data) {
-      out = core::ordered_json::array();
+      out = base::ordered_json::array();
       for (const auto& w : *waves.data) out.push_back(EncodeWave(w));
     }
-    core::Out(core::PrettyOrEmpty(core::EncodeJson(out)));
+    base::Out(base::PrettyOrEmpty(base::EncodeJson(out)));
     return cli::Ok();
   }
   std::vector<std::vector<std::string>> rows;
@@ -28,8 +28,8 @@ cli::Result showWaveList(cli::Context& ctx) {
                       std::to_string(w.hostCount.windows)});
     }
   }
-  core::Err("Following is the status of projects\n");
-  core::Out(core::RenderTable({"project", "node-count", "linux-count", "windows-count"}, rows));
+  base::Err("Following is the status of projects\n");
+  base::Out(base::RenderTable({"project", "node-count", "linux-count", "windows-count"}, rows));
   return cli::Ok();
 }
 

@@ -1,12 +1,12 @@
 #include "commands/discover/records.hpp"
 
-#include "core/json_pretty.hpp"
-#include "core/json_record.hpp"
+#include "base/json_pretty.hpp"
+#include "base/json_record.hpp"
 
 namespace discover {
 
-using core::json;
-using core::ordered_json;
+using base::json;
+using base::ordered_json;
 
 const std::vector<Node>& NodeList::nodes() const {
   static const std::vector<Node> none;
@@ -19,7 +19,7 @@ namespace {
 // go back to their zero values (texts keep their room, so a long list
 // hardly allocates) and are read again; `onNode` sees only those members.
 template <class L>
-void forEachNode(core::RecordReader& in, const std::function<void(Node&&)>& onNode, L list) {
+void forEachNode(base::RecordReader& in, const std::function<void(Node&&)>& onNode, L list) {
   Node n;
   auto zero = [](const char*, auto& member) { member = std::decay_t<decltype(member)>{}; };
   in.ForElements([&] {
@@ -36,8 +36,8 @@ template <class F>
 bool readNodeListMembers(std::string_view body, NodeList& head, F data) {
   NodeList l;
   bool list = false;
-  core::JsonReader r(body);
-  core::RecordReader in(r);
+  base::JsonReader r(body);
+  base::RecordReader in(r);
   in.ForMembers([&](std::string_view key) {
     if (key == "data") {
       list = data(in);
@@ -58,9 +58,9 @@ bool readNodeListMembers(std::string_view body, NodeList& head, F data) {
 
 bool ReadNodeList(std::string_view body, NodeList& head, const std::function<void()>& onList,
                   const std::function<void(Node&&)>& onNode, bool tableOnly) {
-  return readNodeListMembers(body, head, [&](core::RecordReader& in) {
-    core::JsonReader& r = in.reader();
-    if (r.Peek() != core::JsonReader::Kind::Array) {
+  return readNodeListMembers(body, head, [&](base::RecordReader& in) {
+    base::JsonReader& r = in.reader();
+    if (r.Peek() != base::JsonReader::Kind::Array) {
       r.Skip();
       return false;
     }
@@ -78,16 +78,16 @@ bool StreamNodeList(std::string_view body, NodeList& head, const std::function<v
   // The whole answer is checked first and the last list found, so nothing
   // is handed on from an answer that turns out broken.
   size_t dataAt = 0;
-  bool ok = readNodeListMembers(body, head, [&](core::RecordReader& in) {
-    core::JsonReader& r = in.reader();
-    bool list = r.Peek() == core::JsonReader::Kind::Array;
+  bool ok = readNodeListMembers(body, head, [&](base::RecordReader& in) {
+    base::JsonReader& r = in.reader();
+    bool list = r.Peek() == base::JsonReader::Kind::Array;
     dataAt = r.Offset();
     r.Skip();
     return list;
   });
   if (!ok || !head.data) return ok;
-  core::JsonReader items(body.substr(dataAt));
-  core::RecordReader in(items);
+  base::JsonReader items(body.substr(dataAt));
+  base::RecordReader in(items);
   forEachNode(in, onNode, [](auto& v, Node& node) { Fields(v, node); });
   return true;
 }
@@ -105,8 +105,8 @@ WaveList DecodeWaveList(std::string_view body) {
   WaveList l;
   std::vector<WaveSummary> waves;
   bool list = false;
-  core::JsonReader r(body);
-  core::RecordReader in(r);
+  base::JsonReader r(body);
+  base::RecordReader in(r);
   in.ForMembers([&](std::string_view key) {
     if (key == "data") {
       waves.clear();
@@ -120,16 +120,16 @@ WaveList DecodeWaveList(std::string_view body) {
   return l;
 }
 
-ProcessList DecodeProcessList(std::string_view body) { return core::DecodeRecord<ProcessList>(body); }
+ProcessList DecodeProcessList(std::string_view body) { return base::DecodeRecord<ProcessList>(body); }
 
 StatusResponse DecodeStatusResponse(const std::string& body) {
-  return core::DecodeRecord<StatusResponse>(core::ParseJson(body));
+  return base::DecodeRecord<StatusResponse>(base::ParseJson(body));
 }
 
-ordered_json EncodeNode(const Node& n) { return core::EncodeRecord(n); }
+ordered_json EncodeNode(const Node& n) { return base::EncodeRecord(n); }
 
-void WriteNode(core::PrettyWriter& w, const Node& n) { core::WriteRecord(w, n); }
+void WriteNode(base::PrettyWriter& w, const Node& n) { base::WriteRecord(w, n); }
 
-ordered_json EncodeWave(const WaveSummary& w) { return core::EncodeRecord(w); }
+ordered_json EncodeWave(const WaveSummary& w) { return base::EncodeRecord(w); }
 
 }  // namespace discover

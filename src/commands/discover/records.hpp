@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/json_pretty.hpp"
-#include "core/json_record.hpp"
-#include "core/json_util.hpp"
-#include "core/time_format.hpp"
+#include "base/json_pretty.hpp"
+#include "base/json_record.hpp"
+#include "base/json_util.hpp"
+#include "base/time_format.hpp"
 
 namespace discover {
 
@@ -42,9 +42,9 @@ struct Node {
   std::string vaultId;
   std::string createdBy;
   std::string actionId;
-  core::Timestamp connectionCheckTime;
-  core::Timestamp prerequisitesCheckTime;
-  core::Timestamp discoveryStartTime;
+  base::Timestamp connectionCheckTime;
+  base::Timestamp prerequisitesCheckTime;
+  base::Timestamp discoveryStartTime;
   std::string ID0;  // "id"
 };
 
@@ -232,8 +232,8 @@ struct ProbeLogEntry {
   std::string ID;  // "_id"
   std::string nodeId;
   ProbeData data;
-  core::Timestamp createdAt;
-  core::Timestamp updatedAt;
+  base::Timestamp createdAt;
+  base::Timestamp updatedAt;
   int64_t v = 0;  // "__v"
 };
 
@@ -275,9 +275,9 @@ ProcessList DecodeProcessList(std::string_view body);
 StatusResponse DecodeStatusResponse(const std::string& body);
 
 // Every member of Node in declaration order, times in RFC 3339.
-core::ordered_json EncodeNode(const Node& n);
+base::ordered_json EncodeNode(const Node& n);
 // The same members, written in the re-indenter's layout.
-void WriteNode(core::PrettyWriter& w, const Node& n);
-core::ordered_json EncodeWave(const WaveSummary& w);
+void WriteNode(base::PrettyWriter& w, const Node& n);
+base::ordered_json EncodeWave(const WaveSummary& w);
 
 }  // namespace discover

@@ -5,11 +5,11 @@
 
 #include "commands/discover/checks.hpp"
 #include "commands/discover/inventory_lookups.hpp"
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/peer_text.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/peer_text.hpp"
 
 namespace discover {
 
@@ -32,47 +32,47 @@ bool runDiscovery(const std::string& nodeId, const std::string& osType, const st
   auto pause = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); };
 
   if (!DecodeStatusResponse(Connection(nodeId, osType)).status) {
-    core::Out(core::VisibleText("Connection check failed for " + alias + "\n"));
+    base::Out(base::VisibleText("Connection check failed for " + alias + "\n"));
     return false;
   }
   // An undecided check after every pass is taken as passed.
   if (waitForCheck(list, nodeId, &Node::connectionCheckStatus, pause) == CheckOutcome::Failed) return false;
 
   if (!DecodeStatusResponse(preRequisite(nodeId, osType)).status) {
-    core::Out(core::VisibleText("Pre-Requisites check failed for " + alias + "\n"));
+    base::Out(base::VisibleText("Pre-Requisites check failed for " + alias + "\n"));
     return false;
   }
   if (waitForCheck(list, nodeId, &Node::prerequisitesCheckStatus, pause) == CheckOutcome::Failed) return false;
 
-  core::Headers session = core::RequireSession();
-  const core::Endpoint* key = osType == "linux"     ? &core::api::kDiscoverNodeLinux
-                             : osType == "windows" ? &core::api::kDiscoverNodeWindows
+  appliance_api::Headers session = appliance_api::RequireSession();
+  const appliance_api::Endpoint* key = osType == "linux"     ? &appliance_api::kDiscoverNodeLinux
+                             : osType == "windows" ? &appliance_api::kDiscoverNodeWindows
                                                    : nullptr;
   if (key == nullptr) {
-    core::Out("Provide correct os - Either linux or windows.\n");
+    base::Out("Provide correct os - Either linux or windows.\n");
     return false;
   }
-  core::ordered_json payload;
-  payload["nodes"] = core::ordered_json::array({nodeId});
+  base::ordered_json payload;
+  payload["nodes"] = base::ordered_json::array({nodeId});
   payload["forcePhase1Discovery"] = false;
-  core::ApplianceClient api(session);
-  const core::HttpResponse response = api.Post(*key, core::EncodeJson(payload));
-  core::Out(core::PrettyOrEmpty(core::BodyOrAbort(response)));
-  return !core::Refused(response);
+  appliance_api::ApplianceClient api(session);
+  const appliance_api::HttpResponse response = api.Post(*key, base::EncodeJson(payload));
+  base::Out(base::PrettyOrEmpty(appliance_api::BodyOrAbort(response)));
+  return !appliance_api::Refused(response);
 }
 
 cli::Result discoverNode(cli::Context& ctx) {
   std::string alias = ctx.String("node");
   std::string project = ctx.String("project");
   if (alias.empty() || project.empty()) {
-    core::Out("Invalid usage. Please supply valid node name and project name\n");
+    base::Out("Invalid usage. Please supply valid node name and project name\n");
     return cli::Reported();
   }
   NodeList list = GetNodes(project);
   bool all = true;
   for (const auto& n : list.nodes()) {
     if (n.alias != alias) continue;
-    core::Out(core::VisibleText("Starting discovery for " + n.alias + "\n"));
+    base::Out(base::VisibleText("Starting discovery for " + n.alias + "\n"));
     all &= runDiscovery(n.ID, n.osType, n.alias, project);
   }
   return all ? cli::Ok() : cli::Reported();
@@ -80,11 +80,11 @@ cli::Result discoverNode(cli::Context& ctx) {
 
 cli::Result discoverWave(cli::Context& ctx) {
   std::string project = ctx.String("project");
-  core::Out("Starting discovery for project " + project + ", This process might take time");
+  base::Out("Starting discovery for project " + project + ", This process might take time");
   NodeList list = GetNodes(project);
   bool all = true;
   for (const auto& n : list.nodes()) {
-    core::Out(core::VisibleText("\nStarting discovery for " + n.alias + "\n"));
+    base::Out(base::VisibleText("\nStarting discovery for " + n.alias + "\n"));
     all &= runDiscovery(n.ID, n.osType, n.alias, project);
   }
   return all ? cli::Ok() : cli::Reported();

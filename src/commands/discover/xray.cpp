@@ -1,22 +1,22 @@
 #include "commands/discover/xray.hpp"
 
 #include "commands/discover/inventory_lookups.hpp"
-#include "core/columns.hpp"
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/path_segment.hpp"
-#include "core/json_record.hpp"
+#include "base/columns.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/path_segment.hpp"
+#include "base/json_record.hpp"
 
 namespace discover {
 
 ProbeLogResponse DecodeProbeLog(const std::string& body) {
-  return core::DecodeRecord<ProbeLogResponse>(core::ParseJson(body));
+  return base::DecodeRecord<ProbeLogResponse>(base::ParseJson(body));
 }
 
-core::ordered_json XrayProcessPayload(const std::string& nodeId, const Process& p, bool testExecuted) {
-  core::ordered_json j = core::ordered_json::object();
+base::ordered_json XrayProcessPayload(const std::string& nodeId, const Process& p, bool testExecuted) {
+  base::ordered_json j = base::ordered_json::object();
   if (!nodeId.empty()) j["nodeId"] = nodeId;
   if (p.pid != 0) j["pid"] = p.pid;
   if (!p.name.empty()) j["name"] = p.name;
@@ -39,7 +39,7 @@ std::string XrayCommon(cli::Context& ctx, XrayTarget& target) {
 
   Node host = GetHostByProjectName(project, hostName, target.session);
   if (host.ID.empty()) {
-    core::Out("No host found!\n");
+    base::Out("No host found!\n");
     return "";
   }
   std::vector<Process> kept;
@@ -55,42 +55,42 @@ std::string XrayCommon(cli::Context& ctx, XrayTarget& target) {
     for (size_t i = 0; i < kept.size(); ++i) {
       rows.push_back({std::to_string(i + 1), kept[i].name, std::to_string(kept[i].pid), project, hostName});
     }
-    core::Out(core::AlignColumns(rows, 2));
-    core::Out("Multiple processes with same name found, Provide PID to locate specific process\n");
+    base::Out(base::AlignColumns(rows, 2));
+    base::Out("Multiple processes with same name found, Provide PID to locate specific process\n");
   }
   return host.ID;
 }
 
 bool AttachXrayProbe(const std::string& nodeId, const XrayTarget& target) {
-  core::ordered_json payload;
-  payload["processes"] = core::ordered_json::array({XrayProcessPayload(nodeId, target.process, false)});
-  core::ApplianceClient api(target.session);
-  const core::HttpResponse response = api.Post(core::api::kAttachProbe, core::EncodeJson(payload));
-  std::string reply = core::PrettyOrEmpty(core::BodyOrAbort(response));
-  core::Err(reply + "\n");
-  return !core::Refused(response);
+  base::ordered_json payload;
+  payload["processes"] = base::ordered_json::array({XrayProcessPayload(nodeId, target.process, false)});
+  appliance_api::ApplianceClient api(target.session);
+  const appliance_api::HttpResponse response = api.Post(appliance_api::kAttachProbe, base::EncodeJson(payload));
+  std::string reply = base::PrettyOrEmpty(appliance_api::BodyOrAbort(response));
+  base::Err(reply + "\n");
+  return !appliance_api::Refused(response);
 }
 
 bool DettachXrayProbe(const std::string& nodeId, const XrayTarget& target) {
-  core::ordered_json payload;
-  payload["nodes"] = core::ordered_json::array({XrayProcessPayload(nodeId, target.process, true)});
-  core::ApplianceClient api(target.session);
-  const core::HttpResponse response = api.Post(core::api::kDetachProbe, core::EncodeJson(payload));
-  std::string reply = core::PrettyOrEmpty(core::BodyOrAbort(response));
-  core::Err(reply + "\n");
-  return !core::Refused(response);
+  base::ordered_json payload;
+  payload["nodes"] = base::ordered_json::array({XrayProcessPayload(nodeId, target.process, true)});
+  appliance_api::ApplianceClient api(target.session);
+  const appliance_api::HttpResponse response = api.Post(appliance_api::kDetachProbe, base::EncodeJson(payload));
+  std::string reply = base::PrettyOrEmpty(appliance_api::BodyOrAbort(response));
+  base::Err(reply + "\n");
+  return !appliance_api::Refused(response);
 }
 
 namespace {
 
 ProbeLogResponse fetchProbeLog(const std::string& nodeId, const XrayTarget& target) {
-  core::Path path = core::FillSegments<core::api::kListKvtoolActions>(
+  appliance_api::Path path = appliance_api::FillSegments<appliance_api::kListKvtoolActions>(
       {{"nodeId", nodeId}, {"pid", std::to_string(target.process.oldPid)}});
-  return DecodeProbeLog(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(target.session).Get(path))));
+  return DecodeProbeLog(base::PrettyOrEmpty(appliance_api::BodyOrAbort(appliance_api::ApplianceClient(target.session).Get(path))));
 }
 
 std::vector<std::string> probeRow(size_t position, const ProbeLogEntry& e) {
-  return {std::to_string(position), e.data.status, core::FormatClock(e.createdAt), e.data.logMessage};
+  return {std::to_string(position), e.data.status, base::FormatClock(e.createdAt), e.data.logMessage};
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void printProbeLogTableSimple(const std::vector<ProbeLogEntry>& entries, int64_t
   std::vector<std::vector<std::string>> rows = {{"Entry", "Status", "Created", "Message"},
                                                 {"-----", "---", "------", "-------"}};
   for (size_t i = 0; i < entries.size(); ++i) rows.push_back(probeRow(i + 1, entries[i]));
-  core::Out(core::AlignColumns(rows, 3));
+  base::Out(base::AlignColumns(rows, 3));
 }
 
 void ListKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget& target) {
@@ -110,7 +110,7 @@ void ListKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget
 void LastKvtoolActionsByNodeIdAndPid(const std::string& nodeId, const XrayTarget& target) {
   ProbeLogResponse log = fetchProbeLog(nodeId, target);
   if (log.action.empty()) return;  // no first entry to show
-  core::Out(core::AlignColumns({probeRow(1, log.action.front())}, 3));
+  base::Out(base::AlignColumns({probeRow(1, log.action.front())}, 3));
 }
 
 cli::Result XrayStart(cli::Context& ctx) {

@@ -5,19 +5,19 @@
 
 #include "cli/command.hpp"
 #include "commands/discover/records.hpp"
-#include "core/session.hpp"
+#include "appliance_api/session.hpp"
 
 namespace discover {
 
 struct XrayTarget {
-  core::Headers session;
+  appliance_api::Headers session;
   Process process;  // empty when none was chosen
 };
 
 ProbeLogResponse DecodeProbeLog(const std::string& body);
 
 // One process in a probe request; empty, zero and false members are left out.
-core::ordered_json XrayProcessPayload(const std::string& nodeId, const Process& p, bool testExecuted);
+base::ordered_json XrayProcessPayload(const std::string& nodeId, const Process& p, bool testExecuted);
 
 std::string XrayCommon(cli::Context& ctx, XrayTarget& target);
 bool AttachXrayProbe(const std::string& nodeId, const XrayTarget& target);

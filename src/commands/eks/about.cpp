@@ -1,16 +1,16 @@
 // `eks about`: the service's own description.
 #include "commands/eks/about.hpp"
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "appliance_api/session.hpp"
 
 namespace eks {
 
 cli::Result about(cli::Context&) {
-  core::Headers s = core::RequireSession();
-  core::Err(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(s).Get(core::api::kAboutEksBlueprints))) +
+  appliance_api::Headers s = appliance_api::RequireSession();
+  base::Err(base::PrettyOrEmpty(appliance_api::BodyOrAbort(appliance_api::ApplianceClient(s).Get(appliance_api::kAboutEksBlueprints))) +
             "\n");
   return cli::Ok();
 }

@@ -1,24 +1,24 @@
 #include "commands/eks/blueprints.hpp"
 
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/endpoints.hpp"
-#include "core/session.hpp"
-#include "core/json_record.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "appliance_api/session.hpp"
+#include "base/json_record.hpp"
 
 namespace eks {
 
 EKSBlueprints DecodeEKSBlueprints(const std::string& answer) {
   // A list of anything but records does not decode at all.
-  return core::DecodeRecordList<EKSBlueprint>(answer, core::NonRecords::Refuse);
+  return base::DecodeRecordList<EKSBlueprint>(answer, base::NonRecords::Refuse);
 }
 
-core::ordered_json EncodeEKSBlueprints(const EKSBlueprints& list) { return core::EncodeMember(list); }
+base::ordered_json EncodeEKSBlueprints(const EKSBlueprints& list) { return base::EncodeMember(list); }
 
 EKSBlueprints GetEKSBlueprints() {
-  core::Headers s = core::RequireSession();
+  appliance_api::Headers s = appliance_api::RequireSession();
   return DecodeEKSBlueprints(
-      core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(s).Get(core::api::kGetEksBlueprints))));
+      base::PrettyOrEmpty(appliance_api::BodyOrAbort(appliance_api::ApplianceClient(s).Get(appliance_api::kGetEksBlueprints))));
 }
 
 BlueprintId GetEksBlueprintId(const std::string& name) {
@@ -29,9 +29,9 @@ BlueprintId GetEksBlueprintId(const std::string& name) {
 }
 
 std::string NameBody(const std::string& name) {
-  core::ordered_json body;
+  base::ordered_json body;
   body["name"] = name;
-  return core::EncodeJson(body);
+  return base::EncodeJson(body);
 }
 
 }  // namespace eks

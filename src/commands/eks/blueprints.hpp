@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands/eks/records.hpp"
-#include "core/json_util.hpp"
+#include "base/json_util.hpp"
 
 namespace eks {
 
@@ -13,7 +13,7 @@ using EKSBlueprints = std::vector<EKSBlueprint>;
 
 // Anything but a JSON list gives an empty list.
 EKSBlueprints DecodeEKSBlueprints(const std::string& answer);
-core::ordered_json EncodeEKSBlueprints(const EKSBlueprints& list);
+base::ordered_json EncodeEKSBlueprints(const EKSBlueprints& list);
 
 // Reads the session (fatal "Not Logged in" when missing) and lists.
 EKSBlueprints GetEKSBlueprints();

@@ -2,41 +2,41 @@
 // AWS and an SSH vault named by the operator.
 #include "commands/eks/create.hpp"
 #include "commands/vaults/lookups.hpp"
-#include "core/appliance_client.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/peer_text.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/peer_text.hpp"
+#include "appliance_api/session.hpp"
 
 namespace eks {
 
 cli::Result createeksblueprint(cli::Context& ctx) {
-  core::Headers s = core::RequireSession();
+  appliance_api::Headers s = appliance_api::RequireSession();
   const std::string repo = ctx.String("eksGitRepositoryUrl");
   const std::string awsName = ctx.String("awsVaultName");
   const std::string sshName = ctx.String("sshVaultName");
   const std::string blueprint = ctx.String("blueprint");
   if (repo.empty() || awsName.empty() || sshName.empty() || blueprint.empty()) {
-    core::Err("Required input parameters not provided\n");
-    core::Err("Command usage is : kvctl eks create  --awsVaultName  \"awsVaultName\" --sshVaultName \"sshVaultName\" "
+    base::Err("Required input parameters not provided\n");
+    base::Err("Command usage is : kvctl eks create  --awsVaultName  \"awsVaultName\" --sshVaultName \"sshVaultName\" "
               "--eksGitRepositoryUrl \"git@git.example.com:username/repo.git\" --blueprint \"path to blueprint JSON "
               "file in git\"\n");
     return cli::Reported();
   }
   vaults::VaultId aws = vaults::GetAWSVaultId(awsName);
-  if (!aws.ok()) return cli::NotFound(core::VisibleText(aws.error + "\n"), cli::Std::Err);
+  if (!aws.ok()) return cli::NotFound(base::VisibleText(aws.error + "\n"), cli::Std::Err);
   vaults::VaultId ssh = vaults::GetSSHVaultId(sshName);
-  if (!ssh.ok()) return cli::NotFound(core::VisibleText(ssh.error + "\n"), cli::Std::Err);
-  core::ordered_json body;
+  if (!ssh.ok()) return cli::NotFound(base::VisibleText(ssh.error + "\n"), cli::Std::Err);
+  base::ordered_json body;
   body["env"] = ctx.String("env");
   body["sshVaultId"] = ssh.id;
   body["awsVaultId"] = aws.id;
   body["eksGitRepositoryUrl"] = repo;
   body["eksPayloadFileInGit"] = blueprint;
-  core::ApplianceClient api(s);
-  const core::HttpResponse response = api.Post(core::api::kCreateEksBlueprints, core::EncodeJson(body), "linux");
-  core::Err(core::VisibleText(core::BodyOrAbort(response) + "\n"));
-  return core::Refused(response) ? cli::Reported() : cli::Ok();
+  appliance_api::ApplianceClient api(s);
+  const appliance_api::HttpResponse response = api.Post(appliance_api::kCreateEksBlueprints, base::EncodeJson(body), "linux");
+  base::Err(base::VisibleText(appliance_api::BodyOrAbort(response) + "\n"));
+  return appliance_api::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kCreate{

@@ -1,10 +1,10 @@
 // `eks get`: the blueprint listing, or one blueprint's resources or error log.
 #include "commands/eks/get.hpp"
 #include "commands/eks/blueprints.hpp"
-#include "core/console.hpp"
-#include "core/json_pretty.hpp"
-#include "core/peer_text.hpp"
-#include "core/table.hpp"
+#include "base/console.hpp"
+#include "base/json_pretty.hpp"
+#include "base/peer_text.hpp"
+#include "base/table.hpp"
 
 namespace eks {
 
@@ -16,27 +16,27 @@ cli::Result geteksblueprints(cli::Context& ctx) {
     for (const auto& b : list) {
       if (b.name != name) continue;
       if (options == "debug") {
-        core::Err(core::VisibleText(b.errorLog + "\n"));
+        base::Err(base::VisibleText(b.errorLog + "\n"));
         continue;
       }
       std::string lines;
       for (const auto& r : b.resourcesCreated.value_or(std::vector<std::string>{})) {
         lines += (lines.empty() ? "" : "\n") + r;
       }
-      core::Err(core::VisibleText(lines + "\n"));
+      base::Err(base::VisibleText(lines + "\n"));
     }
     return cli::Ok();
   }
   if (ctx.String("output") == "json") {
-    core::Out(core::PrettyOrEmpty(core::EncodeJson(EncodeEKSBlueprints(list))));
+    base::Out(base::PrettyOrEmpty(base::EncodeJson(EncodeEKSBlueprints(list))));
     return cli::Ok();
   }
   std::vector<std::vector<std::string>> rows;
   for (const auto& b : list) {
-    rows.push_back({b.name, b._id, b.env, core::FormatDateTimeZone(b.timeWhenUpdated), b.status});
+    rows.push_back({b.name, b._id, b.env, base::FormatDateTimeZone(b.timeWhenUpdated), b.status});
   }
-  core::Err("Following is the status of EKS Blueprints\n");
-  core::Out(core::RenderTable({"Cluster Name", "Cluster Id", "Environment", "Updated Time", "Status"}, rows));
+  base::Err("Following is the status of EKS Blueprints\n");
+  base::Out(base::RenderTable({"Cluster Name", "Cluster Id", "Environment", "Updated Time", "Status"}, rows));
   return cli::Ok();
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/json_record.hpp"
-#include "core/time_format.hpp"
+#include "base/json_record.hpp"
+#include "base/time_format.hpp"
 
 namespace eks {
 
@@ -16,7 +16,7 @@ struct EKSBlueprint {
   std::string name;
   std::string env;
   std::string status;
-  core::Timestamp timeWhenUpdated;
+  base::Timestamp timeWhenUpdated;
   std::string errorLog;
 };
 

@@ -1,26 +1,26 @@
 // `eks update`: has the service rebuild a blueprint from its git file.
 #include "commands/eks/update.hpp"
 #include "commands/eks/blueprints.hpp"
-#include "core/appliance_client.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/peer_text.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/peer_text.hpp"
+#include "appliance_api/session.hpp"
 
 namespace eks {
 
 cli::Result updateeksblueprint(cli::Context& ctx) {
-  core::Headers s = core::RequireSession();
+  appliance_api::Headers s = appliance_api::RequireSession();
   const std::string name = ctx.String("name");
   if (name.empty()) {
-    core::Err("Required input parameters not provided\n");
-    core::Err("Command usage is : kvctl eks update --name \"EKS Cluster name\"\n");
+    base::Err("Required input parameters not provided\n");
+    base::Err("Command usage is : kvctl eks update --name \"EKS Cluster name\"\n");
     return cli::Reported();
   }
-  core::ApplianceClient api(s);
-  const core::HttpResponse response = api.Post(core::api::kUpdateEksBlueprints, NameBody(name), "linux");
-  core::Err(core::VisibleText(core::BodyOrAbort(response) + "\n"));
-  return core::Refused(response) ? cli::Reported() : cli::Ok();
+  appliance_api::ApplianceClient api(s);
+  const appliance_api::HttpResponse response = api.Post(appliance_api::kUpdateEksBlueprints, NameBody(name), "linux");
+  base::Err(base::VisibleText(appliance_api::BodyOrAbort(response) + "\n"));
+  return appliance_api::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kUpdate{

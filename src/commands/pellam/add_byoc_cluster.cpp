@@ -4,21 +4,21 @@
 
 #include "commands/pellam/add_byoc_cluster.hpp"
 #include "commands/pellam/records.hpp"
-#include "core/base64.hpp"
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/files.hpp"
-#include "core/session.hpp"
-#include "core/json_record.hpp"
+#include "base/base64.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "base/files.hpp"
+#include "appliance_api/session.hpp"
+#include "base/json_record.hpp"
 
 namespace pellam {
 namespace {
 
 std::string encode(const BYOCCluster& c) {
-  core::ordered_json body;
-  body["cluster"] = core::EncodeRecord(c);
-  return core::EncodeJson(body);
+  base::ordered_json body;
+  body["cluster"] = base::EncodeRecord(c);
+  return base::EncodeJson(body);
 }
 
 bool isBase64Char(char c) {
@@ -57,30 +57,30 @@ std::string base64Error(const std::string& text) {
 }
 
 cli::Result addBYOCCluster(cli::Context& ctx) {
-  std::string kubeConfig = core::ReadWholeFile(ctx.String("clusterConfig")).content;
-  core::Headers session = core::RequireSession();
-  const core::ApplianceClient api(session);
+  std::string kubeConfig = base::ReadWholeFile(ctx.String("clusterConfig")).content;
+  appliance_api::Headers session = appliance_api::RequireSession();
+  const appliance_api::ApplianceClient api(session);
 
   BYOCCluster probe{"from-kvctl", "from kvctl", "gke", kubeConfig, "kvctl", "invalid", "", ""};
-  core::json status =
-      core::ParseJson(core::PrettyOrEmpty(core::BodyOrAbort(api.Post(core::api::kAddByocCluster, encode(probe)))));
-  const core::Record reply(status);
+  base::json status =
+      base::ParseJson(base::PrettyOrEmpty(appliance_api::BodyOrAbort(api.Post(appliance_api::kAddByocCluster, encode(probe)))));
+  const base::Record reply(status);
   if (reply.Text("clusterStatus") != "reachable") return cli::Ok();
 
   const std::string details = reply.Text("clusterDetails");
   std::string decoded;
   if (std::string err = base64Error(details); !err.empty()) {
-    core::Err("Error in jsonPayload:  " + err + "\n");
+    base::Err("Error in jsonPayload:  " + err + "\n");
   } else {
-    decoded = core::Base64Decode(details);
+    decoded = base::Base64Decode(details);
   }
-  std::string k8sVersion = core::Record(core::ParseJson(decoded)).Text("k8sVersion");
+  std::string k8sVersion = base::Record(base::ParseJson(decoded)).Text("k8sVersion");
 
   BYOCCluster cluster{ctx.String("clusterName"), ctx.String("clusterDescription"), ctx.String("clusterType"),
                       kubeConfig, "kvctl", "valid", details, k8sVersion};
-  const core::HttpResponse response = api.Post(core::api::kAddByocCluster, encode(cluster));
-  core::Err(core::PrettyOrEmpty(core::BodyOrAbort(response)) + "\n");
-  return core::Refused(response) ? cli::Reported() : cli::Ok();
+  const appliance_api::HttpResponse response = api.Post(appliance_api::kAddByocCluster, encode(cluster));
+  base::Err(base::PrettyOrEmpty(appliance_api::BodyOrAbort(response)) + "\n");
+  return appliance_api::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kAddBYOCCluster{

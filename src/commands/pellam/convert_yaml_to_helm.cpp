@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "commands/pellam/convert_yaml_to_helm.hpp"
-#include "core/console.hpp"
-#include "core/process.hpp"
+#include "base/console.hpp"
+#include "base/process.hpp"
 
 namespace pellam {
 namespace {
@@ -63,12 +63,12 @@ cli::Result convertYamlToHelm(cli::Context& ctx) {
       return cli::Fail("Error checking kvctlHelmConverter: stat " + program + ": " + errnoText(errno));
     }
   }
-  const core::ProcessResult r = core::RunProcess(core::ProcessSpec({program, "-f", yamlPath, outputName})
-                                                     .Out(core::Stream::Capture)
-                                                     .Err(core::Stream::IntoOut));
+  const base::ProcessResult r = base::RunProcess(base::ProcessSpec({program, "-f", yamlPath, outputName})
+                                                     .Out(base::Stream::Capture)
+                                                     .Err(base::Stream::IntoOut));
   if (!r.ok()) return cli::Fail("Error running kvctlHelmConverter: " + r.error + "\nOutput:\n" + r.out);
-  core::Out(r.out + "\n");
-  core::Out("Converting YAML files to Helm Chart completed\n");
+  base::Out(r.out + "\n");
+  base::Out("Converting YAML files to Helm Chart completed\n");
   return cli::Ok();
 }
 

@@ -2,8 +2,8 @@
 // one environment.
 #include "commands/pellam/delete_workload.hpp"
 #include "commands/pellam/records.hpp"
-#include "core/appliance_client.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "appliance_api/session.hpp"
 
 namespace pellam {
 
@@ -12,12 +12,12 @@ cli::Result deleteWorkload(cli::Context& ctx) {
   std::string appId = lastApplicationId(getBlueprintApplications(), ctx.String("blueprintName"));
   for (const auto& w : getWorkloadList(appId).list) {
     if (w.environment != environment) continue;
-    core::Headers session = core::RequireSession();
-    const core::ApplianceClient api(session);
-    const core::Path path = core::FillSegments<core::api::kDeleteWorkload>({{"workload_id", w._id}});
-    const core::HttpResponse response = api.Get(path);
-    if (core::ReportMalformedGet(response)) continue;
-    core::PrintReindentedOrKeepCompose(response.status, core::BodyOrAbort(response), api.Url(path));
+    appliance_api::Headers session = appliance_api::RequireSession();
+    const appliance_api::ApplianceClient api(session);
+    const appliance_api::Path path = appliance_api::FillSegments<appliance_api::kDeleteWorkload>({{"workload_id", w._id}});
+    const appliance_api::HttpResponse response = api.Get(path);
+    if (appliance_api::ReportMalformedGet(response)) continue;
+    appliance_api::PrintReindentedOrKeepCompose(response.status, appliance_api::BodyOrAbort(response), api.Url(path));
   }
   return cli::Ok();
 }

@@ -3,12 +3,12 @@
 #include "commands/eks/blueprints.hpp"
 #include "commands/pellam/deploy.hpp"
 #include "commands/pellam/records.hpp"
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/peer_text.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/peer_text.hpp"
+#include "appliance_api/session.hpp"
 
 namespace pellam {
 namespace {
@@ -16,34 +16,34 @@ namespace {
 // Resolves and sends. A name not found is written at once, before the blank
 // line every run ends with, and nothing is sent.
 cli::Outcome publish(cli::Context& ctx) {
-  core::Headers s = core::RequireSession();
+  appliance_api::Headers s = appliance_api::RequireSession();
   const std::string app = ctx.String("appBlueprintName");
   const std::string version = ctx.String("appBlueprintVersion");
   eks::BlueprintId eksId = eks::GetEksBlueprintId(ctx.String("eks"));
-  if (!eksId.ok()) return cli::SayNow(cli::NotFound(core::VisibleText(eksId.error), cli::Std::Err));
+  if (!eksId.ok()) return cli::SayNow(cli::NotFound(base::VisibleText(eksId.error), cli::Std::Err));
   Lookup appId = GetAppBlueprintId(app);
-  if (!appId.ok()) return cli::SayNow(cli::NotFound(core::VisibleText(appId.error), cli::Std::Err));
+  if (!appId.ok()) return cli::SayNow(cli::NotFound(base::VisibleText(appId.error), cli::Std::Err));
   Lookup versionId = GetAppBlueprintVersionId(appId.id, version);
-  if (!versionId.ok()) return cli::SayNow(cli::NotFound(core::VisibleText(versionId.error), cli::Std::Err));
+  if (!versionId.ok()) return cli::SayNow(cli::NotFound(base::VisibleText(versionId.error), cli::Std::Err));
 
-  core::ordered_json body;
+  base::ordered_json body;
   body["eksBlueprintId"] = eksId.id;
   body["applicationName"] = app;
   body["appBlueprintId"] = appId.id;
   body["appBlueprintVersionId"] = versionId.id;
   body["applicationNamespace"] = GetAppBlueprintNamespace(appId.id, app);
   body["applicationPath"] = app + "/" + version;
-  core::ApplianceClient api(s);
-  const core::HttpResponse response = api.Post(core::api::kGitopsDeploy, core::EncodeJson(body));
-  core::Err(core::PrettyOrEmpty(core::BodyOrAbort(response)));
-  return core::Refused(response) ? cli::Reported() : cli::Ok();
+  appliance_api::ApplianceClient api(s);
+  const appliance_api::HttpResponse response = api.Post(appliance_api::kGitopsDeploy, base::EncodeJson(body));
+  base::Err(base::PrettyOrEmpty(appliance_api::BodyOrAbort(response)));
+  return appliance_api::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 }  // namespace
 
 cli::Result Gitopspublish(cli::Context& ctx) {
   const cli::Outcome done = publish(ctx);
-  core::Err("\n");
+  base::Err("\n");
   return done;
 }
 

@@ -2,31 +2,31 @@
 // helmchart.tar.gz in the working directory exactly as the service sends it.
 #include "commands/pellam/download_helm_chart.hpp"
 #include "commands/pellam/records.hpp"
-#include "core/appliance_client.hpp"
-#include "core/console.hpp"
-#include "core/files.hpp"
-#include "core/peer_text.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/console.hpp"
+#include "base/files.hpp"
+#include "base/peer_text.hpp"
+#include "appliance_api/session.hpp"
 
 namespace pellam {
 
 cli::Result downloadHelmChart(cli::Context& ctx) {
   std::string appId = lastApplicationId(getBlueprintApplications(), ctx.String("blueprintName"));
-  core::Err(core::VisibleText("App Id   " + appId + "\n"));
+  base::Err(base::VisibleText("App Id   " + appId + "\n"));
   std::string versionId = lastVersionId(GetBlueprintVersions(appId), ctx.String("blueprintVersion"));
-  core::Err(core::VisibleText("Blueprint Version Id  " + versionId + "\n"));
-  core::Headers session = core::RequireSession();
-  const core::ApplianceClient api(session);
-  const core::Path path =
-      core::FillSegments<core::api::kDownloadHelmChart>({{"applicationId", appId}, {"bluePrintId", versionId}});
-  core::Err(api.Url(path) + "\n");
+  base::Err(base::VisibleText("Blueprint Version Id  " + versionId + "\n"));
+  appliance_api::Headers session = appliance_api::RequireSession();
+  const appliance_api::ApplianceClient api(session);
+  const appliance_api::Path path =
+      appliance_api::FillSegments<appliance_api::kDownloadHelmChart>({{"applicationId", appId}, {"bluePrintId", versionId}});
+  base::Err(api.Url(path) + "\n");
   // Streamed to disk; the name holds a chart only once all of it arrived.
-  core::AtomicFile chart("helmchart.tar.gz", 0666, true);
+  base::AtomicFile chart("helmchart.tar.gz", 0666, true);
   if (!chart.Error().empty()) return cli::Fail(chart.Error());
-  const core::HttpResponse response = api.SendToFile(
-      {.method = "POST", .path = path, .body = "", .timeouts = core::timeouts::kLong, .osType = "linux"}, chart);
-  if (!chart.Error().empty()) core::AbortTransport(chart.Error());
-  core::BodyOrAbort(response);
+  const appliance_api::HttpResponse response = api.SendToFile(
+      {.method = "POST", .path = path, .body = "", .timeouts = appliance_api::timeouts::kLong, .osType = "linux"}, chart);
+  if (!chart.Error().empty()) appliance_api::AbortTransport(chart.Error());
+  appliance_api::BodyOrAbort(response);
   // A chart that cannot be saved must not pass for a download.
   if (std::string err = chart.Commit(); !err.empty()) return cli::Fail(err);
   return cli::Ok();

@@ -3,15 +3,15 @@
 #include "commands/eks/blueprints.hpp"
 #include "commands/pellam/get_deployed_apps.hpp"
 #include "commands/pellam/records.hpp"
-#include "core/appliance_client.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/json_pretty.hpp"
-#include "core/json_record.hpp"
-#include "core/peer_text.hpp"
-#include "core/session.hpp"
-#include "core/table.hpp"
-#include "core/time_format.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/json_pretty.hpp"
+#include "base/json_record.hpp"
+#include "base/peer_text.hpp"
+#include "appliance_api/session.hpp"
+#include "base/table.hpp"
+#include "base/time_format.hpp"
 
 namespace pellam {
 
@@ -20,7 +20,7 @@ namespace {
 // A long listing: decoded as read, without a document.
 std::vector<GitOpsCommit> decodeCommits(const std::string& answer) {
   // A list of anything but records does not decode at all.
-  return core::DecodeRecordList<GitOpsCommit>(answer, core::NonRecords::Refuse);
+  return base::DecodeRecordList<GitOpsCommit>(answer, base::NonRecords::Refuse);
 }
 
 }  // namespace
@@ -28,32 +28,32 @@ std::vector<GitOpsCommit> decodeCommits(const std::string& answer) {
 cli::Result Getgitopscommits(cli::Context& ctx) {
   const std::string eksName = ctx.String("eks");
   if (eksName.empty()) {
-    core::Err("Required input parameters not provided\n");
-    core::Err("Command usage is : kvctl pellam deploy --eks \"EKS Cluster name\"\n");
+    base::Err("Required input parameters not provided\n");
+    base::Err("Command usage is : kvctl pellam deploy --eks \"EKS Cluster name\"\n");
     return cli::Reported();
   }
-  core::Headers s = core::RequireSession();
+  appliance_api::Headers s = appliance_api::RequireSession();
   eks::BlueprintId id = eks::GetEksBlueprintId(eksName);
   // An unknown cluster is said and the listing still asked for, as ever; the run reports the miss.
   const cli::Outcome done =
-      id.ok() ? cli::Ok() : cli::SayNow(cli::NotFound(core::VisibleText(id.error + "\n"), cli::Std::Err));
+      id.ok() ? cli::Ok() : cli::SayNow(cli::NotFound(base::VisibleText(id.error + "\n"), cli::Std::Err));
   // One blank after the colon, as the service's own clients send it.
-  const std::string body = "{\"eksBlueprintId\": " + core::EncodeJson(core::ordered_json(id.id)) + "}";
-  const core::HttpResponse response =
-      core::ApplianceClient(s).Send({.path = core::api::kGetGitopsCommits, .body = body});
-  auto commits = decodeCommits(core::ReportMalformedGet(response) ? "" : core::BodyOrAbort(response));
+  const std::string body = "{\"eksBlueprintId\": " + base::EncodeJson(base::ordered_json(id.id)) + "}";
+  const appliance_api::HttpResponse response =
+      appliance_api::ApplianceClient(s).Send({.path = appliance_api::kGetGitopsCommits, .body = body});
+  auto commits = decodeCommits(appliance_api::ReportMalformedGet(response) ? "" : appliance_api::BodyOrAbort(response));
   if (ctx.String("output") == "json") {
-    core::Out(core::PrettyOrEmpty(core::EncodeJson(core::EncodeMember(commits))));
+    base::Out(base::PrettyOrEmpty(base::EncodeJson(base::EncodeMember(commits))));
     return done;
   }
-  core::Err(core::VisibleText("Following are the applications deployed to EKS cluster " + eksName +
+  base::Err(base::VisibleText("Following are the applications deployed to EKS cluster " + eksName +
                               " Cluster Id: " + id.id + "\n"));
   std::vector<std::vector<std::string>> rows;
   for (const auto& c : commits) {
     rows.push_back({c._id, c.applicationName, c.applicationPath, c.applicationNamespace,
-                    core::FormatDateTimeZone(c.timeWhenUpdated)});
+                    base::FormatDateTimeZone(c.timeWhenUpdated)});
   }
-  core::Out(core::RenderTable({"ID", "Application Name", "Application Path", "Application Namespace", "Updated Time"},
+  base::Out(base::RenderTable({"ID", "Application Name", "Application Path", "Application Namespace", "Updated Time"},
                               rows));
   return done;
 }

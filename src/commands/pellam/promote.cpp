@@ -3,12 +3,12 @@
 #include "commands/eks/blueprints.hpp"
 #include "commands/pellam/promote.hpp"
 #include "commands/pellam/records.hpp"
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/peer_text.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/peer_text.hpp"
+#include "appliance_api/session.hpp"
 
 namespace pellam {
 namespace {
@@ -16,36 +16,36 @@ namespace {
 // The blueprint's id; a failed lookup is written and gives "".
 std::string eksIdOrEmpty(const std::string& name) {
   eks::BlueprintId r = eks::GetEksBlueprintId(name);
-  if (!r.ok()) core::Err(core::VisibleText(r.error + "\n"));
+  if (!r.ok()) base::Err(base::VisibleText(r.error + "\n"));
   return r.id;
 }
 
 }  // namespace
 
 cli::Result Gitopspromote(cli::Context& ctx) {
-  core::Headers s = core::RequireSession();
+  appliance_api::Headers s = appliance_api::RequireSession();
   const std::string app = ctx.String("applicationName");
   std::string sourceId = eksIdOrEmpty(ctx.String("source"));
   std::string targetId = eksIdOrEmpty(ctx.String("target"));
   Lookup appId = GetAppBlueprintId(app);
   if (!appId.ok()) {
-    core::Err(core::VisibleText(appId.error + "\n"));
+    base::Err(base::VisibleText(appId.error + "\n"));
     return cli::Reported();
   }
   Lookup versionId = GetAppBlueprintVersionId(appId.id, ctx.String("appBlueprintVersion"));
   if (!versionId.ok()) {
-    core::Err(core::VisibleText(versionId.error + "\n"));
+    base::Err(base::VisibleText(versionId.error + "\n"));
     return cli::Reported();
   }
-  core::ordered_json body;
+  base::ordered_json body;
   body["sourceEksBlueprintId"] = sourceId;
   body["applicationName"] = app;
   body["appBlueprintVersionId"] = versionId.id;
   body["targetEksBlueprintId"] = targetId;
-  core::ApplianceClient api(s);
-  const core::HttpResponse response = api.Post(core::api::kGitopsPromote, core::EncodeJson(body));
-  core::Err(core::PrettyOrEmpty(core::BodyOrAbort(response)) + "\n");
-  return core::Refused(response) ? cli::Reported() : cli::Ok();
+  appliance_api::ApplianceClient api(s);
+  const appliance_api::HttpResponse response = api.Post(appliance_api::kGitopsPromote, base::EncodeJson(body));
+  base::Err(base::PrettyOrEmpty(appliance_api::BodyOrAbort(response)) + "\n");
+  return appliance_api::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kPromote{

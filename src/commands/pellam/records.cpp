@@ -1,50 +1,50 @@
 #include "commands/pellam/records.hpp"
 
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/endpoints.hpp"
-#include "core/json_record.hpp"
-#include "core/path_segment.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/json_record.hpp"
+#include "base/path_segment.hpp"
+#include "appliance_api/session.hpp"
 
 namespace pellam {
 
 namespace {
 
-std::string sessionGet(const core::Path& path) {
-  return core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(core::RequireSession()).Get(path)));
+std::string sessionGet(const appliance_api::Path& path) {
+  return base::PrettyOrEmpty(appliance_api::BodyOrAbort(appliance_api::ApplianceClient(appliance_api::RequireSession()).Get(path)));
 }
 
 }  // namespace
 
 Blueprints DecodeBlueprints(const std::string& answer) {
-  return core::DecodeRecord<Blueprints>(core::ParseJson(answer));
+  return base::DecodeRecord<Blueprints>(base::ParseJson(answer));
 }
 
 BlueprintVersions DecodeBlueprintVersions(const std::string& answer) {
-  return core::DecodeRecord<BlueprintVersions>(core::ParseJson(answer));
+  return base::DecodeRecord<BlueprintVersions>(base::ParseJson(answer));
 }
 
 BYOCClusters DecodeBYOCClusters(const std::string& answer) {
-  return core::DecodeRecord<BYOCClusters>(core::ParseJson(answer));
+  return base::DecodeRecord<BYOCClusters>(base::ParseJson(answer));
 }
 
 WorkloadList DecodeWorkloadList(const std::string& answer) {
-  return core::DecodeRecord<WorkloadList>(core::ParseJson(answer));
+  return base::DecodeRecord<WorkloadList>(base::ParseJson(answer));
 }
 
-Blueprints getBlueprintApplications() { return DecodeBlueprints(sessionGet(core::api::kPellamAppList)); }
+Blueprints getBlueprintApplications() { return DecodeBlueprints(sessionGet(appliance_api::kPellamAppList)); }
 
 BlueprintVersions GetBlueprintVersions(const std::string& applicationId) {
   return DecodeBlueprintVersions(
-      sessionGet(core::FillSegments<core::api::kAppBlueprintVersions>({{"application_id", applicationId}})));
+      sessionGet(appliance_api::FillSegments<appliance_api::kAppBlueprintVersions>({{"application_id", applicationId}})));
 }
 
-BYOCClusters getClusters() { return DecodeBYOCClusters(sessionGet(core::api::kByocClusters)); }
+BYOCClusters getClusters() { return DecodeBYOCClusters(sessionGet(appliance_api::kByocClusters)); }
 
 WorkloadList getWorkloadList(const std::string& applicationId) {
   return DecodeWorkloadList(
-      sessionGet(core::FillSegments<core::api::kGetWorkloadList>({{"application_id", applicationId}})));
+      sessionGet(appliance_api::FillSegments<appliance_api::kGetWorkloadList>({{"application_id", applicationId}})));
 }
 
 Lookup GetAppBlueprintId(const std::string& name) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/json_record.hpp"
-#include "core/json_util.hpp"
+#include "base/json_record.hpp"
+#include "base/json_util.hpp"
 
 namespace pellam {
 
@@ -91,7 +91,7 @@ using Blueprints = ListReply<Application>;
 struct BlueprintVersion {
   std::string _id;
   std::string entityFrom;
-  core::json appBlueprintContainerVersions = core::json::array();
+  base::json appBlueprintContainerVersions = base::json::array();
   std::string name, description, version, namespace_, type, lastDeploymentStatus, lastDeployedEnvironment;
 };
 
@@ -262,7 +262,7 @@ void Fields(V& v, BYOCCluster& c) {
 struct GitOpsCommit {
   std::string _id, userId, eksBlueprintId, applicationName, appBlueprintId, appBlueprintVersionId, applicationPath,
       applicationNamespace;
-  core::Timestamp timeWhenUpdated;
+  base::Timestamp timeWhenUpdated;
   int64_t __v = 0;
 };
 

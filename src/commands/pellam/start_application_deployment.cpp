@@ -3,11 +3,11 @@
 // and the service answers for them.
 #include "commands/pellam/start_application_deployment.hpp"
 #include "commands/pellam/records.hpp"
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/peer_text.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "base/peer_text.hpp"
+#include "appliance_api/session.hpp"
 
 namespace pellam {
 
@@ -20,15 +20,15 @@ cli::Result startApplicationDeployment(cli::Context& ctx) {
   std::string appId = lastApplicationId(getBlueprintApplications(), blueprint);
   std::string blueprintId = lastVersionId(GetBlueprintVersions(appId), version);
   std::string clusterId = lastClusterId(getClusters(), cluster);
-  core::Headers session = core::RequireSession();
+  appliance_api::Headers session = appliance_api::RequireSession();
 
-  core::ordered_json body;
+  base::ordered_json body;
   body["bluePrintId"] = blueprintId;
   body["clusterId"] = clusterId;
   body["environment"] = ctx.String("environment");
-  body["blueprintUpdates"] = {{"k8sdeployments", core::ordered_json::array()},
+  body["blueprintUpdates"] = {{"k8sdeployments", base::ordered_json::array()},
                               {"nameSpace", nameSpace},
-                              {"restartdeployments", core::ordered_json::array()},
+                              {"restartdeployments", base::ordered_json::array()},
                               {"ingressClassName", ctx.String("ingressName")}};
   body["applicationId"] = appId;
   body["blueprintname"] = blueprint;
@@ -39,11 +39,11 @@ cli::Result startApplicationDeployment(cli::Context& ctx) {
   body["name"] = ctx.String("deploymentName");
   body["isNewNameSpaceCreated"] = false;
 
-  core::ApplianceClient api(session);
-  const core::HttpResponse response = api.Post(core::api::kStartAppDeployments, core::EncodeJson(body));
-  std::string answer = core::PrettyOrEmpty(core::BodyOrAbort(response));
-  core::Err(core::VisibleText(answer + "\n"));
-  return core::Refused(response) ? cli::Reported() : cli::Ok();
+  appliance_api::ApplianceClient api(session);
+  const appliance_api::HttpResponse response = api.Post(appliance_api::kStartAppDeployments, base::EncodeJson(body));
+  std::string answer = base::PrettyOrEmpty(appliance_api::BodyOrAbort(response));
+  base::Err(base::VisibleText(answer + "\n"));
+  return appliance_api::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kStartApplicationDeployment{

@@ -2,28 +2,28 @@
 // deployment of a blueprint version.
 #include "commands/pellam/update_containers.hpp"
 #include "commands/pellam/records.hpp"
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/format.hpp"
-#include "core/peer_text.hpp"
-#include "core/session.hpp"
-#include "core/json_record.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "base/format.hpp"
+#include "base/peer_text.hpp"
+#include "appliance_api/session.hpp"
+#include "base/json_record.hpp"
 
 namespace pellam {
 namespace {
 
 std::vector<Deployment> decodeDeployments(const std::string& answer) {
-  return core::DecodeRecord<KubeList<Deployment>>(core::ParseJson(answer)).list;
+  return base::DecodeRecord<KubeList<Deployment>>(base::ParseJson(answer)).list;
 }
 
 std::vector<ContainerEntry> decodeContainers(const std::string& answer) {
-  return core::DecodeRecord<KubeList<ContainerEntry>>(core::ParseJson(answer)).list;
+  return base::DecodeRecord<KubeList<ContainerEntry>>(base::ParseJson(answer)).list;
 }
 
 // The Container record of an update: every member present, in this order.
 std::string containerBody(const std::string& name, const std::string& imageUrl) {
-  core::ordered_json body;
+  base::ordered_json body;
   body["metadata"] = {{"name", name}};
   body["entityFrom"] = "";
   body["imageName"] = "";
@@ -31,7 +31,7 @@ std::string containerBody(const std::string& name, const std::string& imageUrl) 
   body["ports"] = nullptr;
   body["imageOS"] = "";
   body["imagePullPolicy"] = "";
-  return core::EncodeJson(body);
+  return base::EncodeJson(body);
 }
 
 }  // namespace
@@ -49,48 +49,48 @@ cli::Result updatecontainer(cli::Context& ctx) {
   const std::string version = ctx.String("blueprintVersion");
   const std::string deploymentName = ctx.String("deploymentName");
   const std::string containerName = ctx.String("containerName");
-  core::Headers session = core::RequireSession();
+  appliance_api::Headers session = appliance_api::RequireSession();
 
   std::string appId = lastApplicationId(getBlueprintApplications(), blueprint);
   if (appId.empty()) {
-    return cli::NotFound(core::Sprintf("✗ Error: Blueprint with name '%s' not found.\n", blueprint.c_str()),
+    return cli::NotFound(base::Sprintf("✗ Error: Blueprint with name '%s' not found.\n", blueprint.c_str()),
                          cli::Std::Out);
   }
   std::string versionId = lastVersionId(GetBlueprintVersions(appId), version);
   if (versionId.empty()) {
-    return cli::NotFound(core::Sprintf("✗ Error: Blueprint version '%s' not found for blueprint '%s'.\n",
+    return cli::NotFound(base::Sprintf("✗ Error: Blueprint version '%s' not found for blueprint '%s'.\n",
                                        version.c_str(), blueprint.c_str()),
                          cli::Std::Out);
   }
-  auto deployments = decodeDeployments(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(session).Get(
-      core::FillSegments<core::api::kListAppDeployments>({{"deployments_list", versionId}})))));
+  auto deployments = decodeDeployments(base::PrettyOrEmpty(appliance_api::BodyOrAbort(appliance_api::ApplianceClient(session).Get(
+      appliance_api::FillSegments<appliance_api::kListAppDeployments>({{"deployments_list", versionId}})))));
   auto* deployment = LastWhere(deployments, [&](const Deployment& d) { return d.metadata.name == deploymentName; });
   if (deployment == nullptr) {
-    return cli::NotFound(core::Sprintf("✗ Error: Deployment with name '%s' not found in blueprint version '%s'.\n",
+    return cli::NotFound(base::Sprintf("✗ Error: Deployment with name '%s' not found in blueprint version '%s'.\n",
                                        deploymentName.c_str(), version.c_str()),
                          cli::Std::Out);
   }
-  auto containers = decodeContainers(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(session).Get(
-      core::FillSegments<core::api::kContainerList>({{"container_list", deployment->_id}})))));
+  auto containers = decodeContainers(base::PrettyOrEmpty(appliance_api::BodyOrAbort(appliance_api::ApplianceClient(session).Get(
+      appliance_api::FillSegments<appliance_api::kContainerList>({{"container_list", deployment->_id}})))));
   auto* container = FirstWhere(containers, [&](const ContainerEntry& c) { return c.metadata.name == containerName; });
   if (container == nullptr) {
-    return cli::NotFound(core::Sprintf("✗ Error: Container with name '%s' not found in deployment '%s'.\n",
+    return cli::NotFound(base::Sprintf("✗ Error: Container with name '%s' not found in deployment '%s'.\n",
                                        containerName.c_str(), deploymentName.c_str()),
                          cli::Std::Out);
   }
 
   std::string body = containerBody(container->metadata.name, ReplaceImageTag(container->imageUrl, ctx.String("imageTag")));
-  std::string answer = core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(session).Post(
-      core::FillSegments<core::api::kUpdateContainerImage>({{"container_id", container->_id}}), body)));
-  core::json reply = core::ParseJson(answer);
-  const core::Record fields(reply);
+  std::string answer = base::PrettyOrEmpty(appliance_api::BodyOrAbort(appliance_api::ApplianceClient(session).Post(
+      appliance_api::FillSegments<appliance_api::kUpdateContainerImage>({{"container_id", container->_id}}), body)));
+  base::json reply = base::ParseJson(answer);
+  const base::Record fields(reply);
   std::string msg = fields.Text("msg");
   std::string imageUrl = fields.Record("doc").Text("imageUrl");
   if (!msg.empty() && !imageUrl.empty()) {
-    core::Out(core::VisibleText(core::Sprintf("✓ %s\n", msg.c_str())));
-    core::Out(core::VisibleText(core::Sprintf("  imageUrl: %s\n", imageUrl.c_str())));
+    base::Out(base::VisibleText(base::Sprintf("✓ %s\n", msg.c_str())));
+    base::Out(base::VisibleText(base::Sprintf("  imageUrl: %s\n", imageUrl.c_str())));
   } else {
-    core::Out(core::VisibleText("✓ Update command sent. Raw server response:\n" + answer + "\n"));
+    base::Out(base::VisibleText("✓ Update command sent. Raw server response:\n" + answer + "\n"));
   }
   return cli::Ok();
 }

@@ -4,13 +4,13 @@
 
 #include "commands/smoketest/records.hpp"
 #include "commands/smoketest/request.hpp"
-#include "core/endpoints.hpp"
-#include "core/path_segment.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/path_segment.hpp"
 
 namespace smoketest {
 namespace {
 
-std::optional<hostEntry> findHost(const core::Headers& session, const std::string& project,
+std::optional<hostEntry> findHost(const appliance_api::Headers& session, const std::string& project,
                                   const std::string& alias) {
   requestOutcome r = doRequest(session, "GET", hostsPath(project), std::nullopt);
   if (!r.error.empty() || !is2xx(r.status)) return std::nullopt;
@@ -24,12 +24,12 @@ std::optional<hostEntry> findHost(const core::Headers& session, const std::strin
 
 }  // namespace
 
-core::Path hostsPath(const std::string& project) {
-  return core::FillSegments<core::api::kListHostsByProject>({{"projectName", project}});
+appliance_api::Path hostsPath(const std::string& project) {
+  return appliance_api::FillSegments<appliance_api::kListHostsByProject>({{"projectName", project}});
 }
 
-std::string findVaultID(const core::Headers& session, const std::string& name) {
-  requestOutcome r = doRequest(session, "GET", core::api::kVault + core::api::kPasswordVaultsQuery, std::nullopt);
+std::string findVaultID(const appliance_api::Headers& session, const std::string& name) {
+  requestOutcome r = doRequest(session, "GET", appliance_api::kVault + appliance_api::kPasswordVaultsQuery, std::nullopt);
   if (!r.error.empty() || !is2xx(r.status)) return "";
   auto list = decodeVaultList(r.body);
   if (!list) return "";
@@ -39,11 +39,11 @@ std::string findVaultID(const core::Headers& session, const std::string& name) {
   return "";
 }
 
-bool hostAliasPresent(const core::Headers& session, const std::string& project, const std::string& alias) {
+bool hostAliasPresent(const appliance_api::Headers& session, const std::string& project, const std::string& alias) {
   return findHost(session, project, alias).has_value();
 }
 
-std::string hostID(const core::Headers& session, const std::string& project, const std::string& alias) {
+std::string hostID(const appliance_api::Headers& session, const std::string& project, const std::string& alias) {
   auto h = findHost(session, project, alias);
   return h ? h->id : "";
 }

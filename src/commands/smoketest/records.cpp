@@ -1,6 +1,6 @@
 #include "commands/smoketest/records.hpp"
 
-#include "core/json_record.hpp"
+#include "base/json_record.hpp"
 
 namespace smoketest {
 
@@ -8,7 +8,7 @@ namespace {
 template <class T>
 std::optional<T> strict(const std::string& body) {
   T out{};
-  if (!core::DecodeStrictRecord(body, out)) return std::nullopt;
+  if (!base::DecodeStrictRecord(body, out)) return std::nullopt;
   return out;
 }
 }  // namespace
@@ -19,9 +19,9 @@ std::optional<hostsResp> decodeHosts(const std::string& body) { return strict<ho
 
 std::string encodeVaultCreate(const std::string& name, const std::string& username,
                               const std::string& password) {
-  core::ordered_json creds = {{"username", username}, {"password", password}};
-  core::ordered_json payload = {{"name", name}, {"type", "password"}, {"vaultPayload", creds}};
-  return core::EncodeJson(payload);
+  base::ordered_json creds = {{"username", username}, {"password", password}};
+  base::ordered_json payload = {{"name", name}, {"type", "password"}, {"vaultPayload", creds}};
+  return base::EncodeJson(payload);
 }
 
 }  // namespace smoketest

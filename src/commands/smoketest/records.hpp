@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/discover/records.hpp"
-#include "core/json_record.hpp"
+#include "base/json_record.hpp"
 
 namespace smoketest {
 

@@ -2,10 +2,10 @@
 
 #include <strings.h>
 
-#include "core/console.hpp"
-#include "core/format.hpp"
-#include "core/json_util.hpp"
-#include "core/peer_text.hpp"
+#include "base/console.hpp"
+#include "base/format.hpp"
+#include "base/json_util.hpp"
+#include "base/peer_text.hpp"
 
 namespace smoketest {
 namespace {
@@ -45,41 +45,41 @@ std::string tableText(const std::vector<checkResult>& rows, int failed) {
   std::string out = "┌" + repeat("─", 78) + "\n";
   int n = 0;
   for (const auto& r : rows) {
-    out += core::Sprintf("│ %d. %-34s [ %-4s ]  %5lldms\n", ++n, r.step.c_str(), r.status.c_str(),
+    out += base::Sprintf("│ %d. %-34s [ %-4s ]  %5lldms\n", ++n, r.step.c_str(), r.status.c_str(),
                          static_cast<long long>(r.millis));
     if (!r.detail.empty()) out += "│      └─ " + r.detail + "\n";
   }
   out += "└" + repeat("─", 78) + "\n";
   int total = static_cast<int>(rows.size());
   if (failed > 0) {
-    out += core::Sprintf("\n✗ SMOKE TEST FAILED — %d of %d checks failed.\n", failed, total);
+    out += base::Sprintf("\n✗ SMOKE TEST FAILED — %d of %d checks failed.\n", failed, total);
   } else {
-    out += core::Sprintf("\n✓ SMOKE TEST PASSED — %d/%d checks green. Appliance is working.\n", total, total);
+    out += base::Sprintf("\n✓ SMOKE TEST PASSED — %d/%d checks green. Appliance is working.\n", total, total);
   }
   return out;
 }
 
 std::string jsonText(const std::vector<checkResult>& rows, int failed) {
-  core::ordered_json checks = core::ordered_json::array();
+  base::ordered_json checks = base::ordered_json::array();
   for (const auto& r : rows) {
     checks.push_back({{"step", r.step}, {"status", r.status}, {"detail", r.detail}, {"latencyMs", r.millis}});
   }
-  core::ordered_json doc = {
+  base::ordered_json doc = {
       {"passed", failed == 0},
       {"total", rows.size()},
       {"failed", failed},
       {"checks", checks},
   };
   // Answer bodies quoted in details need not be valid UTF-8.
-  return core::EncodeJson(doc, 2) + "\n";
+  return base::EncodeJson(doc, 2) + "\n";
 }
 
 void printTable(const std::vector<checkResult>& rows, int failed) {
-  core::Out(core::VisibleText(tableText(rows, failed)));
+  base::Out(base::VisibleText(tableText(rows, failed)));
 }
 
 void printJSON(const std::vector<checkResult>& rows, int failed) {
-  core::Out(core::VisibleJson(jsonText(rows, failed)));
+  base::Out(base::VisibleJson(jsonText(rows, failed)));
 }
 
 cli::Result report(cli::Context& ctx, const std::vector<checkResult>& rows) {

@@ -1,16 +1,16 @@
 #include "commands/smoketest/request.hpp"
 
-#include "core/appliance_client.hpp"
+#include "appliance_api/appliance_client.hpp"
 
 namespace smoketest {
 
-requestOutcome doRequest(const core::Headers& session, const std::string& method, const core::Path& path,
+requestOutcome doRequest(const appliance_api::Headers& session, const std::string& method, const appliance_api::Path& path,
                          const std::optional<std::string>& body) {
-  const core::ApplianceClient api(session.server,
+  const appliance_api::ApplianceClient api(session.server,
                                   session.token.empty() ? std::nullopt : std::optional<std::string>(session.token));
-  core::HttpResponse res = api.Send({.method = method, .path = path, .body = body, .timeouts = core::timeouts::kCheck});
+  appliance_api::HttpResponse res = api.Send({.method = method, .path = path, .body = body, .timeouts = appliance_api::timeouts::kCheck});
   // A refused token is a failed row of the report, which says so itself.
-  if (res.status == 401) core::SessionRefusalReported();
+  if (res.status == 401) appliance_api::SessionRefusalReported();
   if (!res.ok()) return {res.status, "", res.error};
   return {res.status, std::move(res.body), ""};
 }

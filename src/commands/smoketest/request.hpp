@@ -2,8 +2,8 @@
 #include <optional>
 #include <string>
 
-#include "core/endpoints.hpp"
-#include "core/session.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "appliance_api/session.hpp"
 
 namespace smoketest {
 
@@ -15,7 +15,7 @@ struct requestOutcome {
 
 // A JSON request that reports its outcome instead of ending the process, so
 // a failing service becomes a failed row.
-requestOutcome doRequest(const core::Headers& session, const std::string& method, const core::Path& path,
+requestOutcome doRequest(const appliance_api::Headers& session, const std::string& method, const appliance_api::Path& path,
                          const std::optional<std::string>& body);
 
 bool is2xx(long status);

@@ -5,10 +5,10 @@
 
 #include "commands/smoketest/report.hpp"
 #include "commands/smoketest/steps.hpp"
-#include "core/console.hpp"
-#include "core/json_util.hpp"
-#include "core/session.hpp"
-#include "core/strings.hpp"
+#include "base/console.hpp"
+#include "base/json_util.hpp"
+#include "appliance_api/session.hpp"
+#include "base/strings.hpp"
 
 namespace smoketest {
 namespace {
@@ -40,18 +40,18 @@ std::vector<cli::Flag> smokeTestFlags() {
 }
 
 cli::Result runSmokeTest(cli::Context& ctx) {
-  core::ConfigRead config = core::ReadConfigJSON();
+  appliance_api::ConfigRead config = appliance_api::ReadConfigJSON();
   if (!config.error.empty()) {
-    core::Out("✗ Not logged in. Run 'kvctl login' before the smoke test.\n");
+    base::Out("✗ Not logged in. Run 'kvctl login' before the smoke test.\n");
     return cli::Failed();
   }
-  core::json doc = core::ParseJson(config.content);
-  core::Headers session = core::DecodeHeaders(config.content);
+  base::json doc = base::ParseJson(config.content);
+  appliance_api::Headers session = appliance_api::DecodeHeaders(config.content);
   if (!doc.is_object() || session.server.empty() || session.token.empty()) {
-    core::Out("✗ Login config is incomplete. Run 'kvctl login' again.\n");
+    base::Out("✗ Login config is incomplete. Run 'kvctl login' again.\n");
     return cli::Failed();
   }
-  core::Out("Running smoke test against " + session.server + "\n\n");
+  base::Out("Running smoke test against " + session.server + "\n\n");
 
   std::vector<checkResult> rows;
   rows.push_back(checkAuth(session));
@@ -70,7 +70,7 @@ cli::Result runSmokeTest(cli::Context& ctx) {
     node.alias = alias;
     node.connectionType = ctx.String("connectionType");
     node.host = ctx.String("host");
-    node.osType = core::Lower(ctx.String("osType"));
+    node.osType = base::Lower(ctx.String("osType"));
     node.port = ctx.Int("port");
     node.username = ctx.String("host-username");
     node.vaultId = vaultId;

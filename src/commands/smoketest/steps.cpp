@@ -6,9 +6,9 @@
 #include "commands/smoketest/lookups.hpp"
 #include "commands/smoketest/report.hpp"
 #include "commands/smoketest/request.hpp"
-#include "core/endpoints.hpp"
-#include "core/format.hpp"
-#include "core/path_segment.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/format.hpp"
+#include "base/path_segment.hpp"
 
 namespace smoketest {
 namespace {
@@ -17,9 +17,9 @@ std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
 }  // namespace
 
-checkResult checkAuth(const core::Headers& session) {
+checkResult checkAuth(const appliance_api::Headers& session) {
   auto start = Clock::now();
-  requestOutcome r = doRequest(session, "GET", core::api::kListWaves, std::nullopt);
+  requestOutcome r = doRequest(session, "GET", appliance_api::kListWaves, std::nullopt);
   if (!r.error.empty()) return result(kStepAuth, "FAIL", "cannot reach appliance: " + r.error, start);
   if (is2xx(r.status)) {
     if (decodeWaves(r.body)) return result(kStepAuth, "PASS", "authenticated; core-engine and DB reachable", start);
@@ -28,63 +28,63 @@ checkResult checkAuth(const core::Headers& session) {
   if (r.status == 401 || r.status == 403) {
     return result(kStepAuth, "FAIL", "token rejected (expired?). Run 'kvctl login' again", start);
   }
-  return result(kStepAuth, "FAIL", core::Sprintf("unexpected HTTP %ld", r.status), start);
+  return result(kStepAuth, "FAIL", base::Sprintf("unexpected HTTP %ld", r.status), start);
 }
 
-checkResult ensureVault(const core::Headers& session, const std::string& name, const std::string& username,
+checkResult ensureVault(const appliance_api::Headers& session, const std::string& name, const std::string& username,
                         const std::string& password, std::string& vaultId) {
   auto start = Clock::now();
   vaultId = findVaultID(session, name);
   if (!vaultId.empty()) return result(kStepVault, "PASS", quoted(name) + " already present (ok)", start);
-  requestOutcome r = doRequest(session, "POST", core::api::kVault, encodeVaultCreate(name, username, password));
+  requestOutcome r = doRequest(session, "POST", appliance_api::kVault, encodeVaultCreate(name, username, password));
   if (!r.error.empty()) return result(kStepVault, "FAIL", "vault-service unreachable: " + r.error, start);
   if (!is2xx(r.status)) {
-    return result(kStepVault, "FAIL", core::Sprintf("vault create returned HTTP %ld", r.status), start);
+    return result(kStepVault, "FAIL", base::Sprintf("vault create returned HTTP %ld", r.status), start);
   }
   vaultId = findVaultID(session, name);
   if (vaultId.empty()) return result(kStepVault, "FAIL", "vault created but not found on re-list", start);
   return result(kStepVault, "PASS", "created " + quoted(name), start);
 }
 
-checkResult ensureHost(const core::Headers& session, const std::string& project, const nodeItem& node) {
+checkResult ensureHost(const appliance_api::Headers& session, const std::string& project, const nodeItem& node) {
   auto start = Clock::now();
   if (hostAliasPresent(session, project, node.alias)) {
     return result(kStepHost, "PASS", quoted(node.alias) + " already present in " + quoted(project) + " (ok)", start);
   }
-  requestOutcome r = doRequest(session, "POST", core::api::kDiscoverAddNode, discover::nodeStrPayload(project, node));
+  requestOutcome r = doRequest(session, "POST", appliance_api::kDiscoverAddNode, discover::nodeStrPayload(project, node));
   if (!r.error.empty()) return result(kStepHost, "FAIL", "core-engine unreachable: " + r.error, start);
   if (is2xx(r.status)) {
     return result(kStepHost, "PASS", "added " + quoted(node.alias) + "; project " + quoted(project) + " created",
                   start);
   }
   return result(kStepHost, "FAIL",
-                core::Sprintf("add host returned HTTP %ld: %s", r.status, snippet(r.body).c_str()), start);
+                base::Sprintf("add host returned HTTP %ld: %s", r.status, snippet(r.body).c_str()), start);
 }
 
-checkResult verifyProjectListed(const core::Headers& session, const std::string& project) {
+checkResult verifyProjectListed(const appliance_api::Headers& session, const std::string& project) {
   auto start = Clock::now();
-  requestOutcome r = doRequest(session, "GET", core::api::kListWaves, std::nullopt);
+  requestOutcome r = doRequest(session, "GET", appliance_api::kListWaves, std::nullopt);
   if (!r.error.empty()) return result(kStepProjects, "FAIL", "cannot list projects: " + r.error, start);
   if (!is2xx(r.status)) {
-    return result(kStepProjects, "FAIL", core::Sprintf("list projects returned HTTP %ld", r.status), start);
+    return result(kStepProjects, "FAIL", base::Sprintf("list projects returned HTTP %ld", r.status), start);
   }
   auto waves = decodeWaves(r.body);
   if (!waves) return result(kStepProjects, "FAIL", "invalid projects response", start);
   for (const auto& w : waves->data) {
     if (w.name == project) {
       return result(kStepProjects, "PASS",
-                    quoted(project) + core::Sprintf(" listed (%zu project/s total)", waves->data.size()), start);
+                    quoted(project) + base::Sprintf(" listed (%zu project/s total)", waves->data.size()), start);
     }
   }
   return result(kStepProjects, "FAIL", quoted(project) + " not found in project list", start);
 }
 
-checkResult verifyHostListed(const core::Headers& session, const std::string& project, const std::string& alias) {
+checkResult verifyHostListed(const appliance_api::Headers& session, const std::string& project, const std::string& alias) {
   auto start = Clock::now();
   requestOutcome r = doRequest(session, "GET", hostsPath(project), std::nullopt);
   if (!r.error.empty()) return result(kStepHosts, "FAIL", "cannot list hosts: " + r.error, start);
   if (!is2xx(r.status)) {
-    return result(kStepHosts, "FAIL", core::Sprintf("list hosts returned HTTP %ld", r.status), start);
+    return result(kStepHosts, "FAIL", base::Sprintf("list hosts returned HTTP %ld", r.status), start);
   }
   auto hosts = decodeHosts(r.body);
   if (!hosts) return result(kStepHosts, "FAIL", "invalid hosts response", start);
@@ -92,33 +92,33 @@ checkResult verifyHostListed(const core::Headers& session, const std::string& pr
     if (h.alias == alias) {
       return result(kStepHosts, "PASS",
                     quoted(alias) + " listed under " + quoted(project) +
-                        core::Sprintf(" (%zu host/s)", hosts->data.size()),
+                        base::Sprintf(" (%zu host/s)", hosts->data.size()),
                     start);
     }
   }
   return result(kStepHosts, "FAIL", quoted(alias) + " not found under " + quoted(project), start);
 }
 
-checkResult cleanupHost(const core::Headers& session, const std::string& project, const std::string& alias) {
+checkResult cleanupHost(const appliance_api::Headers& session, const std::string& project, const std::string& alias) {
   auto start = Clock::now();
   std::string id = hostID(session, project, alias);
   if (id.empty()) return result(kStepCleanHost, "PASS", quoted(alias) + " not present (already clean)", start);
-  core::Path target = core::api::kNode + core::EscapePathSegment(id) + "/delete";
+  appliance_api::Path target = appliance_api::kNode + base::EscapePathSegment(id) + "/delete";
   requestOutcome r = doRequest(session, "POST", target, std::nullopt);
   if (!r.error.empty()) return result(kStepCleanHost, "FAIL", "delete request failed: " + r.error, start);
   if (is2xx(r.status)) return result(kStepCleanHost, "PASS", "deleted " + quoted(alias), start);
-  return result(kStepCleanHost, "FAIL", core::Sprintf("delete host returned HTTP %ld", r.status), start);
+  return result(kStepCleanHost, "FAIL", base::Sprintf("delete host returned HTTP %ld", r.status), start);
 }
 
-checkResult cleanupVault(const core::Headers& session, const std::string& name) {
+checkResult cleanupVault(const appliance_api::Headers& session, const std::string& name) {
   auto start = Clock::now();
   std::string id = findVaultID(session, name);
   if (id.empty()) return result(kStepCleanVault, "PASS", quoted(name) + " not present (already clean)", start);
-  core::Path target = core::api::kVault + core::EscapePathSegment(id);
+  appliance_api::Path target = appliance_api::kVault + base::EscapePathSegment(id);
   requestOutcome r = doRequest(session, "DELETE", target, std::nullopt);
   if (!r.error.empty()) return result(kStepCleanVault, "FAIL", "delete request failed: " + r.error, start);
   if (is2xx(r.status)) return result(kStepCleanVault, "PASS", "deleted " + quoted(name), start);
-  return result(kStepCleanVault, "FAIL", core::Sprintf("delete vault returned HTTP %ld", r.status), start);
+  return result(kStepCleanVault, "FAIL", base::Sprintf("delete vault returned HTTP %ld", r.status), start);
 }
 
 }  // namespace smoketest

@@ -3,7 +3,7 @@
 
 #include "commands/smoketest/check_result.hpp"
 #include "commands/smoketest/records.hpp"
-#include "core/session.hpp"
+#include "appliance_api/session.hpp"
 
 namespace smoketest {
 
@@ -15,14 +15,14 @@ inline constexpr const char* kStepHosts = "List hosts in project";
 inline constexpr const char* kStepCleanHost = "Cleanup: delete sample host";
 inline constexpr const char* kStepCleanVault = "Cleanup: delete sample vault";
 
-checkResult checkAuth(const core::Headers& session);
+checkResult checkAuth(const appliance_api::Headers& session);
 // Also yields the vault's id, empty when there is none.
-checkResult ensureVault(const core::Headers& session, const std::string& name, const std::string& username,
+checkResult ensureVault(const appliance_api::Headers& session, const std::string& name, const std::string& username,
                         const std::string& password, std::string& vaultId);
-checkResult ensureHost(const core::Headers& session, const std::string& project, const nodeItem& node);
-checkResult verifyProjectListed(const core::Headers& session, const std::string& project);
-checkResult verifyHostListed(const core::Headers& session, const std::string& project, const std::string& alias);
-checkResult cleanupHost(const core::Headers& session, const std::string& project, const std::string& alias);
-checkResult cleanupVault(const core::Headers& session, const std::string& name);
+checkResult ensureHost(const appliance_api::Headers& session, const std::string& project, const nodeItem& node);
+checkResult verifyProjectListed(const appliance_api::Headers& session, const std::string& project);
+checkResult verifyHostListed(const appliance_api::Headers& session, const std::string& project, const std::string& alias);
+checkResult cleanupHost(const appliance_api::Headers& session, const std::string& project, const std::string& alias);
+checkResult cleanupVault(const appliance_api::Headers& session, const std::string& name);
 
 }  // namespace smoketest

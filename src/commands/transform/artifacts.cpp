@@ -11,9 +11,9 @@
 
 #include "commands/transform/lookups.hpp"
 #include "commands/utils/about.hpp"
-#include "core/console.hpp"
-#include "core/format.hpp"
-#include "core/strings.hpp"
+#include "base/console.hpp"
+#include "base/format.hpp"
+#include "base/strings.hpp"
 
 namespace transform {
 namespace {
@@ -62,16 +62,16 @@ std::vector<std::string> PreparedDirectories(const std::string& dir, const std::
   for (const auto& e : entries) {
     if (e.name.find(needle) == std::string::npos) continue;
     std::string path = joinEntry(dir, e.name);
-    core::PrintDebugLog({"Found Directory " + os + ":", path});
+    base::PrintDebugLog({"Found Directory " + os + ":", path});
     out.push_back(path);
   }
   return out;
 }
 
 ProfileDirectories fetchProfileDirectories(const std::string& project, const std::string& profileName) {
-  core::PrintDebugLog({"Local system OS is:", "linux"});
-  core::PrintDebugLog({"Working base directory is:", kArtifactBase});
-  const core::Headers session = utils::About();
+  base::PrintDebugLog({"Local system OS is:", "linux"});
+  base::PrintDebugLog({"Working base directory is:", kArtifactBase});
+  const appliance_api::Headers session = utils::About();
   const TransformProfileData profiles = getProfilesFromWave(project);
   const TranformProfile* p = LastProfileNamed(profiles, profileName);
   if (p == nullptr || p->additionalData.buildBoxType.empty()) {
@@ -81,10 +81,10 @@ ProfileDirectories fetchProfileDirectories(const std::string& project, const std
   const std::string os = p->additionalData.buildBoxType;
   const std::string node = p->nodeProcessesMaps.empty() ? "" : p->nodeProcessesMaps.front().nodeId;
   const std::string dir = ArtifactDirectory(os, session.id, node);
-  core::Out("ℹ Looking for transform artifacts in: " + dir + "\n");
+  base::Out("ℹ Looking for transform artifacts in: " + dir + "\n");
   std::error_code ec;
   if (dir.empty() || !std::filesystem::exists(dir, ec)) {
-    core::Out("✗ No local transform artifacts found. This command only works on the buildbox machine after a "
+    base::Out("✗ No local transform artifacts found. This command only works on the buildbox machine after a "
               "transform has been triggered.\n");
     return {{}, "", cli::Reported()};
   }
@@ -136,7 +136,7 @@ std::string ImageName(const std::string& profileName) {
   // Blanks go as the unnamed case always did; what else the engine would
   // refuse ("invalid reference format") is mapped into its grammar.
   std::erase(name, ' ');
-  name = core::Lower(std::move(name));
+  name = base::Lower(std::move(name));
   std::string tag = "latest";
   if (tagged) {
     size_t colon = name.find(':');
@@ -162,7 +162,7 @@ std::string NewUuidV4() {
   while (got < sizeof b) {
     ssize_t n = getrandom(b + got, sizeof b - got, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) core::PrintErrorLog({"secure random source unavailable"});
+    if (n <= 0) base::PrintErrorLog({"secure random source unavailable"});
     got += static_cast<size_t>(n);
   }
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
@@ -170,7 +170,7 @@ std::string NewUuidV4() {
   std::string out;
   for (int i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += core::Sprintf("%02x", b[i]);
+    out += base::Sprintf("%02x", b[i]);
   }
   return out;
 }

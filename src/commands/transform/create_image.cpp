@@ -5,17 +5,17 @@
 #include "commands/transform/image_vaults.hpp"
 #include "commands/transform/lookups.hpp"
 #include "commands/vaults/lookups.hpp"
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/path_segment.hpp"
-#include "core/peer_text.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/path_segment.hpp"
+#include "base/peer_text.hpp"
+#include "appliance_api/session.hpp"
 
 namespace transform {
-core::ordered_json EncodePayload(const TransfromPayload& p) {
-  core::ordered_json j;
+base::ordered_json EncodePayload(const TransfromPayload& p) {
+  base::ordered_json j;
   j["buildBoxVaultId"] = p.buildBoxVaultId;
   const Escrow& e = p.escrow;
   j["escrow"] = {{"username", e.username},
@@ -29,7 +29,7 @@ core::ordered_json EncodePayload(const TransfromPayload& p) {
                  {"isFinal", e.isFinal}};
   if (p.registry) {
     const Registry& r = *p.registry;
-    core::ordered_json reg = core::ordered_json::object();
+    base::ordered_json reg = base::ordered_json::object();
     for (const auto& [key, value] : {std::pair<const char*, const std::string*>{"server", &r.server},
                                      {"repositoryUrl", &r.repositoryUrl},
                                      {"repository", &r.repository},
@@ -71,11 +71,11 @@ cli::Result createImage(cli::Context& ctx) {
 
   const std::string boxName = ctx.String("buildboxName");
   if (boxName.empty()) {
-    core::Out("✗ Error: --buildboxName is required.\n");
+    base::Out("✗ Error: --buildboxName is required.\n");
     BuildBoxVaults boxes = getBuildBoxes(os);
     if (!boxes.vaults.empty()) {
-      core::Out("Available buildboxes:\n");
-      for (const auto& b : boxes.vaults) core::Out(core::VisibleText("  - " + b.name + "\n"));
+      base::Out("Available buildboxes:\n");
+      for (const auto& b : boxes.vaults) base::Out(base::VisibleText("  - " + b.name + "\n"));
     }
     return cli::Reported();
   }
@@ -85,7 +85,7 @@ cli::Result createImage(cli::Context& ctx) {
   }
   RCVbuildBoxDetails box;
   if (std::string err = getBuildBoxDetails(*boxId, box); !err.empty()) {
-    core::Out("✗ Error parsing buildbox details: " + err + "\n");
+    base::Out("✗ Error parsing buildbox details: " + err + "\n");
     return cli::Fail(err);
   }
 
@@ -109,14 +109,14 @@ cli::Result createImage(cli::Context& ctx) {
                                 reg.vaultId, reg.registryType, user, false};
   }
 
-  const std::string body = core::EncodeJson(EncodePayload(payload));
-  core::Out("✓ Transformation initiated successfully. Check the webapp for progress.\n");
-  core::Headers s = core::RequireSession();
-  core::ApplianceClient api(s);
-  const core::HttpResponse response = api.Post(core::api::kTransform + core::EscapePathSegment(found.id), body);
-  std::string answer = core::PrettyOrEmpty(core::BodyOrAbort(response));
-  core::Out(core::VisibleText(answer + "\n"));
-  return core::Refused(response) ? cli::Reported() : cli::Ok();
+  const std::string body = base::EncodeJson(EncodePayload(payload));
+  base::Out("✓ Transformation initiated successfully. Check the webapp for progress.\n");
+  appliance_api::Headers s = appliance_api::RequireSession();
+  appliance_api::ApplianceClient api(s);
+  const appliance_api::HttpResponse response = api.Post(appliance_api::kTransform + base::EscapePathSegment(found.id), body);
+  std::string answer = base::PrettyOrEmpty(appliance_api::BodyOrAbort(response));
+  base::Out(base::VisibleText(answer + "\n"));
+  return appliance_api::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kCreateImage{

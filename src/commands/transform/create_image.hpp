@@ -5,7 +5,7 @@
 
 #include "cli/command.hpp"
 #include "commands/vaults/lookups.hpp"
-#include "core/json_util.hpp"
+#include "base/json_util.hpp"
 
 namespace transform {
 
@@ -40,7 +40,7 @@ struct TransfromPayload {
 };
 
 // Every escrow member always; registry members only when not empty or false.
-core::ordered_json EncodePayload(const TransfromPayload& p);
+base::ordered_json EncodePayload(const TransfromPayload& p);
 
 // The user name of the password vault with this id (the last listed when
 // ids repeat); empty when none has it.

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "commands/transform/lookups.hpp"
-#include "core/console.hpp"
-#include "core/files.hpp"
+#include "base/console.hpp"
+#include "base/files.hpp"
 
 namespace transform {
 
@@ -15,16 +15,16 @@ cli::Result getDockerfile(cli::Context& ctx) {
   std::filesystem::path path = std::filesystem::absolute(profileName + "-Dockerfile", ec).lexically_normal();
   if (ec) {
     std::string err = "getwd: " + ec.message();
-    core::Out("Error getting absolute path for Dockerfile: " + err + "\n");
+    base::Out("Error getting absolute path for Dockerfile: " + err + "\n");
     return cli::Fail(err);
   }
   const std::string& text = found.profile.dockerfileText;
   if (found.id.empty() || text.empty()) return cli::Ok();
-  if (std::string err = core::WriteFileMode(path.string(), text, 0644); !err.empty()) {
-    core::Out("Error writing Dockerfile: " + err + "\n");
+  if (std::string err = base::WriteFileMode(path.string(), text, 0644); !err.empty()) {
+    base::Out("Error writing Dockerfile: " + err + "\n");
     return cli::Fail(err);
   }
-  core::Out("Dockerfile written to: " + path.string() + "\n");
+  base::Out("Dockerfile written to: " + path.string() + "\n");
   return cli::Ok();
 }
 

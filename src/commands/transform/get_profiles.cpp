@@ -1,15 +1,15 @@
 #include "commands/transform/get_profiles.hpp"
 
 #include "commands/transform/lookups.hpp"
-#include "core/console.hpp"
-#include "core/table.hpp"
+#include "base/console.hpp"
+#include "base/table.hpp"
 
 namespace transform {
 
 cli::Result getProfiles(cli::Context& ctx) {
   TransformProfileData profiles = getProfilesFromWave(stripQuotes(ctx.String("project")));
   if (ctx.String("output") == "json") {
-    core::Out(ProfilesJson(profiles));
+    base::Out(ProfilesJson(profiles));
     return cli::Ok();
   }
   std::vector<std::vector<std::string>> rows;
@@ -20,7 +20,7 @@ cli::Result getProfiles(cli::Context& ctx) {
     }
     rows.push_back({p._id, p.additionalData.buildBoxType, p.name, service});
   }
-  core::Out(core::RenderTable({"Profile ID", "OS", "ProfileName", "ServiceName"}, rows));
+  base::Out(base::RenderTable({"Profile ID", "OS", "ProfileName", "ServiceName"}, rows));
   return cli::Ok();
 }
 

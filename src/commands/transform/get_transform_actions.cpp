@@ -1,8 +1,8 @@
 #include "commands/transform/get_transform_actions.hpp"
 
 #include "commands/transform/lookups.hpp"
-#include "core/console.hpp"
-#include "core/table.hpp"
+#include "base/console.hpp"
+#include "base/table.hpp"
 
 namespace transform {
 
@@ -18,17 +18,17 @@ cli::Result getTransformActions(cli::Context& ctx) {
     id = p->_id;
   }
   if (id.empty()) {
-    core::Err("Required: --profileId or (--profileName + --projectName)\n");
+    base::Err("Required: --profileId or (--profileName + --projectName)\n");
     return cli::Reported();
   }
   TransformActions actions = getTransformActionsRaw(id);
   if (ctx.String("output") == "json") {
-    core::Out(ActionsJson(actions));
+    base::Out(ActionsJson(actions));
     return cli::Ok();
   }
   std::vector<std::vector<std::string>> rows;
   for (const auto& a : actions) rows.push_back({a.actionId, a.message});
-  core::Out(core::RenderTable({"Action ID", "Message"}, rows));
+  base::Out(base::RenderTable({"Action ID", "Message"}, rows));
   return cli::Ok();
 }
 

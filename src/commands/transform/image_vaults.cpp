@@ -1,47 +1,47 @@
 #include "commands/transform/image_vaults.hpp"
 
 #include "commands/vaults/records.hpp"
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/endpoints.hpp"
-#include "core/json_util.hpp"
-#include "core/path_segment.hpp"
-#include "core/session.hpp"
-#include "core/strings.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/json_util.hpp"
+#include "base/path_segment.hpp"
+#include "appliance_api/session.hpp"
+#include "base/strings.hpp"
 
 namespace transform {
 
 BuildBoxVaults getBuildBoxes(const std::string& osType) {
-  core::Headers s = core::RequireSession();
-  core::Path query =
-      core::Fill<core::api::kBuildBoxVaultsQuery>({{"os_type", core::PercentEncode(osType, core::UrlKeep::Unreserved)}});
-  return core::DecodeRecord<BuildBoxVaults>(
-      core::ParseJson(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(s).Get(core::api::kVault + query)))));
+  appliance_api::Headers s = appliance_api::RequireSession();
+  appliance_api::Path query =
+      appliance_api::Fill<appliance_api::kBuildBoxVaultsQuery>({{"os_type", base::PercentEncode(osType, base::UrlKeep::Unreserved)}});
+  return base::DecodeRecord<BuildBoxVaults>(
+      base::ParseJson(base::PrettyOrEmpty(appliance_api::BodyOrAbort(appliance_api::ApplianceClient(s).Get(appliance_api::kVault + query)))));
 }
 
 ContainerRegistryVaults getRegistries() {
-  core::Headers s = core::RequireSession();
-  return core::DecodeRecord<ContainerRegistryVaults>(core::ParseJson(core::PrettyOrEmpty(
-      core::BodyOrAbort(core::ApplianceClient(s).Get(core::api::kVault + core::api::kContainerRegistryVaultsQuery)))));
+  appliance_api::Headers s = appliance_api::RequireSession();
+  return base::DecodeRecord<ContainerRegistryVaults>(base::ParseJson(base::PrettyOrEmpty(
+      appliance_api::BodyOrAbort(appliance_api::ApplianceClient(s).Get(appliance_api::kVault + appliance_api::kContainerRegistryVaultsQuery)))));
 }
 
 ContainerRegistry getRegistryDetails(const std::string& vaultId) {
-  core::Headers s = core::RequireSession();
-  return core::DecodeRecord<ContainerRegistry>(core::ParseJson(core::PrettyOrEmpty(
-      core::BodyOrAbort(core::ApplianceClient(s).Get(core::api::kVault + core::EscapePathSegment(vaultId))))));
+  appliance_api::Headers s = appliance_api::RequireSession();
+  return base::DecodeRecord<ContainerRegistry>(base::ParseJson(base::PrettyOrEmpty(
+      appliance_api::BodyOrAbort(appliance_api::ApplianceClient(s).Get(appliance_api::kVault + base::EscapePathSegment(vaultId))))));
 }
 
 std::string getBuildBoxDetails(const std::string& vaultId, RCVbuildBoxDetails& out) {
-  core::Headers s = core::RequireSession();
-  return DecodeBuildBoxDetails(core::PrettyOrEmpty(core::BodyOrAbort(
-                                   core::ApplianceClient(s).Get(core::api::kVault + core::EscapePathSegment(vaultId)))),
+  appliance_api::Headers s = appliance_api::RequireSession();
+  return DecodeBuildBoxDetails(base::PrettyOrEmpty(appliance_api::BodyOrAbort(
+                                   appliance_api::ApplianceClient(s).Get(appliance_api::kVault + base::EscapePathSegment(vaultId)))),
                                out);
 }
 
 std::string DecodeBuildBoxDetails(const std::string& answer, RCVbuildBoxDetails& out) {
-  core::json j = core::ParseJson(answer);
+  base::json j = base::ParseJson(answer);
   if (j.is_discarded()) return "decode buildbox details: the answer is not JSON";
-  bool shaped = core::DecodeStrictRecord(j, out);
+  bool shaped = base::DecodeStrictRecord(j, out);
   if (!shaped) return "decode buildbox details: the answer does not have the expected shape";
   return "";
 }

@@ -2,9 +2,9 @@
 
 #include "commands/transform/artifacts.hpp"
 #include "commands/transform/lookups.hpp"
-#include "core/console.hpp"
-#include "core/peer_text.hpp"
-#include "core/process.hpp"
+#include "base/console.hpp"
+#include "base/peer_text.hpp"
+#include "base/process.hpp"
 
 namespace transform {
 
@@ -12,7 +12,7 @@ cli::Result build(cli::Context& ctx) {
   const std::string name = stripQuotes(ctx.String("profileName"));
   const std::string project = stripQuotes(ctx.String("project"));
   if (name.empty() || project.empty()) {
-    core::Out("Usage: kvctl transform local build --project=<project> --profileName=<profile> "
+    base::Out("Usage: kvctl transform local build --project=<project> --profileName=<profile> "
               "[--profileDirectory=<dir>]\n");
     return cli::Reported();
   }
@@ -27,39 +27,39 @@ cli::Result build(cli::Context& ctx) {
   std::string dir = ctx.String("profileDirectory");
   std::string reportedOs;  // set once the start has been reported
   if (!dir.empty()) {
-    core::PrintDebugLog({"Building with", dir});
+    base::PrintDebugLog({"Building with", dir});
   } else {
     ProfileDirectories found = fetchProfileDirectories(project, name);
-    core::PrintDebugLog({"Buildbox OS from profile build:", found.os});
+    base::PrintDebugLog({"Buildbox OS from profile build:", found.os});
     if (found.os.empty()) {
-      core::PrintLog({"No transform profiles found for profile:", name, "in the project", project});
+      base::PrintLog({"No transform profiles found for profile:", name, "in the project", project});
       return found.miss;
     }
-    core::PrintLog({"Following directories are available for transform on this", found.os, "buildbox"});
+    base::PrintLog({"Following directories are available for transform on this", found.os, "buildbox"});
     updateTransformAction(profileId, actionId, found.os, "Started building");
     reportedOs = found.os;
     if (!found.directories.empty()) {
       dir = found.directories.front();
-      core::PrintLog({"Building profile directory:", dir});
+      base::PrintLog({"Building profile directory:", dir});
     }
   }
 
   std::string line;
   for (const auto& word : command) line += (line.empty() ? "" : " ") + word;
-  core::PrintDebugLog({"Build command is:", line});
+  base::PrintDebugLog({"Build command is:", line});
   // The engine's output is shown below; its standard error only when the
   // build failed, since that is where it says why.
-  const core::ProcessResult run =
-      core::RunProcess(core::ProcessSpec(command).Out(core::Stream::Capture).Err(core::Stream::Capture).Dir(dir));
+  const base::ProcessResult run =
+      base::RunProcess(base::ProcessSpec(command).Out(base::Stream::Capture).Err(base::Stream::Capture).Dir(dir));
   if (!reportedOs.empty()) updateTransformAction(profileId, actionId, reportedOs, "Finished Building");
-  core::Err(run.out + "\n");
+  base::Err(run.out + "\n");
   // The appliance hears only that the build ended; the operator is told
   // when it did not succeed.
   if (!run.started) return cli::Fail("docker build could not be started: " + run.error);
   if (!run.ok()) {
-    std::string reason = core::VisibleText(run.err);
+    std::string reason = base::VisibleText(run.err);
     if (!reason.empty() && reason.back() != '\n') reason += '\n';
-    core::Err(reason);
+    base::Err(reason);
     return cli::Fail("docker build failed: " + run.error);
   }
   return cli::Ok();

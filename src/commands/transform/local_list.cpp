@@ -2,7 +2,7 @@
 
 #include "commands/transform/artifacts.hpp"
 #include "commands/transform/lookups.hpp"
-#include "core/console.hpp"
+#include "base/console.hpp"
 
 namespace transform {
 
@@ -10,16 +10,16 @@ cli::Result listTransforms(cli::Context& ctx) {
   const std::string name = stripQuotes(ctx.String("profileName"));
   const std::string project = stripQuotes(ctx.String("project"));
   if (name.empty() || project.empty()) {
-    core::Out("Usage: kvctl transform local list --project=<project> --profileName=<profile>\n");
+    base::Out("Usage: kvctl transform local list --project=<project> --profileName=<profile>\n");
     return cli::Reported();
   }
   ProfileDirectories found = fetchProfileDirectories(project, name);
   if (found.os.empty()) {
-    core::PrintOutput({"No transform profiles found for profile:", name, "in the project", project});
+    base::PrintOutput({"No transform profiles found for profile:", name, "in the project", project});
     return found.miss;
   }
-  core::PrintOutput({"Following directories are available for transform on this", found.os, "buildbox"});
-  for (const auto& dir : found.directories) core::PrintLog({dir});
+  base::PrintOutput({"Following directories are available for transform on this", found.os, "buildbox"});
+  for (const auto& dir : found.directories) base::PrintLog({dir});
   return cli::Ok();
 }
 

@@ -1,25 +1,25 @@
 #include "commands/transform/lookups.hpp"
 
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/path_segment.hpp"
-#include "core/session.hpp"
-#include "core/strings.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/path_segment.hpp"
+#include "appliance_api/session.hpp"
+#include "base/strings.hpp"
 
 namespace transform {
 
 TransformProfileData getProfilesFromWave(const std::string& project) {
-  core::Headers s = core::RequireSession();
-  core::Path path = core::FillSegments<core::api::kTransformProfiles>({{"wave_name", project}});
-  return DecodeProfiles(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(s).Get(path))));
+  appliance_api::Headers s = appliance_api::RequireSession();
+  appliance_api::Path path = appliance_api::FillSegments<appliance_api::kTransformProfiles>({{"wave_name", project}});
+  return DecodeProfiles(base::PrettyOrEmpty(appliance_api::BodyOrAbort(appliance_api::ApplianceClient(s).Get(path))));
 }
 
 TransformActions getTransformActionsRaw(const std::string& profileId) {
-  core::Headers s = core::RequireSession();
-  core::Path path = core::FillSegments<core::api::kTransformActionsLinux>({{"profile_id", profileId}});
-  return DecodeActions(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(s).Get(path))));
+  appliance_api::Headers s = appliance_api::RequireSession();
+  appliance_api::Path path = appliance_api::FillSegments<appliance_api::kTransformActionsLinux>({{"profile_id", profileId}});
+  return DecodeActions(base::PrettyOrEmpty(appliance_api::BodyOrAbort(appliance_api::ApplianceClient(s).Get(path))));
 }
 
 const TranformProfile* FirstProfileNamed(const TransformProfileData& profiles, const std::string& name) {
@@ -49,24 +49,24 @@ FoundProfile getProfile(const std::string& project, const std::string& hostName,
 
 void updateTransformAction(const std::string& profileId, const std::string& actionId, const std::string& osType,
                            const std::string& message) {
-  core::Headers s = core::RequireSession();
-  const core::Endpoint* key = nullptr;
+  appliance_api::Headers s = appliance_api::RequireSession();
+  const appliance_api::Endpoint* key = nullptr;
   if (osType == "linux") {
-    key = &core::api::kLocalTransformActionLinux;
+    key = &appliance_api::kLocalTransformActionLinux;
   } else if (osType == "windows") {
-    key = &core::api::kLocalTransformActionWindows;
+    key = &appliance_api::kLocalTransformActionWindows;
   } else {
-    core::PrintErrorLog({"OS not found", osType});
+    base::PrintErrorLog({"OS not found", osType});
   }
   TransformAction a;
   a.actionId = actionId;
   a.profileId = profileId;
   a.message = message;
-  const core::ApplianceClient api(s);
-  core::PrintDebugLog({"Posting to:", api.Url(*key)});
-  core::BodyOrAbort(api.Post(*key, core::EncodeJson(EncodeAction(a))));
+  const appliance_api::ApplianceClient api(s);
+  base::PrintDebugLog({"Posting to:", api.Url(*key)});
+  appliance_api::BodyOrAbort(api.Post(*key, base::EncodeJson(EncodeAction(a))));
 }
 
-std::string stripQuotes(const std::string& text) { return core::Trim(text, "'"); }
+std::string stripQuotes(const std::string& text) { return base::Trim(text, "'"); }
 
 }  // namespace transform

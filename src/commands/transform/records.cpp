@@ -1,30 +1,30 @@
 #include "commands/transform/records.hpp"
 
-#include "core/json_pretty.hpp"
-#include "core/json_record.hpp"
+#include "base/json_pretty.hpp"
+#include "base/json_record.hpp"
 
 namespace transform {
 
 // Long listings: decoded as read, without a document.
-TransformProfileData DecodeProfiles(const std::string& body) { return core::DecodeRecordList<TranformProfile>(body); }
-TransformActions DecodeActions(const std::string& body) { return core::DecodeRecordList<TransformAction>(body); }
+TransformProfileData DecodeProfiles(const std::string& body) { return base::DecodeRecordList<TranformProfile>(body); }
+TransformActions DecodeActions(const std::string& body) { return base::DecodeRecordList<TransformAction>(body); }
 
-core::ordered_json EncodeProfile(const TranformProfile& p) { return core::EncodeRecord(p); }
+base::ordered_json EncodeProfile(const TranformProfile& p) { return base::EncodeRecord(p); }
 
-core::ordered_json EncodeAction(const TransformAction& a) {
-  core::ordered_json j = core::EncodeRecord(a);
+base::ordered_json EncodeAction(const TransformAction& a) {
+  base::ordered_json j = base::EncodeRecord(a);
   if (a.stderr_.empty()) j.erase("stderr");
   return j;
 }
 
 std::string ProfilesJson(const TransformProfileData& profiles) {
-  return core::PrettyOrEmpty(core::EncodeJson(core::EncodeMember(profiles)));
+  return base::PrettyOrEmpty(base::EncodeJson(base::EncodeMember(profiles)));
 }
 
 std::string ActionsJson(const TransformActions& actions) {
-  core::ordered_json list = core::ordered_json::array();
+  base::ordered_json list = base::ordered_json::array();
   for (const auto& a : actions) list.push_back(EncodeAction(a));
-  return core::PrettyOrEmpty(core::EncodeJson(list));
+  return base::PrettyOrEmpty(base::EncodeJson(list));
 }
 
 }  // namespace transform

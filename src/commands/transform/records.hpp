@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "commands/vaults/records.hpp"
-#include "core/json_record.hpp"
-#include "core/time_format.hpp"
+#include "base/json_record.hpp"
+#include "base/time_format.hpp"
 
 namespace transform {
 
@@ -38,7 +38,7 @@ struct HostEntry {
   std::string nodeId;
   std::string _id;
   std::string osType;
-  core::Timestamp createdAt;
+  base::Timestamp createdAt;
   std::vector<ProcessEntry> processes;
 };
 
@@ -54,7 +54,7 @@ void Fields(V& v, HostEntry& h) {
 
 struct RuntimeNetwork {
   std::string state, _id, name, desc, value;
-  core::Timestamp createdAt, updatedAt;
+  base::Timestamp createdAt, updatedAt;
 };
 
 template <class V>
@@ -70,7 +70,7 @@ void Fields(V& v, RuntimeNetwork& n) {
 
 struct RuntimeLimit {
   std::string state, _id, minValue, maxValue;
-  core::Timestamp createdAt, updatedAt;
+  base::Timestamp createdAt, updatedAt;
 };
 
 template <class V>
@@ -85,7 +85,7 @@ void Fields(V& v, RuntimeLimit& l) {
 
 struct RuntimeHostAlias {
   std::string state, _id, name, baseValue, value;
-  core::Timestamp createdAt, updatedAt;
+  base::Timestamp createdAt, updatedAt;
 };
 
 template <class V>
@@ -101,7 +101,7 @@ void Fields(V& v, RuntimeHostAlias& a) {
 
 // Values the program does not look into are kept as the server sent them
 // (always a list; one that was missing or not a list is empty).
-using AnyList = core::KeptList;
+using AnyList = base::KeptList;
 
 struct ContainerRuntime {
   int64_t replica = 0;
@@ -111,7 +111,7 @@ struct ContainerRuntime {
   std::vector<RuntimeHostAlias> hostAliases;
   AnyList envs = AnyList::array(), volumes = AnyList::array(), configMaps = AnyList::array(),
           secrets = AnyList::array();
-  core::Timestamp createdAt, updatedAt;
+  base::Timestamp createdAt, updatedAt;
 };
 
 template <class V>
@@ -166,7 +166,7 @@ struct TranformProfile {
   std::string runScript;
   ContainerRuntime containerRuntime;
   AdditionalData additionalData;
-  core::Timestamp createdAt, updatedAt;
+  base::Timestamp createdAt, updatedAt;
   int64_t v = 0;  // "__v", the record version
   std::string rootProfileId;
 };
@@ -215,7 +215,7 @@ struct TransformAction {
   std::string process;
   std::string profileId;
   std::string message;
-  core::Timestamp createdAt, updatedAt;
+  base::Timestamp createdAt, updatedAt;
   int64_t v = 0;  // "__v", the record version
 };
 
@@ -247,7 +247,7 @@ struct BuildBoxVault {
   std::string _id;
   std::string name;
   std::string type;
-  core::Timestamp prerequisitesCheckTime;
+  base::Timestamp prerequisitesCheckTime;
 };
 
 template <class V>
@@ -307,7 +307,7 @@ struct ContainerRegistry {
   std::string name;
   std::string type;
   std::string userId;
-  core::Timestamp createdAt, updatedAt;
+  base::Timestamp createdAt, updatedAt;
   int64_t v = 0;  // "__v"
 };
 
@@ -329,8 +329,8 @@ void Fields(V& v, ContainerRegistry& r) {
 TransformProfileData DecodeProfiles(const std::string& body);
 TransformActions DecodeActions(const std::string& body);
 
-core::ordered_json EncodeProfile(const TranformProfile& p);
-core::ordered_json EncodeAction(const TransformAction& a);
+base::ordered_json EncodeProfile(const TranformProfile& p);
+base::ordered_json EncodeAction(const TransformAction& a);
 
 // The whole list, re-encoded and re-indented as listings print it.
 std::string ProfilesJson(const TransformProfileData& profiles);

@@ -1,18 +1,18 @@
 #include "commands/utils/build_version.hpp"
 
-#include "core/appliance_client.hpp"
-#include "core/endpoints.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "appliance_api/session.hpp"
 
 namespace utils {
 
 cli::Result buidVersionKV(cli::Context&) {
-  core::Headers session = core::RequireSession();
-  const core::ApplianceClient api(session);
-  const core::HttpResponse response = api.Get(core::api::kBuildVersion);
-  if (core::ReportMalformedGet(response)) return cli::Ok();
-  core::PrintReindentedOrKeepCompose(response.status, core::BodyOrAbort(response), api.Url(core::api::kBuildVersion));
-  return core::Refused(response) ? cli::Reported() : cli::Ok();
+  appliance_api::Headers session = appliance_api::RequireSession();
+  const appliance_api::ApplianceClient api(session);
+  const appliance_api::HttpResponse response = api.Get(appliance_api::kBuildVersion);
+  if (appliance_api::ReportMalformedGet(response)) return cli::Ok();
+  appliance_api::PrintReindentedOrKeepCompose(response.status, appliance_api::BodyOrAbort(response), api.Url(appliance_api::kBuildVersion));
+  return appliance_api::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kBuildVersion{

@@ -4,18 +4,18 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/appliance_client.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/exit.hpp"
-#include "core/format.hpp"
-#include "core/json_pretty.hpp"
-#include "core/json_record.hpp"
-#include "core/peer_text.hpp"
-#include "core/rest.hpp"
-#include "core/session.hpp"
-#include "core/terminal.hpp"
-#include "core/strings.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/exit.hpp"
+#include "base/format.hpp"
+#include "base/json_pretty.hpp"
+#include "base/json_record.hpp"
+#include "base/peer_text.hpp"
+#include "appliance_api/rest.hpp"
+#include "appliance_api/session.hpp"
+#include "base/terminal.hpp"
+#include "base/strings.hpp"
 
 namespace utils {
 namespace {
@@ -27,18 +27,18 @@ std::string env(const char* name) {
 
 std::string credentials() {
   std::string line;
-  bool ok = core::ReadLineNoEcho("Enter password: ", line);
-  core::Out("\n");
-  return ok ? core::TrimSpace(line) : "";
+  bool ok = base::ReadLineNoEcho("Enter password: ", line);
+  base::Out("\n");
+  return ok ? base::TrimSpace(line) : "";
 }
 
 // The session file holds whole numbers as plain integers, whatever form the
 // appliance sent them in (43200.0, 1.7e12), so they read back as integers.
 // Walks with its own stack: the answer may be nested arbitrarily deep.
-void wholeNumbersAsIntegers(core::json& root) {
-  std::vector<core::json*> todo{&root};
+void wholeNumbersAsIntegers(base::json& root) {
+  std::vector<base::json*> todo{&root};
   while (!todo.empty()) {
-    core::json& v = *todo.back();
+    base::json& v = *todo.back();
     todo.pop_back();
     if (v.is_structured()) {
       for (auto& item : v) todo.push_back(&item);
@@ -55,7 +55,7 @@ cli::Result Login(cli::Context& ctx) {
   std::string user = env("KV_USERNAME");
   if (user.empty()) user = ctx.String("username");
   if (user.empty()) {
-    core::Out("Invalid usage. Please supply a username (--username or KV_USERNAME).\n");
+    base::Out("Invalid usage. Please supply a username (--username or KV_USERNAME).\n");
     return cli::Reported();
   }
 
@@ -63,48 +63,48 @@ cli::Result Login(cli::Context& ctx) {
   if (password.empty()) password = env("KV_SECRET");
   if (password.empty()) password = ctx.String("password");
   if (password.empty()) {
-    if (!core::StdinIsTerminal()) {
-      core::Out("Invalid usage. Please supply a password (--password or KV_PASSWORD).\n");
+    if (!base::StdinIsTerminal()) {
+      base::Out("Invalid usage. Please supply a password (--password or KV_PASSWORD).\n");
       return cli::Reported();
     }
     password = credentials();
   }
   if (password.empty()) {
-    core::Out("Invalid usage. Password cannot be empty.\n");
+    base::Out("Invalid usage. Password cannot be empty.\n");
     return cli::Reported();
   }
 
   std::string server = env("KV_SERVER");
   if (server.empty()) server = ctx.String("server");
   if (server.empty()) {
-    core::Out("Invalid usage. Please supply the YELT server URL (--server or KV_SERVER).\n");
+    base::Out("Invalid usage. Please supply the YELT server URL (--server or KV_SERVER).\n");
     return cli::Reported();
   }
   if (server.back() == '/') server.pop_back();
 
-  core::ordered_json body;
+  base::ordered_json body;
   body["email"] = user;
   body["password"] = password;
 
-  core::HttpResponse res = core::ApplianceClient(server, std::nullopt)
-                               .Send({.method = "POST", .path = core::api::kLogin, .body = core::EncodeJson(body)});
-  if (res.malformed || res.bodyFailed) core::AbortTransport(res.error);
+  appliance_api::HttpResponse res = appliance_api::ApplianceClient(server, std::nullopt)
+                               .Send({.method = "POST", .path = appliance_api::kLogin, .body = base::EncodeJson(body)});
+  if (res.malformed || res.bodyFailed) appliance_api::AbortTransport(res.error);
   if (!res.ok()) {
-    core::Out(server + " url is invalid.\n");
+    base::Out(server + " url is invalid.\n");
     // Where the password was not sent: the operator may mean that server.
-    if (!res.refusedRedirect.empty()) core::PrintLog({res.error});
+    if (!res.refusedRedirect.empty()) base::PrintLog({res.error});
     return cli::Reported();
   }
 
   // A member no double holds (1e400) reads as null: that member is lost, not the answer.
-  core::json answer = core::ParseJson(res.body);
-  const core::Record reply(answer);
+  base::json answer = base::ParseJson(res.body);
+  const base::Record reply(answer);
   bool success = false;
   reply.Read("success", success);
   if (!success) {
     std::string message;
     reply.Read("message", message);
-    core::Out(core::VisibleText("Login failed: " + (message.empty() ? std::string("authentication failed") : message) +
+    base::Out(base::VisibleText("Login failed: " + (message.empty() ? std::string("authentication failed") : message) +
                                 "\n"));
     return cli::Reported();
   }
@@ -113,13 +113,13 @@ cli::Result Login(cli::Context& ctx) {
 
   // The whole answer is kept, keys sorted, plus the server it came from.
   // Moved, not copied: copying a deeply nested answer would recurse.
-  core::json session = answer.is_object() ? std::move(answer) : core::json::object();
+  base::json session = answer.is_object() ? std::move(answer) : base::json::object();
   wholeNumbersAsIntegers(session);
   session["server"] = server;
   // Saved first: a session that could not be kept is no successful login.
-  std::string err = core::WriteSessionFile(core::EncodeDeep(session));
-  if (!err.empty()) core::AbortTransport(err);
-  core::Out(core::Sprintf("Login to %s successful — session valid for %lld hour(s).\n", server.c_str(),
+  std::string err = appliance_api::WriteSessionFile(base::EncodeDeep(session));
+  if (!err.empty()) appliance_api::AbortTransport(err);
+  base::Out(base::Sprintf("Login to %s successful — session valid for %lld hour(s).\n", server.c_str(),
                           static_cast<long long>(timeout / 3600)));
   return cli::Ok();
 }

@@ -1,12 +1,12 @@
 #include "commands/vaults/create.hpp"
 
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/files.hpp"
-#include "core/json_util.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/files.hpp"
+#include "base/json_util.hpp"
+#include "appliance_api/session.hpp"
 
 namespace vaults {
 namespace {
@@ -97,10 +97,10 @@ std::vector<Kind> kinds() {
 cli::Result createVault(const Kind& kind, cli::Context& ctx) {
   const std::string name = ctx.String("vaultname");
   if (!haveVaultName(name)) return cli::Reported();
-  core::Headers session = core::RequireSession();
-  const core::Path path = core::api::kVault + kind.pathSuffix;
+  appliance_api::Headers session = appliance_api::RequireSession();
+  const appliance_api::Path path = appliance_api::kVault + kind.pathSuffix;
 
-  core::ordered_json payload = core::ordered_json::object();
+  base::ordered_json payload = base::ordered_json::object();
   for (const Member& m : kind.payload) {
     const std::string value = ctx.String(m.flag);
     // A krb5.conf is the one file a vault may go without (the domain account
@@ -113,32 +113,32 @@ cli::Result createVault(const Kind& kind, cli::Context& ctx) {
     const std::string& fileName = value;
     const std::string flag = std::string("--") + m.flag;
     if (fileName.empty()) return cli::Failed(flag + " names no file; no vault was created");
-    core::FileRead f = core::ReadWholeFile(fileName);
+    base::FileRead f = base::ReadWholeFile(fileName);
     if (!f.error.empty()) return cli::Failed("cannot read " + flag + ": " + f.error + "; no vault was created");
     if (!f.content.empty() && f.content.back() == '\n') f.content.pop_back();
     if (f.content.empty()) return cli::Failed(flag + " names an empty file, " + fileName + "; no vault was created");
     payload[m.member] = std::move(f.content);
   }
-  core::ApplianceClient api(session);
-  const core::HttpResponse response = api.Post(path, encodeVaultRecord(name, kind.type, std::move(payload)));
-  std::string answer = core::PrettyOrEmpty(core::BodyOrAbort(response));
-  if (kind.printAnswer) core::Out(answer);
-  return core::Refused(response) ? cli::Reported() : cli::Ok();
+  appliance_api::ApplianceClient api(session);
+  const appliance_api::HttpResponse response = api.Post(path, encodeVaultRecord(name, kind.type, std::move(payload)));
+  std::string answer = base::PrettyOrEmpty(appliance_api::BodyOrAbort(response));
+  if (kind.printAnswer) base::Out(answer);
+  return appliance_api::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 }  // namespace
 
-std::string encodeVaultRecord(const std::string& name, const std::string& type, core::ordered_json payload) {
-  core::ordered_json record;
+std::string encodeVaultRecord(const std::string& name, const std::string& type, base::ordered_json payload) {
+  base::ordered_json record;
   record["name"] = name;
   record["type"] = type;
   record["vaultPayload"] = std::move(payload);
-  return core::EncodeJson(record);
+  return base::EncodeJson(record);
 }
 
 bool haveVaultName(const std::string& name) {
   if (!name.empty()) return true;
-  core::Out("Invalid usage. Please supply valid creds\n");
+  base::Out("Invalid usage. Please supply valid creds\n");
   return false;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "cli/command.hpp"
-#include "core/json_util.hpp"
+#include "base/json_util.hpp"
 
 namespace vaults {
 
@@ -12,7 +12,7 @@ cli::CommandSpec createCommands();
 bool haveVaultName(const std::string& name);
 
 // The creation record every kind sends: name, type, then the kind's members.
-std::string encodeVaultRecord(const std::string& name, const std::string& type, core::ordered_json payload);
+std::string encodeVaultRecord(const std::string& name, const std::string& type, base::ordered_json payload);
 
 // `vault create buildbox`.
 std::vector<cli::Flag> buildboxFlags();

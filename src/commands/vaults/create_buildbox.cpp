@@ -6,12 +6,12 @@
 #include "commands/vaults/create.hpp"
 #include "commands/vaults/lookups.hpp"
 #include "commands/vaults/post_with_status.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/format.hpp"
-#include "core/json_util.hpp"
-#include "core/peer_text.hpp"
-#include "core/session.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/format.hpp"
+#include "base/json_util.hpp"
+#include "base/peer_text.hpp"
+#include "appliance_api/session.hpp"
 
 namespace vaults {
 
@@ -30,9 +30,9 @@ std::vector<cli::Flag> buildboxFlags() {
 cli::Result vaultBuildbox(cli::Context& ctx) {
   const std::string name = ctx.String("vaultname");
   if (!haveVaultName(name)) return cli::Reported();
-  core::Headers session = core::RequireSession();
+  appliance_api::Headers session = appliance_api::RequireSession();
 
-  core::ordered_json payload;
+  base::ordered_json payload;
   payload["port"] = std::to_string(ctx.Int("port"));
   payload["host"] = ctx.String("host");
   // Not found: the lookup has said so, and the vault is created without one.
@@ -41,20 +41,20 @@ cli::Result vaultBuildbox(cli::Context& ctx) {
   payload["connectionType"] = normaliseConnectionType(ctx.String("connectionType"));
   payload["osType"] = normaliseOsType(ctx.String("osType"));
 
-  core::Out("Creating buildbox vault...\n");
+  base::Out("Creating buildbox vault...\n");
   StatusReply r =
-      postRequestWithStatus(session, core::api::kVault, encodeVaultRecord(name, "buildBox", std::move(payload)));
+      postRequestWithStatus(session, appliance_api::kVault, encodeVaultRecord(name, "buildBox", std::move(payload)));
   if (!r.error.empty()) {
-    core::Out("Error: " + core::VisibleText(r.error) + "\n");
+    base::Out("Error: " + base::VisibleText(r.error) + "\n");
     return cli::Fail(r.error);
   }
   if (r.status < 200 || r.status > 299) {
-    core::Out(core::Sprintf("✗ Failed to create buildbox vault (HTTP %ld)\n", r.status));
-    if (!r.body.empty()) core::Out(core::VisibleText("Error details: " + r.body + "\n"));
+    base::Out(base::Sprintf("✗ Failed to create buildbox vault (HTTP %ld)\n", r.status));
+    if (!r.body.empty()) base::Out(base::VisibleText("Error details: " + r.body + "\n"));
     return r.status == 409 ? cli::AlreadyPresent() : cli::Reported();
   }
-  core::Out(core::VisibleText(r.body.empty() ? std::string("✓ Buildbox vault created successfully\n") : r.body + "\n"));
-  core::Out("\nNote: Validate the buildbox by using below command:\n"
+  base::Out(base::VisibleText(r.body.empty() ? std::string("✓ Buildbox vault created successfully\n") : r.body + "\n"));
+  base::Out("\nNote: Validate the buildbox by using below command:\n"
             "      kvctl vault validate buildbox --buildboxName " + name + "\n"
             "                    OR\n"
             "      by visiting:\n"

@@ -1,18 +1,18 @@
 #include "commands/vaults/delete.hpp"
 
 #include "commands/vaults/lookups.hpp"
-#include "core/appliance_client.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/path_segment.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/path_segment.hpp"
+#include "appliance_api/session.hpp"
 
 namespace vaults {
 
 cli::Result deleteVault(cli::Context& ctx) {
   const std::string name = ctx.String("name");
   if (name.empty()) {
-    core::Out("Invalid usage. Please supply a valid name\n");
+    base::Out("Invalid usage. Please supply a valid name\n");
     return cli::Reported();
   }
   // Names need not be unique across kinds: the one listed last is deleted.
@@ -26,14 +26,14 @@ cli::Result deleteVault(cli::Context& ctx) {
   }
   // Without an id the DELETE would address the whole collection.
   if (match->_id.empty()) {
-    core::Out("✗ Vault '" + name + "' has no id in the appliance's answer; nothing was deleted.\n");
+    base::Out("✗ Vault '" + name + "' has no id in the appliance's answer; nothing was deleted.\n");
     return cli::Reported();
   }
-  core::Headers session = core::RequireSession();
-  const core::HttpResponse response =
-      core::ApplianceClient(session).Delete(core::api::kVault + core::EscapePathSegment(match->_id));
-  core::PrintReindented(core::BodyOrAbort(response));
-  return core::Refused(response) ? cli::Reported() : cli::Ok();
+  appliance_api::Headers session = appliance_api::RequireSession();
+  const appliance_api::HttpResponse response =
+      appliance_api::ApplianceClient(session).Delete(appliance_api::kVault + base::EscapePathSegment(match->_id));
+  appliance_api::PrintReindented(appliance_api::BodyOrAbort(response));
+  return appliance_api::Refused(response) ? cli::Reported() : cli::Ok();
 }
 
 extern const cli::CommandSpec kDelete{

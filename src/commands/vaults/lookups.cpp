@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/path_segment.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/path_segment.hpp"
+#include "appliance_api/session.hpp"
 
 namespace vaults {
 namespace {
@@ -15,13 +15,13 @@ namespace {
 // Whatever decoded: an answer that is not JSON re-indents to "", an empty list.
 template <class Page>
 Page pageFrom(const std::string& answer) {
-  return core::DecodeRecord<Page>(core::ParseJson(answer));
+  return base::DecodeRecord<Page>(base::ParseJson(answer));
 }
 
 template <class Page>
-Page fetchPage(const core::Path& pathAndQuery) {
-  core::Headers s = core::RequireSession();
-  return pageFrom<Page>(core::PrettyOrEmpty(core::BodyOrAbort(core::ApplianceClient(s).Get(pathAndQuery))));
+Page fetchPage(const appliance_api::Path& pathAndQuery) {
+  appliance_api::Headers s = appliance_api::RequireSession();
+  return pageFrom<Page>(base::PrettyOrEmpty(appliance_api::BodyOrAbort(appliance_api::ApplianceClient(s).Get(pathAndQuery))));
 }
 
 VaultId idOrError(const std::optional<std::string>& id, const char* kind, const std::string& name) {
@@ -32,17 +32,17 @@ VaultId idOrError(const std::optional<std::string>& id, const char* kind, const 
 }  // namespace
 
 GetGenericVaults getGenericVaults() {
-  return fetchPage<GetGenericVaults>(core::api::kVaultGet);
+  return fetchPage<GetGenericVaults>(appliance_api::kVaultGet);
 }
 
 GetGenericVaults AllVaultsFrom(const std::string& answer) { return pageFrom<GetGenericVaults>(answer); }
 
 SSHVaults GetSSHVaults() {
-  return fetchPage<SSHVaults>(core::api::kVault + core::api::kSshVaultsQuery);
+  return fetchPage<SSHVaults>(appliance_api::kVault + appliance_api::kSshVaultsQuery);
 }
 
 PasswordVaults GetPasswordVaults() {
-  return fetchPage<PasswordVaults>(core::api::kVault + core::api::kPasswordVaultsQuery);
+  return fetchPage<PasswordVaults>(appliance_api::kVault + appliance_api::kPasswordVaultsQuery);
 }
 
 VaultId GetSSHVaultId(const std::string& name) {
@@ -50,7 +50,7 @@ VaultId GetSSHVaultId(const std::string& name) {
 }
 
 VaultId GetAWSVaultId(const std::string& name) {
-  auto page = fetchPage<AWSVaults>(core::api::kVault + core::api::kAwsVaultsQuery);
+  auto page = fetchPage<AWSVaults>(appliance_api::kVault + appliance_api::kAwsVaultsQuery);
   return idOrError(FirstIdNamed(page, name), "AWS", name);
 }
 
@@ -63,23 +63,23 @@ std::optional<std::string> ResolveIdByNameOrId(const SSHVaults& page, const std:
 
 std::string resolveSSHVaultID(const std::string& nameOrId) {
   if (auto id = ResolveIdByNameOrId(GetSSHVaults(), nameOrId)) return *id;
-  core::Out("✗ SSH vault '" + nameOrId + "' not found.\n");
+  base::Out("✗ SSH vault '" + nameOrId + "' not found.\n");
   return "";
 }
 
 std::string GetKerberosVaultByID(const std::string& id, KerberosVaultDetail& out) {
-  core::ConfigRead cfg = core::ReadConfigJSON();
+  appliance_api::ConfigRead cfg = appliance_api::ReadConfigJSON();
   if (!cfg.error.empty()) return cfg.error;
-  core::Headers s = core::DecodeHeaders(cfg.content);
-  return DecodeKerberosVault(core::PrettyOrEmpty(core::BodyOrAbort(
-                                 core::ApplianceClient(s).Get(core::api::kVault + core::EscapePathSegment(id)))),
+  appliance_api::Headers s = appliance_api::DecodeHeaders(cfg.content);
+  return DecodeKerberosVault(base::PrettyOrEmpty(appliance_api::BodyOrAbort(
+                                 appliance_api::ApplianceClient(s).Get(appliance_api::kVault + base::EscapePathSegment(id)))),
                              out);
 }
 
 std::string DecodeKerberosVault(const std::string& answer, KerberosVaultDetail& out) {
   KerberosVaultDetail v;
-  core::json j = core::ParseJson(answer);
-  bool shaped = core::DecodeStrictRecord(j, v);
+  base::json j = base::ParseJson(answer);
+  bool shaped = base::DecodeStrictRecord(j, v);
   out = v;
   if (j.is_discarded()) return "decode Kerberos vault: the answer is not JSON";
   if (!shaped) return "decode Kerberos vault: the answer does not have the expected shape";

@@ -19,7 +19,7 @@ struct VaultId {
 };
 
 // Every vault, with its dependencies (up to 999): the one request for them
-// (core::api::kVaultGet), sent by getGenericVaults; an answer to it already
+// (appliance_api::kVaultGet), sent by getGenericVaults; an answer to it already
 // received reads through AllVaultsFrom (never fatal, lenient).
 GetGenericVaults getGenericVaults();
 GetGenericVaults AllVaultsFrom(const std::string& answer);

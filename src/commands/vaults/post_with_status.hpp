@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "core/endpoints.hpp"
-#include "core/session.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "appliance_api/session.hpp"
 
 namespace vaults {
 
@@ -14,6 +14,6 @@ struct StatusReply {
 
 // ApplianceClient::Post, its body re-indented when JSON: the caller gets the HTTP
 // status to judge, or the transport error to report.
-StatusReply postRequestWithStatus(const core::Headers& session, const core::Path& path, const std::string& body);
+StatusReply postRequestWithStatus(const appliance_api::Headers& session, const appliance_api::Path& path, const std::string& body);
 
 }  // namespace vaults

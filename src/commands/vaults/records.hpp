@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json_record.hpp"
+#include "base/json_record.hpp"
 
 namespace vaults {
 

@@ -5,25 +5,25 @@
 #include "commands/vaults/buildbox.hpp"
 #include "commands/vaults/lookups.hpp"
 #include "commands/vaults/post_with_status.hpp"
-#include "core/appliance_client.hpp"
-#include "core/json_pretty.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/format.hpp"
-#include "core/json_util.hpp"
-#include "core/path_segment.hpp"
-#include "core/peer_text.hpp"
-#include "core/session.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/json_pretty.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/format.hpp"
+#include "base/json_util.hpp"
+#include "base/path_segment.hpp"
+#include "base/peer_text.hpp"
+#include "appliance_api/session.hpp"
 
 namespace vaults {
 
 cli::Result validateVault(cli::Context& ctx) {
   const std::string name = ctx.String("buildboxName");
   if (name.empty()) {
-    core::Out("Usage: kvctl vault validate buildbox --buildboxName=<name>\n");
+    base::Out("Usage: kvctl vault validate buildbox --buildboxName=<name>\n");
     return cli::Reported();
   }
-  core::Headers session = core::RequireSession();
+  appliance_api::Headers session = appliance_api::RequireSession();
 
   std::string id;
   bool found = false;
@@ -38,10 +38,10 @@ cli::Result validateVault(cli::Context& ctx) {
     return cli::NotFound("✗ Buildbox vault '" + name + "' not found.\n", cli::Std::Out);
   }
   // Mismatched members stay empty or 0 (a port stored as text is sent as "0").
-  auto stored = core::DecodeRecord<buildBoxVaultDetail>(core::ParseJson(core::PrettyOrEmpty(
-      core::BodyOrAbort(core::ApplianceClient(session).Get(core::api::kVault + core::EscapePathSegment(id))))));
+  auto stored = base::DecodeRecord<buildBoxVaultDetail>(base::ParseJson(base::PrettyOrEmpty(
+      appliance_api::BodyOrAbort(appliance_api::ApplianceClient(session).Get(appliance_api::kVault + base::EscapePathSegment(id))))));
 
-  core::ordered_json request;
+  base::ordered_json request;
   request["host"] = stored.host;
   request["port"] = std::to_string(stored.port);
   request["vaultId"] = stored.vaultId;
@@ -52,19 +52,19 @@ cli::Result validateVault(cli::Context& ctx) {
   request["name"] = name;
   request["type"] = "buildBox";
 
-  core::Out("Validating buildbox connection...\n");
-  StatusReply r = postRequestWithStatus(session, core::api::kValidateBuildBox, core::EncodeJson(request));
+  base::Out("Validating buildbox connection...\n");
+  StatusReply r = postRequestWithStatus(session, appliance_api::kValidateBuildBox, base::EncodeJson(request));
   if (!r.error.empty()) {
-    core::Out("Error: " + core::VisibleText(r.error) + "\n");
+    base::Out("Error: " + base::VisibleText(r.error) + "\n");
     return cli::Fail(r.error);
   }
   if (r.status < 200 || r.status > 299) {
-    core::Out(core::Sprintf("✗ Validation failed (HTTP %ld)\n", r.status));
-    if (!r.body.empty()) core::Out(core::VisibleText("Error details: " + r.body + "\n"));
+    base::Out(base::Sprintf("✗ Validation failed (HTTP %ld)\n", r.status));
+    if (!r.body.empty()) base::Out(base::VisibleText("Error details: " + r.body + "\n"));
     return cli::Reported();
   }
-  core::Out(core::VisibleText(r.body.empty() ? std::string("✓ Validation triggered successfully\n") : r.body + "\n"));
-  core::Out("\nNote: Check the status of validation of buildbox by visiting:\n"
+  base::Out(base::VisibleText(r.body.empty() ? std::string("✓ Validation triggered successfully\n") : r.body + "\n"));
+  base::Out("\nNote: Check the status of validation of buildbox by visiting:\n"
             "  YELT → Settings → Vaults → Click on the logs icon in the buildbox row.\n");
   return cli::Ok();
 }

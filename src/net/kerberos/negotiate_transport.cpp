@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "core/base64.hpp"
-#include "core/host_limits.hpp"
+#include "base/base64.hpp"
+#include "base/host_limits.hpp"
 #include "net/kerberos/gss_error.hpp"
 #include "net/kerberos/sealed_message.hpp"
 #include "net/winrm/curl_post.hpp"
@@ -29,7 +29,7 @@ struct Answer {
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* a = static_cast<Answer*>(user);
-  if (a->body.size() + size * n > core::HostOutputLimitBytes()) return 0;  // a limit of ours: the transfer ends
+  if (a->body.size() + size * n > base::HostOutputLimitBytes()) return 0;  // a limit of ours: the transfer ends
   a->body.append(data, size * n);
   return size * n;
 }
@@ -60,7 +60,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     a->contentType = trim(line.substr(13));
   } else if (startsWithNoCase(line, "www-authenticate:")) {
     std::string value = trim(line.substr(17));
-    if (startsWithNoCase(value, "negotiate ")) a->negotiate = core::Base64Decode(trim(value.substr(10)));
+    if (startsWithNoCase(value, "negotiate ")) a->negotiate = base::Base64Decode(trim(value.substr(10)));
   }
   return size * n;
 }
@@ -150,7 +150,7 @@ Answer exchange(CURL* h, const std::string& url, const NegotiateOptions& o, cons
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, ("Content-Type: " + contentType).c_str());
   headers = curl_slist_append(headers, "Expect:");
-  if (token != nullptr) headers = curl_slist_append(headers, ("Authorization: Negotiate " + core::Base64Encode(*token)).c_str());
+  if (token != nullptr) headers = curl_slist_append(headers, ("Authorization: Negotiate " + base::Base64Encode(*token)).c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   CURLcode rc = curl_easy_perform(h);
   curl_slist_free_all(headers);

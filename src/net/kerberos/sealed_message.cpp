@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "net/kerberos/gss_error.hpp"
-#include "core/strings.hpp"
+#include "base/strings.hpp"
 
 namespace net::kerberos {
 namespace {
@@ -120,7 +120,7 @@ std::string UnsealBody(gss_ctx_id_t context, std::string_view body) {
 }
 
 bool IsSealedContentType(std::string_view contentType) {
-  return core::Lower(std::string(contentType)).find("protocol=\"application/http-spnego-session-encrypted\"") != std::string::npos;
+  return base::Lower(std::string(contentType)).find("protocol=\"application/http-spnego-session-encrypted\"") != std::string::npos;
 }
 
 }  // namespace net::kerberos

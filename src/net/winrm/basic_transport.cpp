@@ -5,8 +5,8 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "core/host_limits.hpp"
-#include "core/tls_verify.hpp"
+#include "base/host_limits.hpp"
+#include "base/tls_verify.hpp"
 #include "net/winrm/curl_post.hpp"
 
 namespace net::winrm {
@@ -24,7 +24,7 @@ struct Exchange {
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* x = static_cast<Exchange*>(user);
-  if (x->body.size() + size * n > core::HostOutputLimitBytes()) return 0;  // a limit of ours: the transfer ends
+  if (x->body.size() + size * n > base::HostOutputLimitBytes()) return 0;  // a limit of ours: the transfer ends
   x->body.append(data, size * n);
   return size * n;
 }
@@ -84,7 +84,7 @@ TransportReply BasicTransport::Post(const std::string& envelope) {
   Exchange x;
   x.headerTimeoutSeconds = impl_->settings.responseHeaderTimeoutSeconds;
   char errbuf[CURL_ERROR_SIZE] = {0};
-  const bool verify = core::TlsVerifyEnabled();
+  const bool verify = base::TlsVerifyEnabled();
 
   SetCurlPost(h, impl_->url, envelope, errbuf, verify);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/format.hpp"
-#include "core/host_limits.hpp"
+#include "base/format.hpp"
+#include "base/host_limits.hpp"
 
 #include "net/winrm/encoding.hpp"
 
@@ -62,14 +62,14 @@ CommandResult Client::Run(const std::string& commandLine, const std::string& inp
 
   CommandResult result;
   size_t total = 0;
-  const size_t limit = core::HostOutputLimitBytes();
-  const auto idle = core::IdleTimeout();
+  const size_t limit = base::HostOutputLimitBytes();
+  const auto idle = base::IdleTimeout();
   auto lastByte = std::chrono::steady_clock::now();
   // A host silent for the idle time-out is given up on, whether it says so
   // with time-out faults or with answers that carry nothing.
   auto stillTalking = [&] {
     if (std::chrono::steady_clock::now() - lastByte >= idle) {
-      throw TransportError(FailureKind::Timeout, "no output from the host for " + core::FormatDuration(idle) +
+      throw TransportError(FailureKind::Timeout, "no output from the host for " + base::FormatDuration(idle) +
                                                      " (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out");
     }
   };

@@ -39,8 +39,8 @@ class Client {
   // (sent in pieces of at most the maximum envelope size less 1000 bytes,
   // then closed), gathers output until the command is done, and deletes the
   // shell. Throws TransportError (FaultError for SOAP faults); output beyond
-  // core::HostOutputLimitBytes() and a command that sends nothing for the
-  // idle time-out (core::IdleTimeout) end it too.
+  // base::HostOutputLimitBytes() and a command that sends nothing for the
+  // idle time-out (base::IdleTimeout) end it too.
   CommandResult Run(const std::string& commandLine, const std::string& input = "");
   // The same, handing standard output to `onOut` as it arrives instead of
   // keeping it in the result (the output limit still counts it).

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/format.hpp"
-#include "core/host_limits.hpp"
+#include "base/format.hpp"
+#include "base/host_limits.hpp"
 #include <mutex>
 
 namespace net::winrm {
@@ -52,14 +52,14 @@ bool IdleWatch::Alive(curl_off_t dlnow, curl_off_t ulnow) {
   if (dlnow + ulnow != moved) {
     moved = dlnow + ulnow;
     last = now;
-  } else if (now - last >= core::IdleTimeout()) {
+  } else if (now - last >= base::IdleTimeout()) {
     fired = true;
   }
   return !fired;
 }
 
 std::string IdleWatch::Text() const {
-  return "no data from the host for " + core::FormatDuration(core::IdleTimeout()) +
+  return "no data from the host for " + base::FormatDuration(base::IdleTimeout()) +
          " (idle time-out, KV_IDLE_TIMEOUT_SECONDS); timed out";
 }
 

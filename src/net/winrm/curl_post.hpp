@@ -28,7 +28,7 @@ std::string CurlFailureText(CURL* h, CURLcode rc, const char* errbuf);
 FailureKind CurlFailureKind(CURL* h, CURLcode rc);
 
 // Notices a transfer that moves no byte for the idle time-out
-// (core::IdleTimeout), from a progress callback.
+// (base::IdleTimeout), from a progress callback.
 struct IdleWatch {
   std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
   curl_off_t moved = 0;

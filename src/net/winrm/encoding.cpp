@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "core/base64.hpp"
-#include "core/strings.hpp"
+#include "base/base64.hpp"
+#include "base/strings.hpp"
 
 namespace net::winrm {
 namespace {
@@ -58,7 +58,7 @@ std::string Utf16LE(std::string_view text) {
 }
 
 std::string EncodedCommandLine(std::string_view prefix, std::string_view script) {
-  return std::string(prefix) + core::Base64Encode(Utf16LE(script));
+  return std::string(prefix) + base::Base64Encode(Utf16LE(script));
 }
 
 std::string Utf16LEToUtf8(std::string_view bytes) {
@@ -73,14 +73,14 @@ std::string Utf16LEToUtf8(std::string_view bytes) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
       uint16_t low = unit(i + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        core::AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+        base::AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
         i += 2;
         continue;
       }
     }
-    core::AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : u);
+    base::AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : u);
   }
-  if (i < bytes.size()) core::AppendUtf8(out, kReplacement);
+  if (i < bytes.size()) base::AppendUtf8(out, kReplacement);
   return out;
 }
 

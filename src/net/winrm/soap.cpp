@@ -6,8 +6,8 @@
 #include <cstring>
 #include <pugixml.hpp>
 
-#include "core/base64.hpp"
-#include "core/strings.hpp"
+#include "base/base64.hpp"
+#include "base/strings.hpp"
 
 namespace net::winrm::soap {
 namespace {
@@ -178,7 +178,7 @@ std::string Send(const std::string& to, const ShellOptions& o, const std::string
   std::string b = "<rsp:Send><rsp:Stream Name=\"stdin\" CommandId=\"" + escape(commandId) + "\"";
   if (end) b += " End=\"true\"";
   b += ">";
-  b += core::Base64Encode(bytes);
+  b += base::Base64Encode(bytes);
   b += "</rsp:Stream></rsp:Send>";
   return envelope(to, o, shellAction("Send"), shellId, "", b);
 }
@@ -223,10 +223,10 @@ std::optional<Fault> ParseFault(const std::string& envelope) {
   Fault out;
   // The innermost Value below Code names the fault most precisely.
   for (auto code = child(f, "Code"); code; code = child(code, "Subcode")) {
-    if (auto v = child(code, "Value")) out.code = core::Trim(v.text().get());
+    if (auto v = child(code, "Value")) out.code = base::Trim(v.text().get());
   }
   if (auto reason = child(f, "Reason")) {
-    if (auto text = child(reason, "Text")) out.reason = core::Trim(text.text().get());
+    if (auto text = child(reason, "Text")) out.reason = base::Trim(text.text().get());
   }
   if (auto wf = descendant(f, "WSManFault")) {
     out.wsmanCode = wf.attribute("Code").value();
@@ -234,7 +234,7 @@ std::optional<Fault> ParseFault(const std::string& envelope) {
       // The message may hold nested provider elements: take all its text.
       std::string all;
       for (auto t : m.select_nodes(".//text()")) all += t.node().value();
-      out.detail = core::Trim(all);
+      out.detail = base::Trim(all);
     }
   }
   return out;
@@ -245,10 +245,10 @@ bool ParseShellId(const std::string& envelope, std::string& shellId, std::string
   if (!load(doc, envelope, error)) return false;
   auto b = body(doc);
   for (auto sel : b.select_nodes(".//*[local-name()='Selector'][@Name='ShellId']")) {
-    shellId = core::Trim(sel.node().text().get());
+    shellId = base::Trim(sel.node().text().get());
     if (!shellId.empty()) return true;
   }
-  if (auto id = descendant(b, "ShellId")) shellId = core::Trim(id.text().get());
+  if (auto id = descendant(b, "ShellId")) shellId = base::Trim(id.text().get());
   if (shellId.empty()) error = "malformed WS-Management answer: no shell id";
   return !shellId.empty();
 }
@@ -256,7 +256,7 @@ bool ParseShellId(const std::string& envelope, std::string& shellId, std::string
 bool ParseCommandId(const std::string& envelope, std::string& commandId, std::string& error) {
   pugi::xml_document doc;
   if (!load(doc, envelope, error)) return false;
-  if (auto id = descendant(body(doc), "CommandId")) commandId = core::Trim(id.text().get());
+  if (auto id = descendant(body(doc), "CommandId")) commandId = base::Trim(id.text().get());
   if (commandId.empty()) error = "malformed WS-Management answer: no command id";
   return !commandId.empty();
 }
@@ -273,7 +273,7 @@ bool ParseReceive(const std::string& envelope, ReceiveChunk& chunk, std::string&
     if (n.type() != pugi::node_element) continue;
     if (std::strcmp(local(n), "Stream") == 0) {
       std::string name = n.attribute("Name").value();
-      std::string decoded = core::Base64Decode(core::Trim(n.text().get()));
+      std::string decoded = base::Base64Decode(base::Trim(n.text().get()));
       if (name == "stdout") chunk.out += decoded;
       else if (name == "stderr") chunk.err += decoded;
     } else if (std::strcmp(local(n), "CommandState") == 0) {

@@ -15,11 +15,11 @@
 #include "commands/discover/errorlogs/text.hpp"
 #include "commands/discover/errorlogs/windows_collect.hpp"
 #include "commands/discover/errorlogs/worker_pool.hpp"
-#include "core/console.hpp"
-#include "core/exit.hpp"
-#include "core/format.hpp"
-#include "core/peer_text.hpp"
-#include "core/strings.hpp"
+#include "base/console.hpp"
+#include "base/exit.hpp"
+#include "base/format.hpp"
+#include "base/peer_text.hpp"
+#include "base/strings.hpp"
 
 namespace discover::errorlogs {
 
@@ -96,8 +96,8 @@ namespace {
 
 std::vector<std::string> splitLogs(const std::string& text) {
   std::vector<std::string> out;
-  for (const auto& piece : core::Split(text, ',')) {
-    if (std::string t = core::TrimSpace(piece); !t.empty()) out.push_back(std::move(t));
+  for (const auto& piece : base::Split(text, ',')) {
+    if (std::string t = base::TrimSpace(piece); !t.empty()) out.push_back(std::move(t));
   }
   return out;
 }
@@ -130,12 +130,12 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
   if (!ctx.String("inventory").empty()) {
     inventoryRead inv = readInventoryCSV(ctx.String("inventory"));
     if (!inv.error.empty()) {
-      core::Out("[error] " + inv.error + "\n");
+      base::Out("[error] " + inv.error + "\n");
       return cli::Reported();
     }
     targets = std::move(inv.targets);
   } else if (ctx.String("project").empty()) {
-    core::Out(
+    base::Out(
         "Provide an inventory: --project <name> or --inventory <csv>.\n"
         "Usage: kvctl discover get error-logs --project <name>\n");
     return cli::Reported();
@@ -151,21 +151,21 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
     if (t.osType == "windows") ++windowsCount;
   }
   if (targets.empty()) {
-    core::Out("No hosts found in the inventory.\n");
+    base::Out("No hosts found in the inventory.\n");
     return cli::Reported();
   }
 
   if (!ctx.String("vault-creds").empty()) {
     vaultCredsRead creds = readVaultCreds(ctx.String("vault-creds"));
     if (!creds.error.empty()) {
-      core::Out("[error] " + creds.error + "\n");
+      base::Out("[error] " + creds.error + "\n");
       return cli::Reported();
     }
     opts.credByVault = std::move(creds.creds);
   }
   globalCredRead global = buildGlobalCred(ctx.String("sshkey"), ctx.String("password"));
   if (!global.error.empty()) {
-    core::Out("[error] " + global.error + "\n");
+    base::Out("[error] " + global.error + "\n");
     return cli::Reported();
   }
   opts.globalCred = std::move(global.cred);
@@ -185,8 +185,8 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
     windowsAutofill fill = autofillWindowsConfig(opts, targets);
     cleanup.fn = std::move(fill.cleanup);
     if (!fill.error.empty()) {
-      core::Out(
-          core::VisibleText("[warn] could not auto-fill Windows kerberos config from vault: " + fill.error + "\n"));
+      base::Out(
+          base::VisibleText("[warn] could not auto-fill Windows kerberos config from vault: " + fill.error + "\n"));
     }
   }
 
@@ -197,7 +197,7 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
 
   promptForMissingPasswords(opts, linuxCount, windowsCount);
   if (opts.credByVault.empty() && !opts.globalCred && !opts.win.enabled) {
-    core::Out(
+    base::Out(
         "[error] no credentials supplied. Pass --vault-creds <file> and/or --password / --sshkey for Linux "
         "hosts, and --win-password for Windows hosts.\n");
     return cli::Reported();
@@ -207,26 +207,26 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
   // their time-out may hold descriptors until the end of the run.
   std::string path = ctx.String("output");
   if (path.empty()) path = defaultReportPath();
-  std::optional<core::AtomicFile> report;
+  std::optional<base::AtomicFile> report;
   if (!opts.listLogs) report.emplace(path, 0666);
   if (report && !report->Error().empty()) {
     // Known before any host is contacted: no run whose results would be lost.
-    core::Out("[error] failed to write CSV: " + report->Error() + "\n");
-    throw core::Exit{core::OutcomeKind::Failure, ""};
+    base::Out("[error] failed to write CSV: " + report->Error() + "\n");
+    throw base::Exit{base::OutcomeKind::Failure, ""};
   }
 
   int64_t workers = ctx.Int("workers");
   if (workers < 1) workers = 1;
   if (workers > static_cast<int64_t>(targets.size())) workers = static_cast<int64_t>(targets.size());
   if (int fit = workersWithinLimits(static_cast<int>(std::min<int64_t>(workers, 1 << 20))); fit < workers) {
-    core::Err(core::Sprintf("[info] --workers lowered from %lld to %d: the open-file and thread limits of this "
+    base::Err(base::Sprintf("[info] --workers lowered from %lld to %d: the open-file and thread limits of this "
                             "process allow no more hosts at a time\n",
                             static_cast<long long>(workers), fit));
     workers = fit;
   }
-  core::Err(core::Sprintf("Processing %zu host(s) (%d Linux, %d Windows), %lld at a time, ", targets.size(),
+  base::Err(base::Sprintf("Processing %zu host(s) (%d Linux, %d Windows), %lld at a time, ", targets.size(),
                           linuxCount, windowsCount, static_cast<long long>(workers)) +
-            core::FormatDuration(opts.perHostTimeout) + " timeout each...\n\n");
+            base::FormatDuration(opts.perHostTimeout) + " timeout each...\n\n");
 
   std::vector<hostResult> results = runCollection(targets, static_cast<int>(workers), opts);
 
@@ -237,9 +237,9 @@ cli::Result collectErrorLogs(cli::Context& ctx) {
 
   csvWritten written = writeErrorCSV(*report, results);
   if (!written.error.empty()) {
-    core::Out("[error] failed to write CSV: " + written.error + "\n");
+    base::Out("[error] failed to write CSV: " + written.error + "\n");
     // The hosts' results are lost with it: that is no success.
-    throw core::Exit{core::OutcomeKind::Failure, ""};
+    throw base::Exit{base::OutcomeKind::Failure, ""};
   }
   printCollectSummary(results, path, written.rows);
   // The report is complete; a host that could not be read is still a

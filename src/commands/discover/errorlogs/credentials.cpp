@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "commands/discover/errorlogs/text.hpp"
-#include "core/console.hpp"
-#include "core/files.hpp"
-#include "core/format.hpp"
-#include "core/terminal.hpp"
+#include "base/console.hpp"
+#include "base/files.hpp"
+#include "base/format.hpp"
+#include "base/terminal.hpp"
 #include "net/ssh_client.hpp"
-#include "core/strings.hpp"
+#include "base/strings.hpp"
 
 namespace discover::errorlogs {
 
@@ -21,15 +21,15 @@ credential passwordCredential(const std::string& password) {
 }
 
 credentialRead keyCredential(const std::string& path) {
-  core::FileRead file = core::ReadWholeFile(path);
-  if (!file.error.empty()) return {{}, "could not read key " + core::Quote(path) + ": " + file.error};
+  base::FileRead file = base::ReadWholeFile(path);
+  if (!file.error.empty()) return {{}, "could not read key " + base::Quote(path) + ": " + file.error};
   std::string problem = net::PrivateKeyProblem(file.content);
-  if (!problem.empty()) return {{}, "invalid private key " + core::Quote(path) + ": " + problem};
+  if (!problem.empty()) return {{}, "invalid private key " + base::Quote(path) + ": " + problem};
   return {{{{authMethod::Kind::PublicKey, std::move(file.content)}}, "key:" + path}, ""};
 }
 
 credentialRead buildCredential(const std::string& secret) {
-  auto rest = [&](size_t n) { return core::TrimSpace(std::string_view(secret).substr(n)); };
+  auto rest = [&](size_t n) { return base::TrimSpace(std::string_view(secret).substr(n)); };
   if (secret.starts_with("key:")) return keyCredential(rest(4));
   if (secret.starts_with("pass:")) return {passwordCredential(rest(5)), ""};
   if (secret.starts_with("password:")) return {passwordCredential(rest(9)), ""};
@@ -39,35 +39,35 @@ credentialRead buildCredential(const std::string& secret) {
 }
 
 vaultCredsRead readVaultCreds(const std::string& path) {
-  core::FileRead file = core::ReadWholeFile(path);
-  if (!file.error.empty()) return {{}, "could not read vault-creds " + core::Quote(path) + ": " + file.error};
+  base::FileRead file = base::ReadWholeFile(path);
+  if (!file.error.empty()) return {{}, "could not read vault-creds " + base::Quote(path) + ": " + file.error};
   vaultCredsRead out;
   size_t pos = 0;
   int number = 0;
   while (pos <= file.content.size()) {
     size_t nl = file.content.find('\n', pos);
     if (nl == std::string::npos) nl = file.content.size();
-    std::string line = core::TrimSpace(std::string_view(file.content).substr(pos, nl - pos));
+    std::string line = base::TrimSpace(std::string_view(file.content).substr(pos, nl - pos));
     pos = nl + 1;
     ++number;
     if (line.empty() || line[0] == '#') continue;
     size_t cut = line.find_first_of("=:,");
     if (cut == std::string::npos) {
-      return {{}, core::Sprintf("vault-creds line %d: expected '<vault> = <secret>', got ", number) +
-                      core::Quote(line)};
+      return {{}, base::Sprintf("vault-creds line %d: expected '<vault> = <secret>', got ", number) +
+                      base::Quote(line)};
     }
-    std::string vault = core::TrimSpace(std::string_view(line).substr(0, cut));
-    std::string secret = core::TrimSpace(std::string_view(line).substr(cut + 1));
+    std::string vault = base::TrimSpace(std::string_view(line).substr(0, cut));
+    std::string secret = base::TrimSpace(std::string_view(line).substr(cut + 1));
     if (vault.empty() || secret.empty()) {
-      return {{}, core::Sprintf("vault-creds line %d: empty vault or secret", number)};
+      return {{}, base::Sprintf("vault-creds line %d: empty vault or secret", number)};
     }
     credentialRead c = buildCredential(secret);
     if (!c.error.empty()) {
-      return {{}, core::Sprintf("vault-creds line %d (vault ", number) + core::Quote(vault) + "): " + c.error};
+      return {{}, base::Sprintf("vault-creds line %d (vault ", number) + base::Quote(vault) + "): " + c.error};
     }
-    out.creds[core::Lower(vault)] = std::move(c.cred);
+    out.creds[base::Lower(vault)] = std::move(c.cred);
   }
-  if (out.creds.empty()) return {{}, "vault-creds " + core::Quote(path) + " has no entries"};
+  if (out.creds.empty()) return {{}, "vault-creds " + base::Quote(path) + " has no entries"};
   return out;
 }
 
@@ -87,7 +87,7 @@ globalCredRead buildGlobalCred(const std::string& keyPath, const std::string& pa
 
 std::optional<credential> collectOpts::authFor(const target& t) const {
   for (const std::string* candidate : {&t.vault, &t.vaultID}) {
-    std::string key = core::Lower(core::TrimSpace(*candidate));
+    std::string key = base::Lower(base::TrimSpace(*candidate));
     if (key.empty()) continue;
     auto it = credByVault.find(key);
     if (it != credByVault.end()) return it->second;
@@ -97,14 +97,14 @@ std::optional<credential> collectOpts::authFor(const target& t) const {
 
 std::string promptPassword(const std::string& prompt) {
   std::string line;
-  bool ok = core::ReadLineNoEcho(prompt, line, stderr);
-  core::Err("\n");
+  bool ok = base::ReadLineNoEcho(prompt, line, stderr);
+  base::Err("\n");
   if (!ok) return "";
-  return core::TrimSpace(line);
+  return base::TrimSpace(line);
 }
 
 void promptForMissingPasswords(collectOpts& opts, int linuxCount, int windowsCount) {
-  if (!core::StdinIsTerminal()) return;
+  if (!base::StdinIsTerminal()) return;
   if (linuxCount > 0 && opts.credByVault.empty() && !opts.globalCred) {
     std::string pw = promptPassword("Linux SSH password (all Linux hosts): ");
     if (!pw.empty()) opts.globalCred = passwordCredential(pw);

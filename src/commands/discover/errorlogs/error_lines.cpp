@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "commands/discover/errorlogs/text.hpp"
-#include "core/strings.hpp"
+#include "base/strings.hpp"
 
 namespace discover::errorlogs {
 
@@ -49,7 +49,7 @@ void errorLineSelector::Add(const std::string& raw) {
     }
     return;
   }
-  std::string text = core::TrimSpace(chompCRLF(raw));
+  std::string text = base::TrimSpace(chompCRLF(raw));
   if (!isErrorLine(text)) return;
   auto it = byText_.find(text);
   if (it != byText_.end()) {
@@ -90,7 +90,7 @@ std::vector<errGroup> dedupeErrorLines(const std::vector<std::string>& lines, in
 std::string extractTimestamp(const std::string& line) {
   re2::StringPiece match;
   if (!RE2::PartialMatch(line, timestampPattern(), &match)) return "";
-  return core::TrimSpace(std::string(match.data(), match.size()));
+  return base::TrimSpace(std::string(match.data(), match.size()));
 }
 
 }  // namespace discover::errorlogs

@@ -4,15 +4,15 @@
 #include <sstream>
 
 #include "commands/discover/errorlogs/text.hpp"
-#include "core/csv.hpp"
-#include "core/files.hpp"
-#include "core/format.hpp"
-#include "core/strings.hpp"
+#include "base/csv.hpp"
+#include "base/files.hpp"
+#include "base/format.hpp"
+#include "base/strings.hpp"
 
 namespace discover::errorlogs {
 
 std::string normalizeInvOS(const std::string& os) {
-  std::string v = core::Lower(core::TrimSpace(os));
+  std::string v = base::Lower(base::TrimSpace(os));
   if (v == "l" || v == "lin" || v == "linux" || v == "unix") return "linux";
   if (v == "w" || v == "win" || v == "windows") return "windows";
   return v;
@@ -42,24 +42,24 @@ int64_t parsePort(const std::string& text) {
 }  // namespace
 
 inventoryRead readInventoryCSV(const std::string& path) {
-  core::FileRead file = core::ReadWholeFile(path);
-  if (!file.error.empty()) return {{}, "could not open inventory " + core::Quote(path) + ": " + file.error};
+  base::FileRead file = base::ReadWholeFile(path);
+  if (!file.error.empty()) return {{}, "could not open inventory " + base::Quote(path) + ": " + file.error};
 
   std::istringstream in(file.content);
-  core::CsvReader reader(in);
+  base::CsvReader reader(in);
   reader.fieldsPerRecord = -1;
   std::vector<std::vector<std::string>> records;
   std::vector<std::string> record;
   while (reader.Next(record)) records.push_back(record);
   if (!reader.Error().empty()) {
-    return {{}, "could not parse inventory " + core::Quote(path) + ": " + reader.Error()};
+    return {{}, "could not parse inventory " + base::Quote(path) + ": " + reader.Error()};
   }
-  if (records.empty()) return {{}, "inventory " + core::Quote(path) + " is empty"};
+  if (records.empty()) return {{}, "inventory " + base::Quote(path) + " is empty"};
 
   std::map<std::string, size_t> column;  // a repeated name keeps its later position
-  for (size_t i = 0; i < records[0].size(); ++i) column[core::Lower(core::TrimSpace(records[0][i]))] = i;
-  if (!column.count("os")) return {{}, "inventory " + core::Quote(path) + " missing required column 'os'"};
-  if (!column.count("host")) return {{}, "inventory " + core::Quote(path) + " missing required column 'host'"};
+  for (size_t i = 0; i < records[0].size(); ++i) column[base::Lower(base::TrimSpace(records[0][i]))] = i;
+  if (!column.count("os")) return {{}, "inventory " + base::Quote(path) + " missing required column 'os'"};
+  if (!column.count("host")) return {{}, "inventory " + base::Quote(path) + " missing required column 'host'"};
 
   inventoryRead out;
   for (size_t r = 1; r < records.size(); ++r) {
@@ -67,7 +67,7 @@ inventoryRead readInventoryCSV(const std::string& path) {
     auto field = [&](std::initializer_list<const char*> names) -> std::string {
       for (const char* name : names) {
         auto it = column.find(name);
-        if (it != column.end() && it->second < row.size()) return core::TrimSpace(row[it->second]);
+        if (it != column.end() && it->second < row.size()) return base::TrimSpace(row[it->second]);
       }
       return "";
     };

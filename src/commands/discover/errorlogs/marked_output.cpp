@@ -6,8 +6,8 @@
 
 #include "commands/discover/errorlogs/error_lines.hpp"
 #include "commands/discover/errorlogs/text.hpp"
-#include "core/password.hpp"
-#include "core/strings.hpp"
+#include "base/password.hpp"
+#include "base/strings.hpp"
 
 namespace discover::errorlogs {
 
@@ -36,7 +36,7 @@ std::string noFolderMarker(const std::string& token) {
 std::string newMarkerToken() {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string t;
-  for (int i = 0; i < 32; ++i) t += kHex[core::SecureRandomBelow(16)];
+  for (int i = 0; i < 32; ++i) t += kHex[base::SecureRandomBelow(16)];
   return t;
 }
 
@@ -131,7 +131,7 @@ void markedOutputReader::closeBlock() {
   if (dedupe_) {
     for (auto& g : selected.Groups()) rows_.push_back({p, extractTimestamp(g.text), g.text, g.count});
   } else {
-    for (auto& l : selected.Lines()) rows_.push_back({p, extractTimestamp(l), core::TrimSpace(l), 1});
+    for (auto& l : selected.Lines()) rows_.push_back({p, extractTimestamp(l), base::TrimSpace(l), 1});
   }
   current_.reset();
 }
@@ -159,7 +159,7 @@ void ingestFileBlocks(hostResult& result, const std::vector<fileBlock>& blocks, 
       }
     } else {
       for (auto& line : lastErrorLines(b.lines, lastN)) {
-        result.rows.push_back({b.path, extractTimestamp(line), core::TrimSpace(line), 1});
+        result.rows.push_back({b.path, extractTimestamp(line), base::TrimSpace(line), 1});
       }
     }
   }

@@ -2,9 +2,9 @@
 
 #include "commands/discover/errorlogs/remote_commands.hpp"
 #include "commands/discover/errorlogs/windows_collect.hpp"
-#include "core/console.hpp"
-#include "core/format.hpp"
-#include "core/peer_text.hpp"
+#include "base/console.hpp"
+#include "base/format.hpp"
+#include "base/peer_text.hpp"
 
 namespace discover::errorlogs {
 
@@ -17,7 +17,7 @@ std::string hostHeader(const target& t) {
 }  // namespace
 
 void describeCollectPlan(const std::vector<target>& targets, const collectOpts& opts) {
-  core::Out(
+  base::Out(
       "DRY RUN - no connections are made and nothing is transferred.\n"
       "Each Linux host is contacted once with a single READ-ONLY command:\n"
       "  - no files are written or modified on the target\n"
@@ -29,13 +29,13 @@ void describeCollectPlan(const std::vector<target>& targets, const collectOpts& 
   const std::string command = collectionCommand(shown);
   for (const auto& t : targets) {
     // Names, hosts and users are the appliance's.
-    core::Out(core::VisibleText(hostHeader(t)));
+    base::Out(base::VisibleText(hostHeader(t)));
     if (t.osType == "linux") {
       std::string user = opts.usernameOver.empty() ? t.username : opts.usernameOver;
       long long port = t.port == 0 ? 22 : t.port;
       std::optional<credential> cred = opts.authFor(t);
       std::string credText =
-          cred ? "vault " + core::Quote(t.vaultLabel()) + " -> " + cred->label : "(none - will be SKIPPED)";
+          cred ? "vault " + base::Quote(t.vaultLabel()) + " -> " + cred->label : "(none - will be SKIPPED)";
       std::string s = "  transport : SSH  " + user + "@" + t.host + ":" + std::to_string(port) + "\n";
       s += "  credential: " + credText + "\n";
       s += "  remote command (read-only):\n";
@@ -46,17 +46,17 @@ void describeCollectPlan(const std::vector<target>& targets, const collectOpts& 
         if (cut == std::string::npos) break;
         pos = cut + 2;
       }
-      core::Out(core::VisibleText(s));
+      base::Out(base::VisibleText(s));
     } else if (t.osType == "windows") {
       if (opts.win.enabled) {
         describeWindowsPlan(t, opts);
       } else {
-        core::Out("  SKIPPED   : Windows collection skipped (--skip-windows)\n");
+        base::Out("  SKIPPED   : Windows collection skipped (--skip-windows)\n");
       }
     } else {
-      core::Out("  SKIPPED   : unsupported OS " + core::Quote(t.osType) + "\n");
+      base::Out("  SKIPPED   : unsupported OS " + base::Quote(t.osType) + "\n");
     }
-    core::Out("\n");
+    base::Out("\n");
   }
 }
 
@@ -89,7 +89,7 @@ void printListings(const std::vector<hostResult>& results, const std::string& lo
     }
   }
   s += "\n";
-  core::Out(core::VisibleText(s));  // host listings and details are peer text
+  base::Out(base::VisibleText(s));  // host listings and details are peer text
 }
 
 }  // namespace discover::errorlogs

@@ -5,14 +5,14 @@
 #include "commands/discover/errorlogs/text.hpp"
 #include "commands/discover/inventory_lookups.hpp"
 #include "commands/vaults/lookups.hpp"
-#include "core/console.hpp"
-#include "core/format.hpp"
-#include "core/strings.hpp"
+#include "base/console.hpp"
+#include "base/format.hpp"
+#include "base/strings.hpp"
 
 namespace discover::errorlogs {
 
 bool statusFailed(const std::string& status) {
-  std::string s = core::Lower(core::TrimSpace(status));
+  std::string s = base::Lower(base::TrimSpace(status));
   return s.find("fail") != std::string::npos || s.find("error") != std::string::npos;
 }
 
@@ -23,7 +23,7 @@ bool nodeFailedDiscovery(const Node& node) {
 std::optional<std::vector<target>> targetsFromProject(const std::string& project, bool allHosts) {
   NodeList list = GetNodes(project);
   if (!list.status) {
-    core::Out("No hosts found in project '" + project + "'.\n");
+    base::Out("No hosts found in project '" + project + "'.\n");
     return std::nullopt;
   }
   std::map<std::string, std::string> vaultNames;
@@ -39,7 +39,7 @@ std::optional<std::vector<target>> targetsFromProject(const std::string& project
     }
     target t;
     t.alias = n.alias;
-    t.osType = core::Lower(n.osType);
+    t.osType = base::Lower(n.osType);
     t.host = n.host;
     t.port = n.port;
     t.username = n.username;
@@ -49,12 +49,12 @@ std::optional<std::vector<target>> targetsFromProject(const std::string& project
     targets.push_back(std::move(t));
   }
   if (skipped > 0) {
-    core::Err(core::Sprintf("Scanning failed-discovery hosts only: skipped %d host(s) with no discovery or "
+    base::Err(base::Sprintf("Scanning failed-discovery hosts only: skipped %d host(s) with no discovery or "
                             "prerequisite failure (use --all-hosts to scan all).\n",
                             skipped));
   }
   if (targets.empty() && !allHosts && !nodes.empty()) {
-    core::Out("No hosts with a failed discovery or prerequisite check in project '" + project + "' (" +
+    base::Out("No hosts with a failed discovery or prerequisite check in project '" + project + "' (" +
               std::to_string(nodes.size()) + " host(s)). Use --all-hosts to scan all.\n");
     return std::nullopt;
   }

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <ctime>
 
-#include "core/console.hpp"
-#include "core/csv.hpp"
-#include "core/files.hpp"
-#include "core/format.hpp"
-#include "core/peer_text.hpp"
+#include "base/console.hpp"
+#include "base/csv.hpp"
+#include "base/files.hpp"
+#include "base/format.hpp"
+#include "base/peer_text.hpp"
 
 namespace discover::errorlogs {
 
@@ -25,11 +25,11 @@ std::string noteFor(const hostResult& r) {
 }  // namespace
 
 csvWritten writeErrorCSV(const std::string& path, const std::vector<hostResult>& results) {
-  core::AtomicFile f(path, 0666);
+  base::AtomicFile f(path, 0666);
   return writeErrorCSV(f, results);
 }
 
-csvWritten writeErrorCSV(core::AtomicFile& f, const std::vector<hostResult>& results) {
+csvWritten writeErrorCSV(base::AtomicFile& f, const std::vector<hostResult>& results) {
   if (!f.Error().empty()) return {0, f.Error()};
   csvWritten out;
   // Buffered so that a large report is not one write per row.
@@ -40,7 +40,7 @@ csvWritten writeErrorCSV(core::AtomicFile& f, const std::vector<hostResult>& res
     return ok;
   };
   auto put = [&](const std::vector<std::string>& fields) {
-    pending += core::CsvRecord(fields);
+    pending += base::CsvRecord(fields);
     if (pending.size() >= 65536 && !flush()) {
       out.error = f.Error();
       return false;
@@ -88,15 +88,15 @@ void printCollectSummary(const std::vector<hostResult>& results, const std::stri
     errorLines += static_cast<int64_t>(r.rows.size());
   }
   std::string s = "\n" + rule + "\nSUMMARY\n" + rule + "\n";
-  s += core::Sprintf("  Hosts processed      : %zu\n", results.size());
-  s += core::Sprintf("  Reachable            : %lld\n", static_cast<long long>(ok));
-  s += core::Sprintf("  Problem/skipped      : %lld\n", static_cast<long long>(results.size()) - ok);
+  s += base::Sprintf("  Hosts processed      : %zu\n", results.size());
+  s += base::Sprintf("  Reachable            : %lld\n", static_cast<long long>(ok));
+  s += base::Sprintf("  Problem/skipped      : %lld\n", static_cast<long long>(results.size()) - ok);
   s += "  Status breakdown     :\n";
   for (const auto& k : sortedKeys(byStatus)) {
-    s += core::Sprintf("      %-12s: %lld\n", k.c_str(), static_cast<long long>(byStatus[k]));
+    s += base::Sprintf("      %-12s: %lld\n", k.c_str(), static_cast<long long>(byStatus[k]));
   }
-  s += core::Sprintf("  Total error lines    : %lld\n", static_cast<long long>(errorLines));
-  s += core::Sprintf("  CSV rows written     : %lld\n", static_cast<long long>(rowsWritten));
+  s += base::Sprintf("  Total error lines    : %lld\n", static_cast<long long>(errorLines));
+  s += base::Sprintf("  CSV rows written     : %lld\n", static_cast<long long>(rowsWritten));
   s += "  Output CSV           : " + path + "\n";
   if (static_cast<int64_t>(results.size()) > ok) {
     s += "\n  Hosts needing attention:\n";
@@ -105,7 +105,7 @@ void printCollectSummary(const std::vector<hostResult>& results, const std::stri
     }
   }
   s += rule + "\n";
-  core::Out(core::VisibleText(s));  // details carry peer text
+  base::Out(base::VisibleText(s));  // details carry peer text
 }
 
 std::string defaultReportPath() {

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/files.hpp"
+#include "base/files.hpp"
 // The error report CSV and the run summary.
 #include <cstdint>
 #include <map>
@@ -16,7 +16,7 @@ struct csvWritten {
 };
 csvWritten writeErrorCSV(const std::string& path, const std::vector<hostResult>& results);
 // Into a file opened before the run, so that the report never lacks a descriptor.
-csvWritten writeErrorCSV(core::AtomicFile& file, const std::vector<hostResult>& results);
+csvWritten writeErrorCSV(base::AtomicFile& file, const std::vector<hostResult>& results);
 
 void printCollectSummary(const std::vector<hostResult>& results, const std::string& path, int64_t rowsWritten);
 

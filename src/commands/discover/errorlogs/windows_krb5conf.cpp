@@ -1,6 +1,6 @@
 #include "commands/discover/errorlogs/windows_krb5conf.hpp"
 
-#include "core/signals.hpp"
+#include "base/signals.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands/discover/errorlogs/text.hpp"
-#include "core/strings.hpp"
+#include "base/strings.hpp"
 
 namespace discover::errorlogs {
 namespace {
@@ -28,17 +28,17 @@ std::string joinLines(const std::vector<std::string>& lines) {
 }  // namespace
 
 std::string pinKDCToIP(const std::string& text, const std::string& address) {
-  if (core::TrimSpace(address).empty()) return text;
-  std::vector<std::string> lines = core::Split(text, '\n');
+  if (base::TrimSpace(address).empty()) return text;
+  std::vector<std::string> lines = base::Split(text, '\n');
   std::string section;
   for (std::string& line : lines) {
-    std::string t = core::TrimSpace(line);
+    std::string t = base::TrimSpace(line);
     if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
-      section = core::Lower(t);
+      section = base::Lower(t);
       continue;
     }
     if (section != "[realms]") continue;
-    std::string l = core::Lower(t);
+    std::string l = base::Lower(t);
     if (l.starts_with("kdc=") || l.starts_with("kdc ")) {
       size_t indent = line.find_first_not_of(" \t");
       line = line.substr(0, indent) + "kdc = " + address;
@@ -48,10 +48,10 @@ std::string pinKDCToIP(const std::string& text, const std::string& address) {
 }
 
 std::string ensureKrbTCP(const std::string& text) {
-  if (core::Lower(text).find("udp_preference_limit") != std::string::npos) return text;
-  std::vector<std::string> lines = core::Split(text, '\n');
+  if (base::Lower(text).find("udp_preference_limit") != std::string::npos) return text;
+  std::vector<std::string> lines = base::Split(text, '\n');
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (core::Lower(core::TrimSpace(lines[i])).starts_with("[libdefaults]")) {
+    if (base::Lower(base::TrimSpace(lines[i])).starts_with("[libdefaults]")) {
       lines.insert(lines.begin() + static_cast<long>(i) + 1, "    udp_preference_limit = 1");
       return joinLines(lines);
     }
@@ -71,7 +71,7 @@ tempKrb5Conf& tempKrb5Conf::operator=(tempKrb5Conf&& other) noexcept {
 void tempKrb5Conf::Remove() {
   if (!path_.empty()) {
     ::unlink(path_.c_str());
-    core::UntrackTempPath(path_);
+    base::UntrackTempPath(path_);
   }
   path_.clear();
 }
@@ -89,7 +89,7 @@ tempKrb5Conf tempKrb5Conf::Write(const std::string& content, std::string& error)
   }
   tempKrb5Conf file;
   file.path_ = name.data();
-  core::TrackTempPath(file.path_);
+  base::TrackTempPath(file.path_);
   size_t done = 0;
   while (done < content.size()) {
     ssize_t n = ::write(fd, content.data() + done, content.size() - done);

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "commands/discover/errorlogs/windows_diagnose.hpp"
-#include "core/tls_verify.hpp"
+#include "base/tls_verify.hpp"
 #include "net/kerberos/negotiate_transport.hpp"
 #include "net/winrm/client.hpp"
 
@@ -33,7 +33,7 @@ psOutcome winrmRunPS(const std::string& script, const target& t, const collectOp
   o.host = t.host;
   o.port = static_cast<int>(windowsPort(t, win));
   o.https = strcasecmp(windowsScheme(win).c_str(), "https") == 0;
-  o.verifyTls = core::TlsVerifyEnabled();
+  o.verifyTls = base::TlsVerifyEnabled();
   o.timeoutSeconds = 60;
   o.deadline = std::chrono::steady_clock::now() +
                std::chrono::duration_cast<std::chrono::steady_clock::duration>(opts.workTimeout());

@@ -10,12 +10,12 @@
 
 #include "commands/discover/errorlogs/linux_collect.hpp"
 #include "commands/discover/errorlogs/windows_collect.hpp"
-#include "core/abandoned_work.hpp"
-#include "core/console.hpp"
-#include "core/format.hpp"
-#include "core/limits.hpp"
-#include "core/table.hpp"
-#include "core/peer_text.hpp"
+#include "base/abandoned_work.hpp"
+#include "base/console.hpp"
+#include "base/format.hpp"
+#include "base/limits.hpp"
+#include "base/table.hpp"
+#include "base/peer_text.hpp"
 
 namespace discover::errorlogs {
 
@@ -43,7 +43,7 @@ hostResult collectOneHost(const target& t, const collectOpts& opts, const collec
     std::optional<credential> cred = opts.authFor(t);
     if (!cred) {
       return resultOf(t, kStatusSkipped,
-                      "no credential for vault " + core::Quote(t.vaultLabel()) +
+                      "no credential for vault " + base::Quote(t.vaultLabel()) +
                           " (add it to --vault-creds or pass --password/--sshkey)");
     }
     auto fn = opts.listLogs ? work.linuxList : work.linuxCollect;
@@ -60,7 +60,7 @@ hostResult collectOneHost(const target& t, const collectOpts& opts, const collec
     auto fn = opts.listLogs ? work.windowsList : work.windowsCollect;
     job = [fn, t, opts] { return fn(t, opts); };
   } else {
-    return resultOf(t, kStatusSkipped, "unsupported OS " + core::Quote(t.osType));
+    return resultOf(t, kStatusSkipped, "unsupported OS " + base::Quote(t.osType));
   }
 
   // The job owns copies of everything it uses and the promise keeps the
@@ -70,7 +70,7 @@ hostResult collectOneHost(const target& t, const collectOpts& opts, const collec
   // Hosts given up on may still hold descriptors for a while: wait a little
   // for them before failing this one.
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);;) {
-    std::string shortage = core::LocalFileShortage(kFilesPerHost);
+    std::string shortage = base::LocalFileShortage(kFilesPerHost);
     if (shortage.empty()) break;
     if (std::chrono::steady_clock::now() >= until) {
       return resultOf(t, kStatusError, "local resource: cannot open files: " + shortage);
@@ -94,7 +94,7 @@ hostResult collectOneHost(const target& t, const collectOpts& opts, const collec
 
   auto timeout = opts.perHostTimeout.count() > 0 ? opts.perHostTimeout : std::chrono::nanoseconds(0);
   auto pastTimeOut = [&] {
-    return resultOf(t, kStatusTimeout, "operation exceeded " + core::FormatDuration(opts.perHostTimeout));
+    return resultOf(t, kStatusTimeout, "operation exceeded " + base::FormatDuration(opts.perHostTimeout));
   };
   if (delivery.wait_for(timeout) == std::future_status::ready) {
     try {
@@ -109,25 +109,25 @@ hostResult collectOneHost(const target& t, const collectOpts& opts, const collec
       return resultOf(t, kStatusError, "collector failed");
     }
   }
-  core::NoteAbandonedWork();
+  base::NoteAbandonedWork();
   return pastTimeOut();
 }
 
 void logCollectProgress(const hostResult& r) {
   std::string name = r.target.displayName();
-  size_t width = core::DisplayWidth(name);
+  size_t width = base::DisplayWidth(name);
   if (width < 30) name += std::string(30 - width, ' ');
-  std::string line = core::Sprintf("[%11s] ", r.status.c_str()) + name +
-                     core::Sprintf(" errors=%-3zu logs=%lld (%.1fs)", r.rows.size(),
+  std::string line = base::Sprintf("[%11s] ", r.status.c_str()) + name +
+                     base::Sprintf(" errors=%-3zu logs=%lld (%.1fs)", r.rows.size(),
                                    static_cast<long long>(r.logsSeen),
                                    std::chrono::duration<double>(r.duration).count());
   if (!r.detail.empty()) line += " - " + r.detail;
-  core::Err(core::VisibleText(line) + "\n");
+  base::Err(base::VisibleText(line) + "\n");
 }
 
 int workersWithinLimits(int requested) {
   // Per host: its worker and the thread doing its work.
-  return core::WorkersWithinLimits(requested, kFilesPerHost, 2);
+  return base::WorkersWithinLimits(requested, kFilesPerHost, 2);
 }
 
 std::vector<hostResult> runCollection(const std::vector<target>& targets, int workers, const collectOpts& opts,

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include "commands/discover/offline/local.hpp"
-#include "core/console.hpp"
-#include "core/csv.hpp"
-#include "core/files.hpp"
-#include "core/format.hpp"
-#include "core/process.hpp"
-#include "core/strings.hpp"
+#include "base/console.hpp"
+#include "base/csv.hpp"
+#include "base/files.hpp"
+#include "base/format.hpp"
+#include "base/process.hpp"
+#include "base/strings.hpp"
 
 namespace discover::offline {
 namespace {
@@ -35,9 +35,9 @@ std::string selfExecutable() {
 std::string runChild(const std::vector<std::string>& args, const std::string& secret) {
   std::vector<std::string> argv = {selfExecutable()};
   argv.insert(argv.end(), args.begin(), args.end());
-  core::ProcessSpec launch(std::move(argv));
-  launch.Env("KV_OFFLINE_SECRET", secret).Out(core::Stream::Inherit).Err(core::Stream::Inherit);
-  return core::RunProcess(launch).error;
+  base::ProcessSpec launch(std::move(argv));
+  launch.Env("KV_OFFLINE_SECRET", secret).Out(base::Stream::Inherit).Err(base::Stream::Inherit);
+  return base::RunProcess(launch).error;
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ std::string offlineHost::node() const {
 std::string offlineHost::secretRaw(std::string& out) const {
   struct stat st {};
   if (stat(secret.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    core::FileRead r = core::ReadWholeFile(secret);
+    base::FileRead r = base::ReadWholeFile(secret);
     if (!r.error.empty()) return "could not read key file " + secret + ": " + r.error;
     out = std::move(r.content);
     return "";
@@ -60,31 +60,31 @@ std::string offlineHost::secretRaw(std::string& out) const {
 }
 
 std::string parseOfflineInventory(const std::string& path, std::vector<offlineHost>& hosts) {
-  core::FileRead file = core::ReadWholeFile(path);
+  base::FileRead file = base::ReadWholeFile(path);
   if (!file.error.empty()) return file.error;
   std::istringstream in(file.content);
-  core::CsvReader reader(in);
+  base::CsvReader reader(in);
   reader.fieldsPerRecord = -1;
   reader.trimLeadingSpace = true;
   std::vector<std::string> f;
   int line = 0;
   while (reader.Next(f)) {
     ++line;
-    const std::string first = core::TrimSpace(f[0]);
-    if (first.empty() || first[0] == '#' || core::Lower(first) == "ostype") continue;
-    if (f.size() < 4) return core::Sprintf("inventory line %d: expected at least osType,host,username,secret", line);
+    const std::string first = base::TrimSpace(f[0]);
+    if (first.empty() || first[0] == '#' || base::Lower(first) == "ostype") continue;
+    if (f.size() < 4) return base::Sprintf("inventory line %d: expected at least osType,host,username,secret", line);
     offlineHost h;
-    h.osType = core::Lower(first);
+    h.osType = base::Lower(first);
     if (h.osType != "linux" && h.osType != "windows") {
-      return core::Sprintf("inventory line %d: osType must be 'linux' or 'windows', got %s", line,
-                           core::Quote(f[0]).c_str());
+      return base::Sprintf("inventory line %d: osType must be 'linux' or 'windows', got %s", line,
+                           base::Quote(f[0]).c_str());
     }
-    h.host = core::TrimSpace(f[1]);
-    h.username = core::TrimSpace(f[2]);
-    h.secret = core::TrimSpace(f[3]);
-    if (f.size() > 4) h.port = core::TrimSpace(f[4]);
+    h.host = base::TrimSpace(f[1]);
+    h.username = base::TrimSpace(f[2]);
+    h.secret = base::TrimSpace(f[3]);
+    if (f.size() > 4) h.port = base::TrimSpace(f[4]);
     if (h.host.empty() || h.username.empty() || h.secret.empty()) {
-      return core::Sprintf("inventory line %d: host, username and secret are required", line);
+      return base::Sprintf("inventory line %d: host, username and secret are required", line);
     }
     hosts.push_back(std::move(h));
   }
@@ -97,21 +97,21 @@ cli::Result discoverLocalBulk(cli::Context& ctx, const std::string& inventoryPat
   if (std::string e = parseOfflineInventory(inventoryPath, hosts); !e.empty()) return cli::Fail(e);
   if (hosts.empty()) return cli::Fail("no hosts found in inventory " + inventoryPath);
   const int total = static_cast<int>(hosts.size());
-  core::PrintLog({"************* Korvel - Bulk offline discovery for " + std::to_string(total) +
+  base::PrintLog({"************* Korvel - Bulk offline discovery for " + std::to_string(total) +
                   " host(s) *************"});
   const std::string folder = resolveOutDir(ctx.String("out-dir"));
   if (ctx.Bool("clean")) cleanOldResults(folder);
-  core::PrintLog({"Results will be stored in: " + folder});
+  base::PrintLog({"Results will be stored in: " + folder});
 
   std::vector<result> results;
   int number = 0;
   for (const auto& h : hosts) {
     ++number;
-    core::PrintLog({core::Sprintf("Host %d of %d: offline discovery on %s (%s)", number, total, h.host.c_str(),
+    base::PrintLog({base::Sprintf("Host %d of %d: offline discovery on %s (%s)", number, total, h.host.c_str(),
                                   h.osType.c_str())});
     std::string secret;
     if (std::string e = h.secretRaw(secret); !e.empty()) {
-      core::PrintLog({h.host + " - skipped: " + e});
+      base::PrintLog({h.host + " - skipped: " + e});
       results.push_back({h.host, h.osType, false, e});
       continue;
     }
@@ -119,25 +119,25 @@ cli::Result discoverLocalBulk(cli::Context& ctx, const std::string& inventoryPat
                               "--project", ctx.String("project"), "--out-dir", folder},
                              secret);
     if (!e.empty()) {
-      core::PrintLog({h.host + " - FAILED: " + e});
+      base::PrintLog({h.host + " - FAILED: " + e});
       results.push_back({h.host, h.osType, false, e});
     } else {
       results.push_back({h.host, h.osType, true, ""});
     }
   }
 
-  core::PrintLog({"======== Bulk offline discovery summary ========"});
+  base::PrintLog({"======== Bulk offline discovery summary ========"});
   int failed = 0;
   for (const auto& r : results) {
     if (r.ok) {
-      core::PrintLog({"  OK    " + r.host + " (" + r.osType + ")"});
+      base::PrintLog({"  OK    " + r.host + " (" + r.osType + ")"});
     } else {
       ++failed;
-      core::PrintLog({"  FAIL  " + r.host + " (" + r.osType + ") - " + r.reason});
+      base::PrintLog({"  FAIL  " + r.host + " (" + r.osType + ") - " + r.reason});
     }
   }
-  core::PrintLog({core::Sprintf("Done: %d succeeded, %d failed, %d total", total - failed, failed, total)});
-  if (failed > 0) return cli::Fail(core::Sprintf("%d of %d host(s) failed", failed, total));
+  base::PrintLog({base::Sprintf("Done: %d succeeded, %d failed, %d total", total - failed, failed, total)});
+  if (failed > 0) return cli::Fail(base::Sprintf("%d of %d host(s) failed", failed, total));
   return cli::Ok();
 }
 

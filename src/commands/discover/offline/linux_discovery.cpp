@@ -7,8 +7,8 @@
 
 #include "commands/discover/offline/local.hpp"
 #include "commands/discover/offline/result_name.hpp"
-#include "core/console.hpp"
-#include "core/peer_text.hpp"
+#include "base/console.hpp"
+#include "base/peer_text.hpp"
 #include "net/ssh_client.hpp"
 
 namespace discover::offline {
@@ -68,55 +68,55 @@ std::string offlineDiscoverLinuxSystem(const std::string& node, const std::strin
   net::SshConnectOptions opts;
   opts.user = user;
   if (isPrivateKeySecret(secret)) {
-    core::PrintDebugLog({"SSH Key based secret detected for node: " + node});
+    base::PrintDebugLog({"SSH Key based secret detected for node: " + node});
     if (std::string problem = net::PrivateKeyProblem(secret); !problem.empty()) {
-      core::PrintErrorLog({net::kInvalidPrivateKey + problem});
+      base::PrintErrorLog({net::kInvalidPrivateKey + problem});
     }
     opts.auth = {net::SshAuthMethod::Key(secret)};
   } else {
-    core::PrintDebugLog({"SSH password based secret detected for node: " + node});
+    base::PrintDebugLog({"SSH password based secret detected for node: " + node});
     opts.auth = {net::SshAuthMethod::Password(secret)};
   }
 
   std::string address = node;
   if (address.find(':') == std::string::npos) {
-    core::PrintDebugLog({"Defaulting to port 22 as specific port was not provided"});
+    base::PrintDebugLog({"Defaulting to port 22 as specific port was not provided"});
     address += ":22";
   }
-  core::PrintDebugLog({"Trying to connect to " + address});
+  base::PrintDebugLog({"Trying to connect to " + address});
   std::string error;
-  if (!splitAddress(address, opts.host, opts.port, error)) core::PrintErrorLog({"unable to connect: ", error});
+  if (!splitAddress(address, opts.host, opts.port, error)) base::PrintErrorLog({"unable to connect: ", error});
 
   net::SshClient ssh;
   error = ssh.Connect(opts);
-  if (!error.empty()) core::PrintErrorLog({"unable to connect: ", error});
-  core::PrintDebugLog({"SSH successful to " + address});
+  if (!error.empty()) base::PrintErrorLog({"unable to connect: ", error});
+  base::PrintDebugLog({"SSH successful to " + address});
 
   // A host that stalls or talks without end has already lost its
   // connection: that ends the run, with the reason.
   auto stopIfCutOff = [&](const net::SshCommandResult& r) {
     if (r.kind == net::FailureKind::Timeout || r.kind == net::FailureKind::LocalResource) {
-      core::PrintErrorLog({"offline discovery on", address, "failed:", r.error});
+      base::PrintErrorLog({"offline discovery on", address, "failed:", r.error});
     }
   };
   std::string output;
-  core::PrintDebugLog({"Creating korvel work directory {mkdir -p .korvel} on", address});
+  base::PrintDebugLog({"Creating korvel work directory {mkdir -p .korvel} on", address});
   net::SshCommandResult run = ssh.Run("mkdir -p .korvel");
   output += run.output;
   stopIfCutOff(run);
-  if (!run.error.empty()) core::PrintDebugLog({run.error});
+  if (!run.error.empty()) base::PrintDebugLog({run.error});
 
-  core::PrintDebugLog({"Copying offline discovery tool to target system..."});
+  base::PrintDebugLog({"Copying offline discovery tool to target system..."});
   error = ssh.ScpPut(toolPath, ".korvel/tools.tar.gz");
-  core::PrintDebugLog({"Transferring: ", toolPath, "to ", address, "at .korvel/tools.tar.gz"});
-  if (!error.empty()) core::Out(core::VisibleText("\nError while copying file  " + error + "\n"));
+  base::PrintDebugLog({"Transferring: ", toolPath, "to ", address, "at .korvel/tools.tar.gz"});
+  if (!error.empty()) base::Out(base::VisibleText("\nError while copying file  " + error + "\n"));
 
-  core::PrintLog({"Triggering offline discovery on", address});
-  core::PrintDebugLog({"Running command :", kLinuxDiscoveryCommand, "on", address});
+  base::PrintLog({"Triggering offline discovery on", address});
+  base::PrintDebugLog({"Running command :", kLinuxDiscoveryCommand, "on", address});
   run = ssh.Run(kLinuxDiscoveryCommand);
   output += run.output;
   stopIfCutOff(run);
-  if (!run.error.empty()) core::PrintDebugLog({run.error});
+  if (!run.error.empty()) base::PrintDebugLog({run.error});
 
   makeResultFolder(resultFolder);  // a folder that cannot be made shows up as a missing result
 
@@ -127,22 +127,22 @@ std::string offlineDiscoverLinuxSystem(const std::string& node, const std::strin
     const std::string n = remote.substr(remote.rfind('/') + 1);
     if (std::string problem = resultNameProblem(n, ".tar.gz"); !problem.empty()) {
       ssh.Close();
-      core::PrintErrorLog({refusedResultName(n, address, problem)});
+      base::PrintErrorLog({refusedResultName(n, address, problem)});
     }
   }
   std::optional<std::string> name;
   for (const auto& remote : remotes) {
     name = remote.substr(remote.rfind('/') + 1);
-    core::PrintLog({"Offline discovery successful, downloading file to local system"});
-    core::PrintDebugLog({"Offline discovery successful, file to upload is " + *name});
+    base::PrintLog({"Offline discovery successful, downloading file to local system"});
+    base::PrintDebugLog({"Offline discovery successful, file to upload is " + *name});
     // A failed copy shows up later as a missing result file.
     ssh.ScpGet(remote, joinPath(resultFolder, *name));
   }
   ssh.Close();
   if (name) return joinPath(resultFolder, *name);
-  core::PrintLog({"Offline discovery produced no data on " + address +
+  base::PrintLog({"Offline discovery produced no data on " + address +
                   " - check that the SSH user has passwordless sudo."});
-  core::PrintDebugLog({"Remote discovery output was:\n" + output});
+  base::PrintDebugLog({"Remote discovery output was:\n" + output});
   return "";
 }
 

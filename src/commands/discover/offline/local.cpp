@@ -10,11 +10,11 @@
 #include "commands/discover/offline/linux_discovery.hpp"
 #include "commands/discover/offline/tool_cache.hpp"
 #include "commands/discover/offline/windows_discovery.hpp"
-#include "core/base64.hpp"
-#include "core/console.hpp"
-#include "core/files.hpp"
-#include "core/format.hpp"
-#include "core/session.hpp"
+#include "base/base64.hpp"
+#include "base/console.hpp"
+#include "base/files.hpp"
+#include "base/format.hpp"
+#include "appliance_api/session.hpp"
 
 namespace discover::offline {
 
@@ -30,7 +30,7 @@ std::string makeResultFolder(const std::string& path) {
   std::string sofar;
   for (size_t i = 0; i <= path.size(); ++i) {
     if ((i == path.size() || path[i] == '/') && !sofar.empty()) {
-      if (mkdir(sofar.c_str(), 0755) != 0 && errno != EEXIST) return core::OsError("mkdir", sofar);
+      if (mkdir(sofar.c_str(), 0755) != 0 && errno != EEXIST) return base::OsError("mkdir", sofar);
     }
     if (i < path.size()) sofar += path[i];
   }
@@ -52,17 +52,17 @@ void cleanOldResults(const std::string& folder) {
     if (unlink(path.c_str()) == 0) ++removed;
   }
   closedir(d);
-  if (removed > 0) core::PrintLog({core::Sprintf("Cleaned %d previous result file(s) from %s", removed, folder.c_str())});
+  if (removed > 0) base::PrintLog({base::Sprintf("Cleaned %d previous result file(s) from %s", removed, folder.c_str())});
 }
 
 cli::Result discoverLocal(cli::Context& ctx) {
   if (const std::string inventory = ctx.String("inventory"); !inventory.empty()) {
     return discoverLocalBulk(ctx, inventory);
   }
-  core::PrintLog({"************* Korvel - Starting Offline discovery tool *************"});
+  base::PrintLog({"************* Korvel - Starting Offline discovery tool *************"});
   const std::string osType = ctx.String("osType");
   if (osType != "linux" && osType != "windows") {
-    core::PrintErrorLog({"Please enter valid OS Type - 'linux' or 'windows'"});
+    base::PrintErrorLog({"Please enter valid OS Type - 'linux' or 'windows'"});
   }
 
   std::string secret = ctx.String("password");
@@ -71,16 +71,16 @@ cli::Result discoverLocal(cli::Context& ctx) {
     if (fromEnv != nullptr && *fromEnv != '\0') {
       secret = fromEnv;
     } else if (!ctx.String("secret").empty()) {
-      secret = core::Base64Decode(ctx.String("secret"));
+      secret = base::Base64Decode(ctx.String("secret"));
     }
   }
 
-  core::Headers session;
-  core::ConfigRead config = core::ReadConfigJSON();
+  appliance_api::Headers session;
+  appliance_api::ConfigRead config = appliance_api::ReadConfigJSON();
   if (!config.error.empty()) {
-    core::PrintDebugLog({"No login config found; a cached discovery tool is required (no appliance access)."});
+    base::PrintDebugLog({"No login config found; a cached discovery tool is required (no appliance access)."});
   } else {
-    session = core::DecodeHeaders(config.content);
+    session = appliance_api::DecodeHeaders(config.content);
   }
 
   const std::string folder = resolveOutDir(ctx.String("out-dir"));
@@ -105,9 +105,9 @@ cli::Result discoverLocal(cli::Context& ctx) {
   if (stat(result.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return cli::Fail("offline discovery produced no valid data file for " + node);
   }
-  core::PrintLog({"Saved: " + result});
-  core::PrintLog({"Offline discovery result stored in folder: " + folder});
-  core::PrintLog({"Upload it to the appliance with:  kvctl discover upload --osType " + osType + " --project " +
+  base::PrintLog({"Saved: " + result});
+  base::PrintLog({"Offline discovery result stored in folder: " + folder});
+  base::PrintLog({"Upload it to the appliance with:  kvctl discover upload --osType " + osType + " --project " +
                   ctx.String("project") + " --dirPath " + folder});
   return cli::Ok();
 }

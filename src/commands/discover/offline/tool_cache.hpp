@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "core/session.hpp"
+#include "appliance_api/session.hpp"
 
 namespace discover::offline {
 
@@ -13,9 +13,9 @@ struct ToolPath {
 
 // ~/.korvel/tools.tar.gz, downloaded from the appliance once when missing.
 // A failed request is fatal.
-ToolPath downloadOfflineBinary(const std::string& osType, const core::Headers& session);
+ToolPath downloadOfflineBinary(const std::string& osType, const appliance_api::Headers& session);
 
 // ~/.korvel/winkvtoolpy.zip, downloaded from the appliance once when missing.
-ToolPath getWindowsToolZip(const core::Headers& session);
+ToolPath getWindowsToolZip(const appliance_api::Headers& session);
 
 }  // namespace discover::offline

@@ -8,15 +8,15 @@
 #include <thread>
 #include <unistd.h>
 
-#include "core/appliance_client.hpp"
-#include "core/console.hpp"
-#include "core/endpoints.hpp"
-#include "core/files.hpp"
-#include "core/format.hpp"
-#include "core/json_pretty.hpp"
-#include "core/rest.hpp"
-#include "core/session.hpp"
-#include "core/strings.hpp"
+#include "appliance_api/appliance_client.hpp"
+#include "base/console.hpp"
+#include "appliance_api/endpoints.hpp"
+#include "base/files.hpp"
+#include "base/format.hpp"
+#include "base/json_pretty.hpp"
+#include "appliance_api/rest.hpp"
+#include "appliance_api/session.hpp"
+#include "base/strings.hpp"
 
 namespace discover::offline {
 namespace {
@@ -35,9 +35,9 @@ std::string pathInFolder(const std::string& folder, const std::string& name) {
 }
 
 std::string humanSize(double bytes) {
-  if (bytes >= 1024.0 * 1024 * 1024) return core::Sprintf("%.1f GiB", bytes / (1024.0 * 1024 * 1024));
-  if (bytes >= 1024.0 * 1024) return core::Sprintf("%.1f MiB", bytes / (1024.0 * 1024));
-  return core::Sprintf("%.1f KiB", bytes / 1024.0);
+  if (bytes >= 1024.0 * 1024 * 1024) return base::Sprintf("%.1f GiB", bytes / (1024.0 * 1024 * 1024));
+  if (bytes >= 1024.0 * 1024) return base::Sprintf("%.1f MiB", bytes / (1024.0 * 1024));
+  return base::Sprintf("%.1f KiB", bytes / 1024.0);
 }
 
 // Progress on stderr, only for someone watching a terminal; the line is
@@ -45,14 +45,14 @@ std::string humanSize(double bytes) {
 class UploadProgress {
  public:
   explicit UploadProgress(const std::string& name)
-      : name_(name), active_(isatty(2) == 1 && !core::InAutomation()) {}
+      : name_(name), active_(isatty(2) == 1 && !base::InAutomation()) {}
   ~UploadProgress() { Done(); }
   void Done() {
-    if (shown_) core::Err("\r\033[K");
+    if (shown_) base::Err("\r\033[K");
     shown_ = false;
     active_ = false;
   }
-  core::ProgressFn callback() {
+  appliance_api::ProgressFn callback() {
     if (!active_) return nullptr;
     return [this](int64_t sent, int64_t total) {
       if (!active_) return;
@@ -62,7 +62,7 @@ class UploadProgress {
       last_ = now;
       lastSent_ = sent;
       shown_ = true;
-      core::Err(core::Sprintf("\rUploading %s: %3d%% (%s of %s)\033[K", name_.c_str(),
+      base::Err(base::Sprintf("\rUploading %s: %3d%% (%s of %s)\033[K", name_.c_str(),
                               static_cast<int>(sent * 100 / total), humanSize(static_cast<double>(sent)).c_str(),
                               humanSize(static_cast<double>(total)).c_str()));
     };
@@ -79,18 +79,18 @@ class UploadProgress {
 }  // namespace
 
 bool isToolArchive(const std::string& name) {
-  const std::string base = core::Lower(baseName(name));
+  const std::string base = base::Lower(baseName(name));
   return base == "tools.tar.gz" || (base.starts_with("winkvtoolpy") && base.ends_with(".zip"));
 }
 
 std::string classifyFile(const std::string& path, const std::string& osType, uploadItem& item) {
   const std::string base = baseName(path);
   if (isToolArchive(base)) return base + " is a discovery-tool archive, not discovery data; refusing to upload";
-  const std::string kind = core::Lower(osType);
+  const std::string kind = base::Lower(osType);
   if (kind == "linux" || kind == "windows") {
     const char* suffix = kind == "linux" ? ".tar.gz" : ".zip";
     if (!path.ends_with(suffix)) {
-      return core::Sprintf("--osType %s expects a %s file, but got %s", osType.c_str(), suffix, base.c_str());
+      return base::Sprintf("--osType %s expects a %s file, but got %s", osType.c_str(), suffix, base.c_str());
     }
     item = {path, osType};
     return "";
@@ -113,10 +113,10 @@ std::string classifyFile(const std::string& path, const std::string& osType, upl
 std::vector<uploadItem> folderItems(const std::string& folder, const std::vector<std::string>& names,
                                     const std::string& osType) {
   std::vector<uploadItem> linuxItems, windowsItems, items;
-  const std::string kind = core::Lower(osType);
+  const std::string kind = base::Lower(osType);
   for (const auto& name : names) {
     if (isToolArchive(name)) {
-      core::PrintDebugLog({"Skipping tool archive (not discovery data): " + name});
+      base::PrintDebugLog({"Skipping tool archive (not discovery data): " + name});
       continue;
     }
     const std::string path = pathInFolder(folder, name);
@@ -136,39 +136,39 @@ std::vector<uploadItem> folderItems(const std::string& folder, const std::vector
 }
 
 bool uploadOfflineDiscovery(const std::string& project, const std::string& osType, const std::string& path) {
-  core::Headers session = core::RequireSession();
-  const core::ApplianceClient api(session);
-  const std::string url = api.Url(core::api::kOfflineDiscoveryUpload);
-  core::PrintLog({"Uploading discovery information to the portal", path});
-  core::PrintDebugLog({"Uploading disovery data", path, "to portal at ", url});
+  appliance_api::Headers session = appliance_api::RequireSession();
+  const appliance_api::ApplianceClient api(session);
+  const std::string url = api.Url(appliance_api::kOfflineDiscoveryUpload);
+  base::PrintLog({"Uploading discovery information to the portal", path});
+  base::PrintDebugLog({"Uploading disovery data", path, "to portal at ", url});
   UploadProgress progress(baseName(path));
-  std::string reply = core::PrettyOrEmpty(core::BodyOrAbort(
-      api.Upload(core::api::kOfflineDiscoveryUpload, core::FileToUploadOrAbort(path),
+  std::string reply = base::PrettyOrEmpty(appliance_api::BodyOrAbort(
+      api.Upload(appliance_api::kOfflineDiscoveryUpload, appliance_api::FileToUploadOrAbort(path),
                  {{"offlinediscovery", "true"}, {"wavename", project}, {"kvostype", osType}, {"kvuserid", session.id}},
                  progress.callback())));
   progress.Done();
   if (reply.find(kUploaded) != std::string::npos) {
-    core::PrintLog({std::string(kUploaded) + " - " + path});
-    core::PrintOutput({reply});
+    base::PrintLog({std::string(kUploaded) + " - " + path});
+    base::PrintOutput({reply});
     return true;
   }
-  core::PrintLog({path, " failed to upload"});
-  core::PrintOutput({reply});
-  core::StdLog("ERROR: " + reply);
+  base::PrintLog({path, " failed to upload"});
+  base::PrintOutput({reply});
+  base::StdLog("ERROR: " + reply);
   return false;
 }
 
 void countdownWait(int seconds) {
-  if (core::InAutomation()) {
+  if (base::InAutomation()) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     return;
   }
   for (int n = seconds; n >= 1; --n) {
-    core::Out(core::Sprintf("\rWaiting %d second(s) before the next file... ", n));
+    base::Out(base::Sprintf("\rWaiting %d second(s) before the next file... ", n));
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }
-  core::Out("\r\033[K");
+  base::Out("\r\033[K");
   std::fflush(stdout);
 }
 
@@ -180,12 +180,12 @@ cli::Result uploadOfflineDiscoveryFunc(cli::Context& ctx) {
   }
   const std::string osType = ctx.String("osType");
   struct stat st {};
-  if (stat(location.c_str(), &st) != 0) return cli::Fail(core::OsError("stat", location));
+  if (stat(location.c_str(), &st) != 0) return cli::Fail(base::OsError("stat", location));
 
   std::vector<uploadItem> items;
   if (S_ISDIR(st.st_mode)) {
     DIR* d = opendir(location.c_str());
-    if (d == nullptr) return cli::Fail(core::OsError("open", location));
+    if (d == nullptr) return cli::Fail(base::OsError("open", location));
     std::vector<std::string> names;
     while (dirent* e = readdir(d)) {
       std::string name = e->d_name;
@@ -197,13 +197,13 @@ cli::Result uploadOfflineDiscoveryFunc(cli::Context& ctx) {
     closedir(d);
     std::sort(names.begin(), names.end());
     items = folderItems(location, names, osType);
-    core::PrintLog({std::to_string(items.size()), " file(s) found for upload"});
+    base::PrintLog({std::to_string(items.size()), " file(s) found for upload"});
     if (items.empty()) {
-      const std::string kind = core::Lower(osType);
+      const std::string kind = base::Lower(osType);
       if (kind == "linux" || kind == "windows") {
-        core::PrintLog({"No", kind == "linux" ? ".tar.gz" : ".zip", "file(s) found in", location, "for --osType", osType});
+        base::PrintLog({"No", kind == "linux" ? ".tar.gz" : ".zip", "file(s) found in", location, "for --osType", osType});
       } else {
-        core::PrintLog({"No .tar.gz or .zip file(s) found in", location});
+        base::PrintLog({"No .tar.gz or .zip file(s) found in", location});
       }
       return cli::Reported();
     }
@@ -217,10 +217,10 @@ cli::Result uploadOfflineDiscoveryFunc(cli::Context& ctx) {
   int failed = 0;
   for (size_t i = 0; i < items.size(); ++i) {
     if (!uploadOfflineDiscovery(ctx.String("project"), items[i].osType, items[i].path)) ++failed;
-    core::PrintLog({std::to_string(items.size() - i - 1), "file(s) remaining"});
+    base::PrintLog({std::to_string(items.size() - i - 1), "file(s) remaining"});
     if (wait > 0 && i + 1 < items.size()) countdownWait(static_cast<int>(wait));
   }
-  if (failed > 0) return cli::Fail(core::Sprintf("%d file(s) failed to upload", failed));
+  if (failed > 0) return cli::Fail(base::Sprintf("%d file(s) failed to upload", failed));
   return cli::Ok();
 }
 

@@ -5,10 +5,10 @@
 #include "commands/discover/offline/result_path.hpp"
 #include "commands/discover/offline/winrm_exec.hpp"
 #include "commands/discover/offline/winrm_transfer.hpp"
-#include "core/console.hpp"
-#include "core/format.hpp"
+#include "base/console.hpp"
+#include "base/format.hpp"
 #include "net/winrm/encoding.hpp"
-#include "core/strings.hpp"
+#include "base/strings.hpp"
 
 namespace discover::offline {
 std::string offlineDiscoverWindowsSystem(const std::string& node, const std::string& user,
@@ -16,12 +16,12 @@ std::string offlineDiscoverWindowsSystem(const std::string& node, const std::str
                                          const std::string& zipPath, std::string& error) {
   auto home = execWinRmCommand(node, user, password, "echo %USERPROFILE%");
   if (home.exitCode != 0) {
-    error = core::Sprintf("could not resolve remote home directory on %s: %s", node.c_str(),
-                          core::TrimSpace(home.err).c_str());
+    error = base::Sprintf("could not resolve remote home directory on %s: %s", node.c_str(),
+                          base::TrimSpace(home.err).c_str());
     return "";
   }
-  const std::string profile = core::TrimSpace(home.out);
-  core::PrintDebugLog({"Remote user home: " + profile});
+  const std::string profile = base::TrimSpace(home.out);
+  base::PrintDebugLog({"Remote user home: " + profile});
 
   const std::string work = profile + "\\korvel";
   const std::string tool = work + "\\winkvtoolpy.exe";
@@ -31,53 +31,53 @@ std::string offlineDiscoverWindowsSystem(const std::string& node, const std::str
                       "if (Test-Path -LiteralPath " + w + ") { 'EXISTS' } else { New-Item -ItemType Directory "
                       "-Force -Path " + w + " | Out-Null; 'CREATED' }");
   if (made.out.find("CREATED") != std::string::npos) {
-    core::PrintLog({"Created working folder " + work + " on " + node});
+    base::PrintLog({"Created working folder " + work + " on " + node});
   } else {
-    core::PrintDebugLog({"Working folder already present: " + work});
+    base::PrintDebugLog({"Working folder already present: " + work});
   }
 
   auto found = winrmPS(node, user, password, "if (Test-Path -LiteralPath " + t + ") { 'YES' } else { 'NO' }");
   if (found.out.find("YES") != std::string::npos) {
-    core::PrintDebugLog({"Found winkvtoolpy.exe at " + tool});
+    base::PrintDebugLog({"Found winkvtoolpy.exe at " + tool});
   } else {
-    core::PrintLog({"winkvtoolpy.exe not found on " + node + "; copying winkvtoolpy.zip to the host and unzipping ..."});
+    base::PrintLog({"winkvtoolpy.exe not found on " + node + "; copying winkvtoolpy.zip to the host and unzipping ..."});
     std::string err = ensureToolOnHost(node, user, password, zipPath, work, tool);
     if (!err.empty()) {
-      error = core::Sprintf("failed to place winkvtoolpy.exe on %s: %s", node.c_str(), err.c_str());
+      error = base::Sprintf("failed to place winkvtoolpy.exe on %s: %s", node.c_str(), err.c_str());
       return "";
     }
-    core::PrintLog({"winkvtoolpy.exe is ready at " + tool});
+    base::PrintLog({"winkvtoolpy.exe is ready at " + tool});
   }
 
-  core::PrintLog({"Triggering offline discovery on", node});
+  base::PrintLog({"Triggering offline discovery on", node});
   auto discover = winrmPS(node, user, password,
                           "Set-Location -LiteralPath " + w + "; & " + t + " discover offline 2>&1 | Out-String");
-  core::PrintDebugLog({"discover offline output:\n" + discover.out});
+  base::PrintDebugLog({"discover offline output:\n" + discover.out});
   auto prepare = winrmPS(node, user, password,
                          "Set-Location -LiteralPath " + w + "; & " + t + " prepareResult 2>&1 | Out-String");
-  core::PrintDebugLog({"prepareResult output:\n" + prepare.out});
+  base::PrintDebugLog({"prepareResult output:\n" + prepare.out});
 
   const std::string remote = parseWindowsResultPath(prepare.out, work);
   if (remote.empty()) {
-    core::PrintLog({"Offline discovery produced no result file on " + node +
+    base::PrintLog({"Offline discovery produced no result file on " + node +
                     " - check the discovery output (run with KV_DEBUG=true)."});
-    error = core::Sprintf("no result file produced on %s", node.c_str());
+    error = base::Sprintf("no result file produced on %s", node.c_str());
     return "";
   }
-  core::PrintDebugLog({"Remote result file: " + remote});
+  base::PrintDebugLog({"Remote result file: " + remote});
   const std::string name = remote.substr(remote.find_last_of("\\/") + 1);
   if (std::string problem = resultNameProblem(name, ".zip"); !problem.empty()) {
     error = refusedResultName(name, node, problem);
     return "";
   }
   if (std::string err = makeResultFolder(resultFolder); !err.empty()) {
-    error = core::Sprintf("failed to download result from %s: %s", node.c_str(), err.c_str());
+    error = base::Sprintf("failed to download result from %s: %s", node.c_str(), err.c_str());
     return "";
   }
   const std::string local = resultFolder + "/" + name;
-  core::PrintLog({"Downloading result", name, "from", node});
+  base::PrintLog({"Downloading result", name, "from", node});
   if (std::string err = winrmDownloadFile(node, user, password, remote, local); !err.empty()) {
-    error = core::Sprintf("failed to download result from %s: %s", node.c_str(), err.c_str());
+    error = base::Sprintf("failed to download result from %s: %s", node.c_str(), err.c_str());
     return "";
   }
   return local;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "core/console.hpp"
-#include "core/format.hpp"
+#include "base/console.hpp"
+#include "base/format.hpp"
 #include "net/winrm/basic_transport.hpp"
 #include "net/winrm/encoding.hpp"
 
@@ -20,7 +20,7 @@ int winrmPort() {
 
 std::unique_ptr<net::winrm::Client> newWinrmClient(const std::string& host, const std::string& user,
                                                    const std::string& password, std::string& error) {
-  std::string url = core::Sprintf("%s://%s:%d/wsman", "https", host.c_str(), winrmPort());
+  std::string url = base::Sprintf("%s://%s:%d/wsman", "https", host.c_str(), winrmPort());
   try {
     auto transport = std::make_unique<net::winrm::BasicTransport>(url, user, password);
     return std::make_unique<net::winrm::Client>(url, std::move(transport));
@@ -34,11 +34,11 @@ net::winrm::CommandResult execWinRmCommand(const std::string& host, const std::s
                                            const std::string& password, const std::string& command) {
   std::string error;
   auto client = newWinrmClient(host, user, password, error);
-  if (!client) core::PrintErrorLog({error});
+  if (!client) base::PrintErrorLog({error});
   try {
     return client->Run(command);
   } catch (const std::exception& e) {
-    core::PrintErrorLog({e.what()});
+    base::PrintErrorLog({e.what()});
   }
 }
 

@@ -9,12 +9,12 @@
 #include <cstring>
 
 #include "commands/discover/offline/winrm_exec.hpp"
-#include "core/base64.hpp"
-#include "core/console.hpp"
-#include "core/files.hpp"
-#include "core/format.hpp"
+#include "base/base64.hpp"
+#include "base/console.hpp"
+#include "base/files.hpp"
+#include "base/format.hpp"
 #include "net/winrm/encoding.hpp"
-#include "core/strings.hpp"
+#include "base/strings.hpp"
 
 namespace discover::offline {
 
@@ -43,15 +43,15 @@ std::string ensureToolOnHost(const std::string& host, const std::string& user, c
                        " -Force;Remove-Item -LiteralPath " + PsLiteral(zip) + " -Force;if (Test-Path -LiteralPath " +
                        PsLiteral(toolPath) + ") { 'OK' } else { 'FAIL' }");
   if (r.exitCode == 0 && r.out.find("OK") != std::string::npos) return "";
-  return "unzip on host failed: " + core::TrimSpace(r.out) + " " + core::TrimSpace(r.err);
+  return "unzip on host failed: " + base::TrimSpace(r.out) + " " + base::TrimSpace(r.err);
 }
 
 std::string winrmStreamUpload(const std::string& host, const std::string& user, const std::string& password,
                               const std::string& localFile, const std::string& remoteFile) {
-  core::FileRead file = core::ReadWholeFile(localFile);
+  base::FileRead file = base::ReadWholeFile(localFile);
   if (!file.error.empty()) return "cannot read local " + localFile + ": " + file.error;
   const long long size = static_cast<long long>(file.content.size());
-  std::string encoded = core::Base64Encode(file.content);
+  std::string encoded = base::Base64Encode(file.content);
   file.content.clear();
   file.content.shrink_to_fit();
 
@@ -62,7 +62,7 @@ std::string winrmStreamUpload(const std::string& host, const std::string& user, 
   std::string error;
   auto client = newWinrmClient(host, user, password, error);
   if (!client) return error;
-  core::PrintLog({core::Sprintf("Streaming %lld bytes to %s over WinRM ...", size, host.c_str())});
+  base::PrintLog({base::Sprintf("Streaming %lld bytes to %s over WinRM ...", size, host.c_str())});
   net::winrm::CommandResult r;
   try {
     r = client->RunPS("$in=[Console]::In.ReadToEnd(); [IO.File]::WriteAllBytes(" + PsLiteral(remoteFile) +
@@ -72,13 +72,13 @@ std::string winrmStreamUpload(const std::string& host, const std::string& user, 
   } catch (const std::exception& e) {
     return e.what();
   }
-  if (r.exitCode != 0) return "remote write failed: " + core::TrimSpace(r.err);
+  if (r.exitCode != 0) return "remote write failed: " + base::TrimSpace(r.err);
   long long hostSize = 0;
-  if (!parseDecimal(core::TrimSpace(r.out), hostSize)) hostSize = 0;
+  if (!parseDecimal(base::TrimSpace(r.out), hostSize)) hostSize = 0;
   if (hostSize != size) {
-    return core::Sprintf("size mismatch after upload: host has %lld bytes, expected %lld", hostSize, size);
+    return base::Sprintf("size mismatch after upload: host has %lld bytes, expected %lld", hostSize, size);
   }
-  core::PrintDebugLog({core::Sprintf("Upload verified: %lld bytes on host", hostSize)});
+  base::PrintDebugLog({base::Sprintf("Upload verified: %lld bytes on host", hostSize)});
   return "";
 }
 
@@ -86,31 +86,31 @@ std::string winrmDownloadFile(const std::string& host, const std::string& user, 
                               const std::string& remoteFile, const std::string& localFile) {
   auto probe = winrmPS(host, user, password,
                        "$fs=[IO.File]::OpenRead(" + PsLiteral(remoteFile) + "); $fs.Length; $fs.Close()");
-  const std::string sizeText = core::TrimSpace(probe.out);
+  const std::string sizeText = base::TrimSpace(probe.out);
   long long size = 0;
   if (!parseDecimal(sizeText, size) || size <= 0) {
-    return "remote file " + remoteFile + " is missing or empty (size=" + core::Quote(sizeText) + ")";
+    return "remote file " + remoteFile + " is missing or empty (size=" + base::Quote(sizeText) + ")";
   }
   // Complete or absent: the final name appears only once every piece arrived.
-  core::AtomicFile file(localFile, 0666, true);
+  base::AtomicFile file(localFile, 0666, true);
   if (!file.Error().empty()) return file.Error();
 
   const long long piece = static_cast<long long>(kDownloadPiece);
   for (long long offset = 0; offset < size; offset += piece) {
     long long count = std::min(piece, size - offset);
     auto r = winrmPS(host, user, password,
-                     core::Sprintf("$b=[byte[]]::new(%lld); $fs=[IO.File]::OpenRead(%s); "
+                     base::Sprintf("$b=[byte[]]::new(%lld); $fs=[IO.File]::OpenRead(%s); "
                                    "[void]$fs.Seek(%lld,'Begin'); $r=$fs.Read($b,0,%lld); $fs.Close(); "
                                    "[Convert]::ToBase64String($b,0,$r)",
                                    count, PsLiteral(remoteFile).c_str(), offset, count));
     if (r.exitCode != 0) {
-      return core::Sprintf("winrm read failed at offset %lld: %s", offset, core::TrimSpace(r.err).c_str());
+      return base::Sprintf("winrm read failed at offset %lld: %s", offset, base::TrimSpace(r.err).c_str());
     }
     std::string bytes;
-    std::string bad = core::Base64DecodeStrict(core::TrimSpace(r.out), bytes);
-    if (!bad.empty()) return core::Sprintf("base64 decode failed at offset %lld: %s", offset, bad.c_str());
+    std::string bad = base::Base64DecodeStrict(base::TrimSpace(r.out), bytes);
+    if (!bad.empty()) return base::Sprintf("base64 decode failed at offset %lld: %s", offset, bad.c_str());
     if (static_cast<long long>(bytes.size()) != count) {
-      return core::Sprintf("short read at offset %lld: %zu of %lld bytes", offset, bytes.size(), count);
+      return base::Sprintf("short read at offset %lld: %zu of %lld bytes", offset, bytes.size(), count);
     }
     if (!file.Write(bytes)) return file.Error();
   }
