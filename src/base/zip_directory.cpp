@@ -162,7 +162,7 @@ ZipDirectory ReadZipDirectory(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {0, OsError("open", path), {}};
   struct stat st {};
-  ZipDirectory out = fstat(fd, &st) != 0 ? ZipDirectory{0, OsError("stat", path)}
+  ZipDirectory out = fstat(fd, &st) != 0 ? ZipDirectory{0, OsError("stat", path), {}}
                                          : checkZip(ZipFile{fd, static_cast<uint64_t>(st.st_size)});
   close(fd);
   return out;
