@@ -21,6 +21,12 @@ std::string Trim(std::string_view s, std::string_view chars) {
   return std::string(s.substr(first, s.find_last_not_of(chars) - first + 1));
 }
 
+void TrimSpaceInPlace(std::string& s) {
+  const size_t last = s.find_last_not_of(kAsciiSpace);
+  s.erase(last == std::string::npos ? 0 : last + 1);
+  s.erase(0, s.find_first_not_of(kAsciiSpace));
+}
+
 std::vector<std::string> Split(std::string_view text, char sep) {
   std::vector<std::string> out;
   for (size_t start = 0;;) {

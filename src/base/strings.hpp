@@ -16,6 +16,8 @@ inline constexpr std::string_view kAsciiSpace = " \t\r\n\v\f";
 std::string Trim(std::string_view s, std::string_view chars = kBlanks);
 // Without leading and trailing ASCII white space (vertical tab and form feed too).
 inline std::string TrimSpace(std::string_view s) { return Trim(s, kAsciiSpace); }
+// TrimSpace on the string itself, with no new string when nothing is trimmed.
+void TrimSpaceInPlace(std::string& s);
 
 // The pieces between each `sep`, empty ones included ("a,,b" gives three,
 // "" gives one empty piece).

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "commands/discover/errorlogs/credentials.hpp"
+#include "commands/discover/errorlogs/error_lines.hpp"
 #include "commands/discover/errorlogs/plan.hpp"
 #include "commands/discover/errorlogs/report.hpp"
 #include "commands/discover/errorlogs/worker_pool.hpp"
@@ -191,7 +192,8 @@ TEST(Report, CsvAndSummary) {
   a.target = linuxHost(" web");
   a.target.host = "10.0.0.1";
   a.status = "ok";
-  a.rows = {{"/l.log", "2024-01-31 10:00:00", "x, \"quoted\" error", 3}, {"/l.log", "", "fatal", 1}};
+  auto file = std::make_shared<const std::string>("/l.log");
+  a.rows = {el::errorRowOf(file, "2024-01-31 10:00:00 x, \"quoted\" error", 3), el::errorRowOf(file, "fatal", 1)};
   el::hostResult b;
   b.target = linuxHost("db");
   b.target.alias = "";
@@ -221,7 +223,7 @@ TEST(Report, CsvAndSummary) {
   EXPECT_EQ(w.rows, 6);
   EXPECT_EQ(readAll(path),
             "Hostname,IP,OS,Log file,Timestamp,Error line,Count\n"
-            "\" web\",10.0.0.1,linux,/l.log,2024-01-31 10:00:00,\"x, \"\"quoted\"\" error\",3\n"
+            "\" web\",10.0.0.1,linux,/l.log,2024-01-31 10:00:00,\"2024-01-31 10:00:00 x, \"\"quoted\"\" error\",3\n"
             "\" web\",10.0.0.1,linux,/l.log,,fatal,1\n"
             "db.example,db.example,linux,(ok),,no matching error lines,\n"
             "c,c.example,linux,(skipped),,\"no credential for vault \"\"v\"\" (add it to --vault-creds or pass "

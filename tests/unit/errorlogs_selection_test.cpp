@@ -35,6 +35,75 @@ TEST(ErrorLines, DedupeKeepsTheMostRecentGroupsInOrderOfLastSight) {
   EXPECT_EQ(el::lastErrorLines(window, -1).size(), 5u);
 }
 
+// Lines moved in and taken out give what copies gave, once: the texts
+// leave the selector, and whatever a line's storage was, its text stays.
+TEST(ErrorLines, MovedInAndTakenOutGivesTheSameSelectionOnce) {
+  struct Case {
+    int64_t n;
+    bool dedupe;
+    Lines want;  // "text*count" when grouped
+  } cases[] = {
+      {0, true, {"B error*1", "C fatal*1", "A error*3"}},
+      {2, true, {"C fatal*1", "A error*3"}},
+      {1, true, {"A error*3"}},
+      {0, false, {"A error", "B error", " A error ", "  C fatal  ", "A error"}},
+      {3, false, {" A error ", "  C fatal  ", "A error"}},
+      {1, false, {"A error"}},
+  };
+  // Long lines live on the heap, short ones in the string itself: both
+  // must keep their text while the map holds views of it.
+  const std::string longA = "A error " + std::string(100, 'a');
+  for (const auto& c : cases) {
+    for (bool longLines : {false, true}) {
+      auto text = [&](std::string t) {
+        if (size_t at = t.find("A error"); longLines && at != std::string::npos) t.replace(at, 7, longA);
+        return t;
+      };
+      Lines in = {"A error\n", "ok", "B error\r\n", " A error ", "  C fatal  ", "A error\r\r"};
+      for (auto& l : in) l = text(l);
+      el::errorLineSelector moved(c.n, c.dedupe);
+      for (auto l : in) moved.Add(std::move(l));
+      Lines got, again;
+      if (c.dedupe) {
+        for (auto& g : moved.TakeGroups()) got.push_back(g.text + "*" + std::to_string(g.count));
+        for (auto& g : moved.TakeGroups()) again.push_back(g.text);
+        auto copied = groups(el::dedupeErrorLines(in, c.n));
+        Lines fromCopies;
+        for (auto& [t, n] : copied) fromCopies.push_back(t + "*" + std::to_string(n));
+        EXPECT_EQ(got, fromCopies);
+      } else {
+        got = moved.TakeLines();
+        again = moved.TakeLines();
+        EXPECT_EQ(got, el::lastErrorLines(in, c.n));
+      }
+      Lines want = c.want;
+      for (auto& w : want) w = text(w);
+      SCOPED_TRACE("n=" + std::to_string(c.n) + " dedupe=" + std::to_string(c.dedupe) +
+                   " long=" + std::to_string(longLines));
+      EXPECT_EQ(got, want);
+      EXPECT_TRUE(again.empty());
+      // After a take the selector starts afresh.
+      moved.Add(text("A error"));
+      if (c.dedupe) {
+        ASSERT_EQ(moved.TakeGroups().size(), 1u);
+      } else {
+        EXPECT_EQ(moved.TakeLines(), (Lines{text("A error")}));
+      }
+    }
+  }
+  // Many short texts, each seen twice, so that the store grows under its keys.
+  el::errorLineSelector many(0, true);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 2000; ++i) many.Add("e" + std::to_string(i) + " error");
+  }
+  auto taken = many.TakeGroups();
+  ASSERT_EQ(taken.size(), 2000u);
+  for (int i = 0; i < 2000; ++i) {
+    EXPECT_EQ(taken[i].text, "e" + std::to_string(i) + " error");
+    EXPECT_EQ(taken[i].count, 2);
+  }
+}
+
 TEST(ErrorLines, MatchingIgnoresCaseButGroupingDoesNot) {
   Lines window = {"x ERROR y", "x error y", "x Error y", "   x error y  \r\n", "Unfailed", "exceptionally",
                   "fatality", "all good", "", "   \t", "2024-01-31 a error", "2024-01-30 a error"};
@@ -138,9 +207,9 @@ TEST(MarkedOutput, ReaderFedInPiecesMatchesTheWholeParse) {
         EXPECT_EQ(streamed.logsSeen, whole.logsSeen);
         ASSERT_EQ(streamed.rows.size(), whole.rows.size());
         for (size_t i = 0; i < whole.rows.size(); ++i) {
-          EXPECT_EQ(streamed.rows[i].logFile, whole.rows[i].logFile);
+          EXPECT_EQ(streamed.rows[i].logFile(), whole.rows[i].logFile());
           EXPECT_EQ(streamed.rows[i].errorLine, whole.rows[i].errorLine);
-          EXPECT_EQ(streamed.rows[i].timestamp, whole.rows[i].timestamp);
+          EXPECT_EQ(streamed.rows[i].timestamp(), whole.rows[i].timestamp());
           EXPECT_EQ(streamed.rows[i].count, whole.rows[i].count);
         }
       }
@@ -169,7 +238,7 @@ TEST(MarkedOutput, ReaderKeepsOnlyTheWindowAndTheHeadOfLongLines) {
     EXPECT_EQ(r.rows[0].errorLine, "B error");
     EXPECT_EQ(r.rows[1].errorLine, "A error");
     EXPECT_EQ(r.rows[1].count, 2);
-    EXPECT_EQ(r.rows[2].logFile, "/b.log");
+    EXPECT_EQ(r.rows[2].logFile(), "/b.log");
     EXPECT_EQ(r.rows[2].errorLine, longLine.substr(0, el::markedOutputReader::kLongestLine));
   }
   // The newline that ends the output starts no line: an honest tail of
@@ -199,11 +268,11 @@ TEST(MarkedOutput, IngestCountsReadFilesAndAddsRows) {
   el::ingestFileBlocks(deduped, blocks, 4, true);
   EXPECT_EQ(deduped.logsSeen, 2);
   ASSERT_EQ(deduped.rows.size(), 2u);
-  EXPECT_EQ(deduped.rows[0].logFile, "/opt/b.error");
+  EXPECT_EQ(deduped.rows[0].logFile(), "/opt/b.error");
   EXPECT_EQ(deduped.rows[0].errorLine, "2024-01-31 10:00:00 ERROR x");
-  EXPECT_EQ(deduped.rows[0].timestamp, "2024-01-31 10:00:00");
+  EXPECT_EQ(deduped.rows[0].timestamp(), "2024-01-31 10:00:00");
   EXPECT_EQ(deduped.rows[0].count, 2);
-  EXPECT_EQ(deduped.rows[1].timestamp, "Jan  5 03:04:05");
+  EXPECT_EQ(deduped.rows[1].timestamp(), "Jan  5 03:04:05");
 
   el::hostResult plain;
   el::ingestFileBlocks(plain, blocks, 2, false);

@@ -3,7 +3,9 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
+#include <utility>
 
 #include "commands/discover/errorlogs/text.hpp"
 #include "base/strings.hpp"
@@ -26,20 +28,18 @@ const RE2& timestampPattern() {
   return re;
 }
 
-std::string chompCRLF(const std::string& s) {
-  size_t end = s.size();
-  while (end > 0 && (s[end - 1] == '\r' || s[end - 1] == '\n')) --end;
-  return s.substr(0, end);
+void chompCRLF(std::string& s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
 }
 
 }  // namespace
 
 bool isErrorLine(std::string_view s) { return RE2::PartialMatch(re2::StringPiece(s.data(), s.size()), errorPattern()); }
 
-void errorLineSelector::Add(const std::string& raw) {
+void errorLineSelector::Add(std::string&& line) {
   const int64_t i = index_++;
+  chompCRLF(line);
   if (!dedupe_) {
-    std::string line = chompCRLF(raw);
     if (!isErrorLine(line)) return;
     if (n_ < 1 || static_cast<int64_t>(last_.size()) < n_) {
       last_.push_back(std::move(line));
@@ -49,26 +49,27 @@ void errorLineSelector::Add(const std::string& raw) {
     }
     return;
   }
-  std::string text = base::TrimSpace(chompCRLF(raw));
-  if (!isErrorLine(text)) return;
-  auto it = byText_.find(text);
+  base::TrimSpaceInPlace(line);
+  if (!isErrorLine(line)) return;
+  auto it = byText_.find(line);
   if (it != byText_.end()) {
     groups_[it->second].count++;
     groups_[it->second].lastIdx = i;
   } else {
-    byText_.emplace(text, groups_.size());
-    groups_.push_back({std::move(text), 1, i});
+    groups_.push_back({std::move(line), 1, i});
+    byText_.emplace(groups_.back().text, groups_.size() - 1);
   }
 }
 
-std::vector<std::string> errorLineSelector::Lines() const {
-  std::vector<std::string> out(last_.begin() + static_cast<ptrdiff_t>(next_), last_.end());
-  out.insert(out.end(), last_.begin(), last_.begin() + static_cast<ptrdiff_t>(next_));
-  return out;
+std::vector<std::string> errorLineSelector::TakeLines() {
+  std::rotate(last_.begin(), last_.begin() + static_cast<ptrdiff_t>(next_), last_.end());
+  next_ = 0;
+  return std::exchange(last_, {});
 }
 
-std::vector<errGroup> errorLineSelector::Groups() const {
-  std::vector<errGroup> groups = groups_;
+std::deque<errGroup> errorLineSelector::TakeGroups() {
+  byText_ = {};  // its keys point into the texts about to move
+  std::deque<errGroup> groups = std::exchange(groups_, {});
   auto byLastIdx = [](const errGroup& a, const errGroup& b) { return a.lastIdx < b.lastIdx; };
   std::sort(groups.begin(), groups.end(), byLastIdx);
   if (n_ >= 1 && static_cast<int64_t>(groups.size()) > n_) groups.erase(groups.begin(), groups.end() - n_);
@@ -78,19 +79,31 @@ std::vector<errGroup> errorLineSelector::Groups() const {
 std::vector<std::string> lastErrorLines(const std::vector<std::string>& lines, int64_t n) {
   errorLineSelector s(n, false);
   for (const auto& l : lines) s.Add(l);
-  return s.Lines();
+  return s.TakeLines();
 }
 
 std::vector<errGroup> dedupeErrorLines(const std::vector<std::string>& lines, int64_t n) {
   errorLineSelector s(n, true);
   for (const auto& l : lines) s.Add(l);
-  return s.Groups();
+  auto groups = s.TakeGroups();
+  return {std::make_move_iterator(groups.begin()), std::make_move_iterator(groups.end())};
+}
+
+std::pair<size_t, size_t> timestampSpan(std::string_view line) {
+  re2::StringPiece match;
+  if (!RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), timestampPattern(), &match)) return {0, 0};
+  // Every form starts and ends with a letter, a digit or "Z": no blank to trim.
+  return {static_cast<size_t>(match.data() - line.data()), match.size()};
+}
+
+errorRow errorRowOf(std::shared_ptr<const std::string> file, std::string line, int64_t count) {
+  auto [at, len] = timestampSpan(line);
+  return {std::move(file), std::move(line), at, len, count};
 }
 
 std::string extractTimestamp(const std::string& line) {
-  re2::StringPiece match;
-  if (!RE2::PartialMatch(line, timestampPattern(), &match)) return "";
-  return base::TrimSpace(std::string(match.data(), match.size()));
+  auto [at, len] = timestampSpan(line);
+  return line.substr(at, len);
 }
 
 }  // namespace discover::errorlogs

@@ -1,6 +1,7 @@
 #include "commands/discover/errorlogs/marked_output.hpp"
 
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -125,15 +126,27 @@ void markedOutputReader::line(std::string_view text) {
 
 void markedOutputReader::closeBlock() {
   if (!current_) return;
+  // Each text moves from the block to the selector to its row, and what is
+  // emptied is freed on the way: a large window is held once, not thrice.
   errorLineSelector selected(lastN_, dedupe_);
-  for (auto& [at, text] : current_->errors) selected.Add(text);
-  const std::string& p = current_->path;
-  if (dedupe_) {
-    for (auto& g : selected.Groups()) rows_.push_back({p, extractTimestamp(g.text), g.text, g.count});
-  } else {
-    for (auto& l : selected.Lines()) rows_.push_back({p, extractTimestamp(l), base::TrimSpace(l), 1});
-  }
+  auto& errors = current_->errors;
+  for (; !errors.empty(); errors.pop_front()) selected.Add(std::move(errors.front().second));
+  auto file = std::make_shared<const std::string>(std::move(current_->path));
   current_.reset();
+  if (dedupe_) {
+    auto groups = selected.TakeGroups();
+    rows_.reserve(rows_.size() + groups.size());
+    for (; !groups.empty(); groups.pop_front()) {
+      rows_.push_back(errorRowOf(file, std::move(groups.front().text), groups.front().count));
+    }
+  } else {
+    auto lines = selected.TakeLines();
+    rows_.reserve(rows_.size() + lines.size());
+    for (auto& l : lines) {
+      base::TrimSpaceInPlace(l);
+      rows_.push_back(errorRowOf(file, std::move(l), 1));
+    }
+  }
 }
 
 void markedOutputReader::Finish(hostResult& result) {
@@ -144,8 +157,13 @@ void markedOutputReader::Finish(hostResult& result) {
   partialCut_ = false;
   closeBlock();
   result.logsSeen += logsSeen_;
-  for (auto& r : rows_) result.rows.push_back(std::move(r));
-  rows_.clear();
+  if (result.rows.empty()) {
+    result.rows = std::move(rows_);
+  } else {
+    result.rows.reserve(result.rows.size() + rows_.size());
+    for (auto& r : rows_) result.rows.push_back(std::move(r));
+  }
+  rows_ = {};
   logsSeen_ = 0;
 }
 
@@ -153,14 +171,11 @@ void ingestFileBlocks(hostResult& result, const std::vector<fileBlock>& blocks, 
   for (const auto& b : blocks) {
     if (b.missing) continue;
     result.logsSeen++;
+    auto file = std::make_shared<const std::string>(b.path);
     if (dedupe) {
-      for (auto& g : dedupeErrorLines(b.lines, lastN)) {
-        result.rows.push_back({b.path, extractTimestamp(g.text), g.text, g.count});
-      }
+      for (auto& g : dedupeErrorLines(b.lines, lastN)) result.rows.push_back(errorRowOf(file, std::move(g.text), g.count));
     } else {
-      for (auto& line : lastErrorLines(b.lines, lastN)) {
-        result.rows.push_back({b.path, extractTimestamp(line), base::TrimSpace(line), 1});
-      }
+      for (auto& line : lastErrorLines(b.lines, lastN)) result.rows.push_back(errorRowOf(file, base::TrimSpace(line), 1));
     }
   }
 }

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace discover::errorlogs {
@@ -83,11 +85,15 @@ inline const std::vector<std::string> kDefaultLogFiles = {
     "/opt/.kv-tools/logs/kvtool.error",
 };
 
+// A host may yield a million rows: the rows of one file share its path, and
+// the timestamp is a part of the line rather than a copy.
 struct errorRow {
-  std::string logFile;
-  std::string timestamp;
+  std::shared_ptr<const std::string> file;
   std::string errorLine;
+  size_t timestampAt = 0, timestampLen = 0;
   int64_t count = 1;
+  const std::string& logFile() const { return *file; }
+  std::string_view timestamp() const { return std::string_view(errorLine).substr(timestampAt, timestampLen); }
 };
 
 struct hostResult {

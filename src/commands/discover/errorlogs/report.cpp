@@ -57,7 +57,7 @@ csvWritten writeErrorCSV(base::AtomicFile& f, const std::vector<hostResult>& res
       }
       bool ok = true;
       for (const auto& row : r.rows) {
-        if (!(ok = put({t.displayName(), t.host, t.osType, row.logFile, row.timestamp, row.errorLine,
+        if (!(ok = put({t.displayName(), t.host, t.osType, row.logFile(), std::string(row.timestamp()), row.errorLine,
                         std::to_string(row.count)}))) {
           break;
         }
