@@ -70,6 +70,10 @@ void PrintLog(const std::vector<std::string>& texts) {
   if (!InAutomation()) logLine("INFO: ", LogMessage(texts));
 }
 
+void PrintLogKeepingBrackets(const std::string& message) {
+  if (!InAutomation()) logLine("INFO: ", message);
+}
+
 void PrintDebugLog(const std::vector<std::string>& texts) {
   if (!InAutomation() && DebugEnabled()) logLine("DEBUG: ", LogMessage(texts));
 }

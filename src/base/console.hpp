@@ -25,6 +25,9 @@ bool DebugEnabled();
 bool StrictExit();
 
 void PrintLog(const std::vector<std::string>& texts);
+// PrintLog of one finished text whose outer brackets are its own, as in a
+// host written "[::1]".
+void PrintLogKeepingBrackets(const std::string& message);
 void PrintDebugLog(const std::vector<std::string>& texts);
 void PrintOutput(const std::vector<std::string>& texts);
 // Writes the ERROR line and ends the process with status 1 (throws base::Exit).

@@ -7,10 +7,18 @@ std::string BareHost(const std::string& host) {
   return host;
 }
 
-std::string ShownAddress(const std::string& host, int port) {
+std::string ShownAddress(const std::string& host, int port) { return ShownAddress(host, std::to_string(port)); }
+
+std::string ShownAddress(const std::string& host, const std::string& port) {
   const std::string bare = BareHost(host);
   const std::string shown = bare.find(':') != std::string::npos ? "[" + bare + "]" : bare;
-  return shown + ":" + std::to_string(port);
+  return shown + ":" + port;
+}
+
+bool HasOwnPort(const std::string& host) {
+  if (host.starts_with('[')) return host.find("]:") != std::string::npos;
+  const size_t colon = host.find(':');
+  return colon != std::string::npos && host.find(':', colon + 1) == std::string::npos;
 }
 
 }  // namespace net

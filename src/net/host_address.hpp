@@ -10,5 +10,11 @@ std::string BareHost(const std::string& host);
 
 // "host:port", with an IPv6 literal in brackets, for messages.
 std::string ShownAddress(const std::string& host, int port);
+// The same with the port as written.
+std::string ShownAddress(const std::string& host, const std::string& port);
+
+// True when the host carries its own port: "h:22", "[::1]:22"; an IPv6
+// literal, bracketed or not, alone does not.
+bool HasOwnPort(const std::string& host);
 
 }  // namespace net

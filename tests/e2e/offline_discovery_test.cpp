@@ -295,6 +295,38 @@ TEST_F(OfflineDiscovery, BulkRunGoesOnAfterAFailedHost) {
   EXPECT_EQ(results().size(), 1u);
 }
 
+// An IPv6 host in brackets is reached on the row's port, and every line
+// names it as written.
+TEST_F(OfflineDiscovery, BulkRunReachesBracketedIpv6Hosts) {
+  cacheTool("normal");
+  e2e::Sshd v6;
+  v6.ListenOn("::1");
+  ASSERT_EQ(v6.Start(kv.home()), "");
+  const std::string keyFile = kv.home() + "/kvtest.key";
+  harness::WriteText(keyFile, v6.PrivateKeyPem());
+  const std::string port = std::to_string(v6.port());
+  const std::string inv = kv.home() + "/inventory.csv";
+  harness::WriteText(inv, "osType,host,username,secret,port\n"
+                          "linux,[::1]," + v6.user() + "," + keyFile + "," + port + "\n"
+                          "linux,[::1]:" + port + "," + v6.user() + ",wrong-password,22\n");
+  auto r = kv.Run({"discover", "local", "--inventory", inv, "--out-dir", out, "--project", "Lab"});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> inOrder = {
+      "INFO: Host 1 of 2: offline discovery on [::1] (linux)\n",
+      "INFO: Triggering offline discovery on [::1]:" + port + "\n",
+      "INFO: Saved: " + out + "/result-",
+      "INFO: Host 2 of 2: offline discovery on [::1]:" + port + " (linux)\n",
+      "ERROR: unable to connect:  ssh: unable to authenticate",
+      "INFO: [::1]:" + port + " - FAILED: exit status 1\n",
+      "INFO:   OK    [::1] (linux)\n",
+      "INFO:   FAIL  [::1]:" + port + " (linux) - exit status 1\n",
+      "INFO: Done: 1 succeeded, 1 failed, 2 total\n",
+  };
+  offline_support::ExpectInOrder(r.err, inOrder);
+  EXPECT_EQ(r.err.find("too many colons"), std::string::npos) << r.err;
+  EXPECT_EQ(results().size(), 1u);
+}
+
 TEST_F(OfflineDiscovery, ToolFromTheApplianceAndResultBackToIt) {
   sim::Appliance appliance;
   ASSERT_GT(appliance.Start(), 0);

@@ -76,6 +76,12 @@ TEST(OfflineInventory, NodeCarriesThePortForLinuxOnly) {
       {{"linux", "10.0.0.5:2200", "u", "s", "22"}, "10.0.0.5:2200"},
       {{"linux", "10.0.0.5", "u", "s", ""}, "10.0.0.5"},
       {{"windows", "win1", "u", "s", "5985"}, "win1"},
+      // An IPv6 literal is no host:port of its own.
+      {{"linux", "[::1]", "u", "s", "22922"}, "[::1]:22922"},
+      {{"linux", "::1", "u", "s", "22922"}, "[::1]:22922"},
+      {{"linux", "[fe80::1%eth0]", "u", "s", "22"}, "[fe80::1%eth0]:22"},
+      {{"linux", "[::1]:2200", "u", "s", "22"}, "[::1]:2200"},
+      {{"linux", "[::1]", "u", "s", ""}, "[::1]"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.host.node(), c.node) << c.host.host << " " << c.host.port;
 }

@@ -12,6 +12,7 @@
 #include "base/format.hpp"
 #include "base/process.hpp"
 #include "base/strings.hpp"
+#include "net/host_address.hpp"
 
 namespace discover::offline {
 namespace {
@@ -43,8 +44,8 @@ std::string runChild(const std::vector<std::string>& args, const std::string& se
 }  // namespace
 
 std::string offlineHost::node() const {
-  if (osType == "windows" || port.empty() || host.find(':') != std::string::npos) return host;
-  return host + ":" + port;
+  if (osType == "windows" || port.empty() || net::HasOwnPort(host)) return host;
+  return net::ShownAddress(host, port);
 }
 
 std::string offlineHost::secretRaw(std::string& out) const {
@@ -110,8 +111,9 @@ cli::Result discoverLocalBulk(cli::Context& ctx, const std::string& inventoryPat
     base::PrintLog({base::Sprintf("Host %d of %d: offline discovery on %s (%s)", number, total, h.host.c_str(),
                                   h.osType.c_str())});
     std::string secret;
+    // A host written "[::1]" keeps its brackets; the rest is trimmed as ever.
     if (std::string e = h.secretRaw(secret); !e.empty()) {
-      base::PrintLog({h.host + " - skipped: " + e});
+      base::PrintLogKeepingBrackets(h.host + base::LogMessage({" - skipped: " + e}));
       results.push_back({h.host, h.osType, false, e});
       continue;
     }
@@ -119,7 +121,7 @@ cli::Result discoverLocalBulk(cli::Context& ctx, const std::string& inventoryPat
                               "--project", ctx.String("project"), "--out-dir", folder},
                              secret);
     if (!e.empty()) {
-      base::PrintLog({h.host + " - FAILED: " + e});
+      base::PrintLogKeepingBrackets(h.host + base::LogMessage({" - FAILED: " + e}));
       results.push_back({h.host, h.osType, false, e});
     } else {
       results.push_back({h.host, h.osType, true, ""});
