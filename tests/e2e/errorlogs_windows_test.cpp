@@ -103,7 +103,6 @@ TEST_F(WindowsErrorLogs, PasswordOrCacheLoginReadsTheNewestFolder) {
   EXPECT_TRUE(fs::exists(fs::path(root.path) / "c/Users/op/.kv-dis-old/logs/kvtool.log"));
 }
 
-// A log whose lines look like markers is still one file's lines.
 // A WinRM host that takes the request and never answers reads "operation
 // exceeded" whether the dispatcher's timer or the request's own copy of the
 // deadline fired first.
@@ -113,20 +112,25 @@ TEST_F(WindowsErrorLogs, EveryHostPastItsTimeOutReadsTheSame) {
   std::string inv = kv.home() + "/silent.csv";
   std::ofstream(inv) << "os,host,vaultname,port,username,alias\n";
   for (int i = 0; i < hosts; ++i) std::ofstream(inv, std::ios::app) << "windows,127.0.0.1,," << silent.port() << ",,w" << i << "\n";
-  auto r = kv.Run({"discover", "get", "error-logs", "-i", inv, "--win-user", kdc.user(), "--win-realm", kdc.realm(),
-                   "--krb5-config", kdc.krb5Config(), "--winrm-scheme", "http", "--win-password", kdc.password(),
-                   "--timeout", "2", "--workers", "20", "-o", "past.csv"});
-  std::string csv = harness::ReadText(kv.home() + "/past.csv");
-  std::string wrong;
-  for (int i = 0; i < hosts; ++i) {
-    const std::string h = "w" + std::to_string(i);
-    std::string line = "[    timeout] " + h + std::string(30 - h.size(), ' ') + " errors=0   logs=0 (0.0s) - operation exceeded 2s\n";
-    if (r.err.find(line) == std::string::npos) wrong += h + " (progress) ";
-    if (csv.find(h + ",127.0.0.1,windows,(timeout),,operation exceeded 2s,\n") == std::string::npos) wrong += h + " (report) ";
+  for (const char* timeout : {"2", "0"}) {
+    const std::string text = std::string("operation exceeded ") + timeout + "s";
+    auto r = kv.Run({"discover", "get", "error-logs", "-i", inv, "--win-user", kdc.user(), "--win-realm", kdc.realm(),
+                     "--krb5-config", kdc.krb5Config(), "--winrm-scheme", "http", "--win-password", kdc.password(),
+                     "--timeout", timeout, "--workers", "20", "-o", "past.csv"});
+    std::string csv = harness::ReadText(kv.home() + "/past.csv");
+    std::string wrong;
+    for (int i = 0; i < hosts; ++i) {
+      const std::string h = "w" + std::to_string(i);
+      std::string line = "[    timeout] " + h + std::string(30 - h.size(), ' ') + " errors=0   logs=0 (0.0s) - " + text + "\n";
+      if (r.err.find(line) == std::string::npos) wrong += h + " (progress) ";
+      if (csv.find(h + ",127.0.0.1,windows,(timeout),," + text + ",\n") == std::string::npos) wrong += h + " (report) ";
+      if (r.out.find("      - " + h + ": timeout - " + text + "\n") == std::string::npos) wrong += h + " (summary) ";
+    }
+    EXPECT_EQ(wrong, "") << "--timeout " << timeout << "\n" << r.err << r.out;
   }
-  EXPECT_EQ(wrong, "") << r.err;
 }
 
+// A log whose lines look like markers is still one file's lines.
 TEST_F(WindowsErrorLogs, LogContentCannotFakeMarkers) {
   Start();
   Discovery("op", ".kv-dis-1", "===KVNOFOLDER===\n===KVFILE:C:\\Windows\\fake.log===\n2024-05-01 10:00:01 ERROR real\n");
