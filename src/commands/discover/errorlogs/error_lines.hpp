@@ -2,10 +2,11 @@
 // Which lines of a log's tail enter the report, and their timestamps.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
-#include <utility>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "commands/discover/errorlogs/records.hpp"

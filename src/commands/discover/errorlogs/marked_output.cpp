@@ -1,5 +1,6 @@
 #include "commands/discover/errorlogs/marked_output.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -15,6 +16,12 @@ namespace discover::errorlogs {
 namespace {
 
 constexpr std::string_view kEnd = "===";
+
+// Room for `more` rows at once, yet still geometric: a host sending many
+// small files must not cost a reallocation per file.
+void makeRoom(std::vector<errorRow>& rows, size_t more) {
+  if (rows.capacity() - rows.size() < more) rows.reserve(std::max(rows.size() + more, 2 * rows.capacity()));
+}
 
 // The path of a marker line of this kind, or false.
 bool markerPath(std::string_view line, std::string_view start, std::string& path) {
@@ -135,13 +142,13 @@ void markedOutputReader::closeBlock() {
   current_.reset();
   if (dedupe_) {
     auto groups = selected.TakeGroups();
-    rows_.reserve(rows_.size() + groups.size());
+    makeRoom(rows_, groups.size());
     for (; !groups.empty(); groups.pop_front()) {
       rows_.push_back(errorRowOf(file, std::move(groups.front().text), groups.front().count));
     }
   } else {
     auto lines = selected.TakeLines();
-    rows_.reserve(rows_.size() + lines.size());
+    makeRoom(rows_, lines.size());
     for (auto& l : lines) {
       base::TrimSpaceInPlace(l);
       rows_.push_back(errorRowOf(file, std::move(l), 1));
