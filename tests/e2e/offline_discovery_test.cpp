@@ -325,6 +325,13 @@ TEST_F(OfflineDiscovery, BulkRunReachesBracketedIpv6Hosts) {
   offline_support::ExpectInOrder(r.err, inOrder);
   EXPECT_EQ(r.err.find("too many colons"), std::string::npos) << r.err;
   EXPECT_EQ(results().size(), 1u);
+
+  // One host given without a port: port 22 of that address, as for a name.
+  auto one = kv.Run({"discover", "local", "--osType", "linux", "--node", "[::1]", "--userName", v6.user(),
+                     "--project", "Lab", "--out-dir", out},
+                    {{"KV_OFFLINE_SECRET", "wrong-password"}, {"KV_DEBUG", "true"}});
+  EXPECT_NE(one.err.find("Trying to connect to [::1]:22\n"), std::string::npos) << one.err;
+  EXPECT_EQ(one.err.find("invalid port"), std::string::npos) << one.err;
 }
 
 TEST_F(OfflineDiscovery, ToolFromTheApplianceAndResultBackToIt) {

@@ -9,6 +9,7 @@
 #include "commands/discover/offline/result_name.hpp"
 #include "base/console.hpp"
 #include "base/peer_text.hpp"
+#include "net/host_address.hpp"
 #include "net/ssh_client.hpp"
 
 namespace discover::offline {
@@ -79,9 +80,9 @@ std::string offlineDiscoverLinuxSystem(const std::string& node, const std::strin
   }
 
   std::string address = node;
-  if (address.find(':') == std::string::npos) {
+  if (!net::HasOwnPort(address)) {
     base::PrintDebugLog({"Defaulting to port 22 as specific port was not provided"});
-    address += ":22";
+    address = net::ShownAddress(address, 22);
   }
   base::PrintDebugLog({"Trying to connect to " + address});
   std::string error;
