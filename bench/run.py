@@ -371,8 +371,9 @@ def start_sshds(count, force_command=None):
     return ports, d + "/id", user_home
 
 
-def error_logs():
-    ports, key, user_home = start_sshds(10)
+def bench_log_and_creds(user_home, key):
+    """The bench user's log file (2,000 lines, every ninth an error) and a
+    credentials file naming the key: (log path, credentials path)."""
     logdir = os.path.join(user_home, "kv-bench-logs")
     os.makedirs(logdir, exist_ok=True)
     os.chmod(logdir, 0o755)
@@ -386,6 +387,22 @@ def error_logs():
     with open(creds, "w") as f:
         f.write(f"benchvault = key:{key}\n")
     os.chmod(creds, 0o600)
+    return logfile, creds
+
+
+def remote_command(base):
+    """The first host's read-only command as `base --dry-run` prints it
+    (indented by six spaces), for parallel-ssh to run the same."""
+    dry = run_quiet(base + ["--dry-run"], env=env())
+    m = re.search(r"remote command \(read-only\):\n((?: {6}.*\n)+)", dry.stdout)
+    if not m:
+        raise SystemExit("no read-only command in the --dry-run output:\n" + dry.stdout + dry.stderr)
+    return "\n".join(l[6:] for l in m.group(1).splitlines())
+
+
+def error_logs():
+    ports, key, user_home = start_sshds(10)
+    logfile, creds = bench_log_and_creds(user_home, key)
     remote = None
 
     def collect(count, workers, runs):
@@ -403,12 +420,7 @@ def error_logs():
         base = [KVCTL, "discover", "get", "error-logs", "-i", inv, "-c", creds, "--logs", logfile,
                 "--workers", str(workers)]
         if remote is None:
-            dry = run_quiet(base + ["--dry-run"], env=env())
-            # The first host's "remote command (read-only):" block, indented by six spaces.
-            m = re.search(r"remote command \(read-only\):\n((?: {6}.*\n)+)", dry.stdout)
-            if not m:
-                raise SystemExit("no read-only command in the --dry-run output:\n" + dry.stdout + dry.stderr)
-            remote = "\n".join(l[6:] for l in m.group(1).splitlines())
+            remote = remote_command(base)
         out = os.path.join(work, "errors.csv")
         kv_t, kv_m, r = median_timed(base + ["-o", out], runs, env=env())
         if f"Reachable            : {count}" not in r.stdout:
