@@ -15,6 +15,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -45,6 +46,12 @@ def stop_all():
                 p.kill()
                 p.wait()
     started.clear()
+
+
+def die_with_parent():
+    """In a child before exec: SIGTERM when the bench process goes, however it goes."""
+    import ctypes
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def free_port():
@@ -350,7 +357,7 @@ def start_sshds(count, force_command=None):
                     f"AllowUsers {BENCH_USER}\nUseDNS no\nMaxStartups 200\nMaxSessions 50\nLogLevel ERROR\n"
                     + (f"ForceCommand {force_command}\n" if force_command else ""))
         p = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", cfg], stdout=subprocess.DEVNULL,
-                             stderr=open(f"{d}/sshd{i}.log", "w"))
+                             stderr=open(f"{d}/sshd{i}.log", "w"), preexec_fn=die_with_parent)
         started.append(p)
         ports.append(port)
     for port in ports:
@@ -371,8 +378,9 @@ def start_sshds(count, force_command=None):
     return ports, d + "/id", user_home
 
 
-def error_logs():
-    ports, key, user_home = start_sshds(10)
+def bench_log_and_creds(user_home, key):
+    """The bench user's log file (2,000 lines, every ninth an error) and a
+    credentials file naming the key: (log path, credentials path)."""
     logdir = os.path.join(user_home, "kv-bench-logs")
     os.makedirs(logdir, exist_ok=True)
     os.chmod(logdir, 0o755)
@@ -386,6 +394,22 @@ def error_logs():
     with open(creds, "w") as f:
         f.write(f"benchvault = key:{key}\n")
     os.chmod(creds, 0o600)
+    return logfile, creds
+
+
+def remote_command(base):
+    """The first host's read-only command as `base --dry-run` prints it
+    (indented by six spaces), for parallel-ssh to run the same."""
+    dry = run_quiet(base + ["--dry-run"], env=env())
+    m = re.search(r"remote command \(read-only\):\n((?: {6}.*\n)+)", dry.stdout)
+    if not m:
+        raise SystemExit("no read-only command in the --dry-run output:\n" + dry.stdout + dry.stderr)
+    return "\n".join(l[6:] for l in m.group(1).splitlines())
+
+
+def error_logs():
+    ports, key, user_home = start_sshds(10)
+    logfile, creds = bench_log_and_creds(user_home, key)
     remote = None
 
     def collect(count, workers, runs):
@@ -403,12 +427,7 @@ def error_logs():
         base = [KVCTL, "discover", "get", "error-logs", "-i", inv, "-c", creds, "--logs", logfile,
                 "--workers", str(workers)]
         if remote is None:
-            dry = run_quiet(base + ["--dry-run"], env=env())
-            # The first host's "remote command (read-only):" block, indented by six spaces.
-            m = re.search(r"remote command \(read-only\):\n((?: {6}.*\n)+)", dry.stdout)
-            if not m:
-                raise SystemExit("no read-only command in the --dry-run output:\n" + dry.stdout + dry.stderr)
-            remote = "\n".join(l[6:] for l in m.group(1).splitlines())
+            remote = remote_command(base)
         out = os.path.join(work, "errors.csv")
         kv_t, kv_m, r = median_timed(base + ["-o", out], runs, env=env())
         if f"Reachable            : {count}" not in r.stdout:
@@ -443,6 +462,250 @@ def error_logs():
                  "many connections; the 1000-host figures are one run each.")
     notes.append("Read-only remote command used by both (from `--dry-run`): `" + "; ".join(remote.splitlines()) + "`")
 
+
+# ---------------------------------------------------------------- 10,000 hosts
+HOST_MIX = ("ok",) * 7 + ("silent",) + ("refused",) * 2  # host i is HOST_MIX[i % 10]
+EXPECTED_LABEL = {"ok": "ok", "silent": "timeout", "refused": "unreachable"}
+
+
+def descendants(pid):
+    """The processes under `pid`, not `pid` itself."""
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        try:
+            tasks = os.listdir(f"/proc/{p}/task")
+        except OSError:
+            continue
+        for t in tasks:
+            try:
+                kids = [int(k) for k in open(f"/proc/{p}/task/{t}/children").read().split()]
+            except OSError:
+                continue
+            out += kids
+            todo += kids
+    return out
+
+
+class TreeSampler(threading.Thread):
+    """Every 50 ms, the open descriptors and threads of the processes under a
+    pid (the /usr/bin/time wrapper), summed; keeps the peaks."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid, self.done = pid, threading.Event()
+        self.fds = self.threads = self.procs = 0
+
+    def run(self):
+        while not self.done.wait(0.05):
+            fds = threads = procs = 0
+            for p in descendants(self.pid):
+                try:
+                    n = len(os.listdir(f"/proc/{p}/fd"))
+                    threads += int(re.search(r"^Threads:\s+(\d+)", open(f"/proc/{p}/status").read(), re.M).group(1))
+                except (OSError, AttributeError):
+                    continue
+                fds += n
+                procs += 1
+            self.fds, self.threads, self.procs = max(self.fds, fds), max(self.threads, threads), max(self.procs, procs)
+
+
+def bounded_run(args, limit, name):
+    """`args` under /usr/bin/time in a process group of its own, sampled, and
+    killed with its group past `limit` seconds: (seconds, peak MiB, exit
+    status or None when killed, sampler, stdout path, stderr path). Should
+    the bench itself be killed, the wrapper and `args` end with it."""
+    tout, out, err = (os.path.join(work, f"{name}.{x}") for x in ("time", "out", "err"))
+    with open(out, "w") as o, open(err, "w") as e:
+        p = subprocess.Popen([TIME, "-f", "%e %M", "-o", tout, "setpriv", "--pdeathsig", "TERM", "--"] + args,
+                             stdout=o, stderr=e, env=env(), start_new_session=True, preexec_fn=die_with_parent)
+    sampler = TreeSampler(p.pid)
+    t = time.perf_counter()
+    try:
+        sampler.start()
+        try:
+            p.wait(limit)
+        except subprocess.TimeoutExpired:
+            pass
+    finally:
+        if p.poll() is None:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+            killed = True
+        else:
+            killed = False
+            try:  # whatever it left behind (ssh children of a peer)
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        sampler.done.set()
+        sampler.join()
+    secs = time.perf_counter() - t
+    if killed:
+        return secs, None, None, sampler, out, err
+    fields = open(tout).read().split()
+    status = re.search(r"exited with non-zero status (\d+)", open(tout).read())
+    return float(fields[-2]), int(fields[-1]) / 1024, int(status.group(1)) if status else 0, sampler, out, err
+
+
+def kvctl_labels(report, kinds, logfile):
+    """Hosts of the CSV report labelled as `kinds` (alias -> ok/silent/refused)
+    expects: (right, list of what is wrong)."""
+    import csv
+    seen, wrong = {}, []
+    with open(report, newline="") as f:
+        rows = csv.reader(f)
+        next(rows)
+        for name, _, _, log, _, line, _ in rows:
+            label = log[1:-1] if log.startswith("(") else ("ok" if log == logfile and "disk sda full" in line else log)
+            if name not in kinds:
+                wrong.append(f"{name}: not in the inventory")
+            elif seen.setdefault(name, label) != label:
+                wrong.append(f"{name}: rows of {seen[name]} and of {label}")
+    for name, kind in kinds.items():
+        if name not in seen:
+            wrong.append(f"{name} ({kind}): missing from the report")
+        elif seen[name] != EXPECTED_LABEL[kind]:
+            wrong.append(f"{name} ({kind}): {seen[name]}")
+    return sum(seen.get(n) == EXPECTED_LABEL[k] for n, k in kinds.items()), wrong
+
+
+def pssh_labels(out, kind_of_port, expected):
+    """parallel-ssh's verdicts by the kind of host behind each port: how many
+    are right (a success, a time-out, a refusal) and what is wrong."""
+    got = {k: 0 for k in expected}
+    records = []
+    for line in open(out, errors="replace"):
+        m = re.match(r"\[\d+\] \S+ \[(SUCCESS|FAILURE)\] \S+:(\d+)(.*)", line)
+        if m:
+            records.append([m.group(1), int(m.group(2)), m.group(3)])
+        elif records and line.startswith("Stderr: "):
+            records[-1][2] += " " + line
+    wrong = []
+    for verdict, port, text in records:
+        kind = kind_of_port.get(port)
+        right = {"ok": verdict == "SUCCESS",
+                 "silent": verdict == "FAILURE" and "timed out" in text.lower(),
+                 "refused": verdict == "FAILURE" and "refused" in text.lower()}.get(kind, False)
+        if right:
+            got[kind] += 1
+        elif len(wrong) < 5:
+            wrong.append(f"port {port} ({kind}): {verdict}{text.strip()[:160]}")
+    right = sum(min(got[k], expected[k]) for k in expected)
+    if len(records) != sum(expected.values()):
+        wrong.append(f"{len(records)} verdicts for {sum(expected.values())} hosts")
+    return right, wrong
+
+
+def error_logs_10k():
+    """10,000 hosts, 3 in 10 of them silent (they accept and never speak) or
+    refusing (a closed port), beside parallel-ssh on the same inventory; the
+    same mix at 1,000 hosts for the growth."""
+    workers, per_host = 100, 5
+    ports, key, user_home = start_sshds(50)
+    logfile, creds = bench_log_and_creds(user_home, key)
+    silent = subprocess.Popen([sys.executable, os.path.join(ROOT, "bench", "silent_hosts.py"), "20"],
+                              stdout=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
+    started.append(silent)
+    silent_ports = [int(p) for p in silent.stdout.readline().split()]
+    if len(silent_ports) != 20:
+        raise SystemExit("the silent hosts did not start")
+    closed = []  # bound and never listening: a connection is refused, and no one else takes the port
+    for _ in range(50):
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        closed.append(s)
+    closed_ports = [s.getsockname()[1] for s in closed]
+    kind_of_port = {**{p: "ok" for p in ports}, **{p: "silent" for p in silent_ports},
+                    **{p: "refused" for p in closed_ports}}
+    pool = {"ok": ports, "silent": silent_ports, "refused": closed_ports}
+    remote = None
+
+    def collect(count):
+        nonlocal remote
+        inv, hosts = os.path.join(work, f"mixed{count}.csv"), os.path.join(work, f"mixed-hosts{count}")
+        kinds, used = {}, {k: 0 for k in pool}
+        with open(inv, "w") as f, open(hosts, "w") as h:
+            f.write("os,host,port,username,alias,vaultname\n")
+            for i in range(count):
+                kind = HOST_MIX[i % len(HOST_MIX)]
+                port = pool[kind][used[kind] % len(pool[kind])]
+                used[kind] += 1
+                kinds[f"host-{i:05d}"] = kind
+                f.write(f"linux,127.0.0.1,{port},{BENCH_USER},host-{i:05d},benchvault\n")
+                h.write(f"{BENCH_USER}@127.0.0.1:{port}\n")
+        base = [KVCTL, "discover", "get", "error-logs", "-i", inv, "-c", creds, "--logs", logfile,
+                "--workers", str(workers), "--timeout", str(per_host)]
+        if remote is None:
+            remote = remote_command(base)
+        report = os.path.join(work, f"mixed-report{count}.csv")
+        limit = 60 + count * 0.06
+        kv = bounded_run(base + ["-o", report], limit, f"kvctl{count}")
+        secs, peak, status, sampler, out, err = kv
+        if status is None:
+            kv_right, kv_wrong = 0, [f"kvctl did not end within {limit:.0f} s (killed)"]
+        elif not os.path.exists(report):
+            kv_right, kv_wrong = 0, [f"no report (exit status {status}): " + open(err).read()[-300:]]
+        else:
+            kv_right, kv_wrong = kvctl_labels(report, kinds, logfile)
+            summary = open(out).read()
+            for kind, label in EXPECTED_LABEL.items():
+                if not re.search(rf"^ {{6}}{label:<12}: {used[kind]}$", summary, re.M):
+                    kv_wrong.append(f"the summary does not count {used[kind]} {label}")
+            if status != 0:  # failed hosts exit 0 unless KV_STRICT is set
+                kv_wrong.append(f"exit status {status}")
+        ps_limit = 120 + count * 0.15
+        ps = bounded_run(["parallel-ssh", "-p", str(workers), "-h", hosts, "-i", "-t", "0",
+                          "-O", "UserKnownHostsFile=" + home + "/.ssh/known_hosts",
+                          "-O", "StrictHostKeyChecking=yes", "-O", "BatchMode=yes",
+                          "-O", f"ConnectTimeout={per_host}", "-x", "-i " + key, remote],
+                         ps_limit, f"pssh{count}")
+        if ps[2] is None:
+            ps_right, ps_wrong = None, [f"parallel-ssh did not end within {ps_limit:.0f} s (killed)"]
+        else:
+            ps_right, ps_wrong = pssh_labels(ps[4], kind_of_port, used)
+        return kv, (kv_right, kv_wrong), ps, (ps_right, ps_wrong), used, ps_limit
+
+    try:
+        small = collect(1000)
+        big = collect(10000)
+    finally:
+        for s in closed:
+            s.close()
+    (k1, (k1_right, k1_wrong), p1, _, _, _) = small
+    (kv, (kv_right, kv_wrong), ps, (ps_right, ps_wrong), used, ps_limit) = big
+    mix = f"{used['ok']} ok, {used['silent']} silent, {used['refused']} refused"
+    ps_done = ps[2] is not None
+    ps_time = f"parallel-ssh {ps[0]:.1f} s" if ps_done else f"parallel-ssh: not done in {ps_limit:.0f} s"
+    kv_done = kv[2] is not None
+    record(f"error logs, 10000 hosts ({mix}), {workers} workers: time",
+           f"{kv[0]:.1f} s" if kv_done else f"killed at {kv[0]:.0f} s", ps_time,
+           f"{kv[0] / ps[0]:.2f}x" if ps_done and kv_done else "-", "(reported)", kv_done)
+    record("error logs, 10000 hosts: peak memory", f"{kv[1]:.1f} MiB" if kv_done else "-",
+           f"parallel-ssh {ps[1]:.1f} MiB" if ps_done else "-",
+           f"{kv[1] / ps[1]:.2f}x" if ps_done and kv_done else "-", "< 200 MiB", kv_done and kv[1] < 200)
+    record("error logs, 10000 hosts: descriptors at peak", f"{kv[3].fds} ({kv[3].threads} threads)",
+           f"parallel-ssh {ps[3].fds} in {ps[3].procs} processes", f"{kv[3].fds / max(ps[3].fds, 1):.2f}x",
+           "(reported)", kv_done)
+    record("error logs, 10000 hosts: hosts labelled right, report complete", f"{kv_right} of 10000",
+           f"parallel-ssh {ps_right} of 10000" if ps_done else "-", "-", "every host",
+           kv_right == 10000 and not kv_wrong)
+    growth = kv[0] / k1[0]
+    record("  growth 1000 -> 10000 hosts (same mix), time", f"x{growth:.1f}", "linear: x10",
+           f"{growth / 10:.2f}x", "<= 1.1x linear", kv_done and growth <= 11 and k1_right == 1000 and not k1_wrong)
+    notes.append(f"10,000 hosts: every tenth host's kind repeats the pattern 7 ok, 1 silent, 2 refused; the ok hosts "
+                 f"are spread over {len(ports)} sshd processes, the silent ones over {len(silent_ports)} ports of one "
+                 f"listener that accepts and never speaks, the refused ones over {len(closed_ports)} bound ports that "
+                 f"never listen. Both tools run {workers} at a time with a {per_host} s limit per host (kvctl "
+                 f"`--timeout {per_host}`, parallel-ssh `-O ConnectTimeout={per_host}`); one run each. "
+                 f"At 1,000 hosts of the same mix: kvctl {k1[0]:.1f} s, {k1[1]:.1f} MiB, {k1[3].fds} descriptors at "
+                 f"peak; parallel-ssh " + (f"{p1[0]:.1f} s." if p1[2] is not None else "not done."))
+    notes.append("Descriptors at peak: open descriptors of the tool's processes summed, sampled every 50 ms "
+                 "(kvctl is one process; parallel-ssh is its driver and one ssh per host in work).")
+    for who, wrong in (("kvctl, 1000 hosts", k1_wrong), ("kvctl, 10000 hosts", kv_wrong),
+                       ("parallel-ssh, 10000 hosts", ps_wrong)):
+        if wrong:
+            notes.append(f"{who}: " + "; ".join(wrong[:5]) + (f" (and {len(wrong) - 5} more)" if len(wrong) > 5 else ""))
 
 # ---------------------------------------------------------------- Kerberos
 def start_kdc(realm, user, service_host):
@@ -655,6 +918,9 @@ def main():
     if want("errorlogs"):
         error_logs()
         stop_all()
+    if want("errorlogs10k"):
+        error_logs_10k()
+        stop_all()
     if want("kerberos"):
         kerberos_errorlogs()
         stop_all()
@@ -673,6 +939,9 @@ def main():
 
 
 if __name__ == "__main__":
+    # A bench ended by a signal still stops what it started (the finally below).
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, lambda n, _: sys.exit(128 + n))
     try:
         main()
     finally:
