@@ -101,6 +101,7 @@ class ShellCompletion : public Transform {
              {"it's \"quoted\"", "q-1"}}) {
       seedNode(project, alias);
     }
+    seedProfile("Demo Project", "Web API", "linux");
   }
   // The environment of an operator's login: nothing of the test's own.
   std::string env() const {
@@ -127,8 +128,8 @@ class ShellCompletion : public Transform {
 };
 
 // What the three shells share: a unique name inserted as one quoted word,
-// inside a quote the operator opened, and node names of a project whose
-// name holds a blank however it was typed.
+// inside a quote the operator opened, and node and profile names of a
+// project whose name holds a blank however it was typed.
 const std::vector<std::pair<std::string, std::string>> kLines = {
     {"kvctl discover get nodes --project Dem", "kvctl discover get nodes --project Demo\\ Project "},
     {"kvctl discover get nodes --project Caf", "kvctl discover get nodes --project Café\\ Zürich "},
@@ -139,6 +140,8 @@ const std::vector<std::pair<std::string, std::string>> kLines = {
      "kvctl discover delete node --project Demo\\ Project --node db-1 "},
     {"kvctl discover delete node --project 'Café Zürich' --node Ł",
      "kvctl discover delete node --project 'Café Zürich' --node Łódź-1 "},
+    {"kvctl transform getDockerfile --project \"Demo Project\" --profileName We",
+     "kvctl transform getDockerfile --project \"Demo Project\" --profileName Web\\ API "},
 };
 
 TEST_F(ShellCompletion, BashWithBashCompletion) {
