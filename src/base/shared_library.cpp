@@ -18,12 +18,20 @@ struct Opened {
 
 void* libraryHandle(const char* soname) {
   static std::mutex mutex;
-  static std::map<std::string, Opened> opened;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto [it, fresh] = opened.try_emplace(soname);
-  if (fresh) {
-    it->second.handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (it->second.handle == nullptr) it->second.error = dlerror();
+  static std::map<std::string, Opened, std::less<>> opened;
+  std::unique_lock<std::mutex> lock(mutex);
+  auto it = opened.find(soname);
+  if (it == opened.end()) {
+    // Opened unlocked: a library's initialisers may call another library's
+    // stand-ins. Two threads opening one library only count up its uses.
+    lock.unlock();
+    Opened fresh;
+    // Lazy, as the loader binds the libraries linked at start: binding all
+    // of a library stack's functions up front made the first request dearer.
+    fresh.handle = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
+    if (fresh.handle == nullptr) fresh.error = dlerror();
+    lock.lock();
+    it = opened.try_emplace(soname, std::move(fresh)).first;
   }
   if (it->second.handle == nullptr) {
     throw Exit{OutcomeKind::Failure, std::string("cannot load ") + soname + ": " + it->second.error};
