@@ -8,7 +8,8 @@
 
 namespace {
 
-const char* const kOpenedOnFirstUse[] = {"libcurl.so.4", "libssh.so.4", "libssl.so.3", "libarchive.so.13"};
+const char* const kOpenedOnFirstUse[] = {"libcurl.so.4",   "libssh.so.4",  "libssl.so.3",
+                                          "libarchive.so.13", "libkrb5.so.3", "libgssapi_krb5.so.2"};
 
 bool Loaded(const harness::RunResult& r, const std::string& soname) {
   return r.err.find("file=" + soname + " ") != std::string::npos;
