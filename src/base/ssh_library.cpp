@@ -1,5 +1,5 @@
 // The SSH library is loaded when the first host is reached over SSH, not at
-// every start: with the crypto library it brings along it cost every
+// every start, where it and the libraries it brings along cost every
 // command. Each function below stands in for the library's own and hands
 // the call on.
 #include <libssh/libssh.h>
