@@ -5,45 +5,15 @@
 // hands the call on to it.
 #include <archive.h>
 #include <archive_entry.h>
-#include <dlfcn.h>
 
-#include <mutex>
-#include <string>
-
-#include "base/exit.hpp"
+#include "base/shared_library.hpp"
 
 #ifndef KVCTL_ARCHIVE_LIBRARY
 #error "KVCTL_ARCHIVE_LIBRARY names the archive library to load (its soname)"
 #endif
 
-namespace base {
-namespace {
-
-void* archiveLibrary() {
-  static void* handle = nullptr;
-  static std::string error;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    handle = dlopen(KVCTL_ARCHIVE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) error = dlerror();
-  });
-  if (handle == nullptr) throw Exit{OutcomeKind::Failure, "cannot load " KVCTL_ARCHIVE_LIBRARY ": " + error};
-  return handle;
-}
-
-// The library's function `name`, of the type this program declares for it.
-template <class F>
-F* archiveFunction(const char* name) {
-  void* f = dlsym(archiveLibrary(), name);
-  if (f == nullptr) throw Exit{OutcomeKind::Failure, std::string("no ") + name + " in " KVCTL_ARCHIVE_LIBRARY};
-  return reinterpret_cast<F*>(f);
-}
-
-}  // namespace
-}  // namespace base
-
-#define KVCTL_FORWARD(name)                                                           \
-  static auto* const real = base::archiveFunction<decltype(::name)>(#name);          \
+#define KVCTL_FORWARD(name)                                                                        \
+  static auto* const real = base::LibraryFunction<decltype(::name)>(KVCTL_ARCHIVE_LIBRARY, #name); \
   return real
 
 extern "C" {

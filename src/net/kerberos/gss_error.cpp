@@ -31,4 +31,9 @@ gss_OID SpnegoMech() {
   return &spnego;
 }
 
+gss_OID PrincipalNameType() {
+  static gss_OID_desc principal = {10, const_cast<char*>("\x2a\x86\x48\x86\xf7\x12\x01\x02\x02\x01")};
+  return &principal;
+}
+
 }  // namespace net::kerberos

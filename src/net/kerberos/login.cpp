@@ -8,7 +8,6 @@ extern "C" {
 #include <cerrno>
 
 #include <gssapi/gssapi_ext.h>
-#include <gssapi/gssapi_krb5.h>
 #include <krb5.h>
 #include <profile.h>
 
@@ -178,7 +177,7 @@ std::unique_ptr<Login> Login::Open(const LoginOptions& o) {
   gss_key_value_set_desc store{1, &element};
   gss_name_t clientName = GSS_C_NO_NAME;
   gss_buffer_desc clientText{login->client_.size(), login->client_.data()};
-  OM_uint32 major = gss_import_name(&minor, &clientText, GSS_KRB5_NT_PRINCIPAL_NAME, &clientName);
+  OM_uint32 major = gss_import_name(&minor, &clientText, PrincipalNameType(), &clientName);
   if (GSS_ERROR(major)) throw std::runtime_error("Kerberos name " + login->client_ + ": " + GssErrorText(major, minor));
   gss_OID_set_desc mechs{1, SpnegoMech()};
   major = gss_acquire_cred_from(&minor, clientName, GSS_C_INDEFINITE, &mechs, GSS_C_INITIATE, &store,
@@ -188,7 +187,7 @@ std::unique_ptr<Login> Login::Open(const LoginOptions& o) {
   if (GSS_ERROR(major)) throw std::runtime_error("Kerberos credential: " + GssErrorText(major, minor));
 
   gss_buffer_desc serviceText{login->service_.size(), login->service_.data()};
-  major = gss_import_name(&minor, &serviceText, GSS_KRB5_NT_PRINCIPAL_NAME, &login->target_);
+  major = gss_import_name(&minor, &serviceText, PrincipalNameType(), &login->target_);
   if (GSS_ERROR(major)) {
     throw std::runtime_error("Kerberos name " + login->service_ + ": " + GssErrorText(major, minor));
   }
