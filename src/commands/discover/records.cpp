@@ -74,6 +74,139 @@ bool ReadNodeList(std::string_view body, NodeList& head, const std::function<voi
   });
 }
 
+NodeListReader::NodeListReader(std::function<void()> onList, std::function<void(Node&&)> onNode, bool tableOnly)
+    : onList_(std::move(onList)), onNode_(std::move(onNode)), tableOnly_(tableOnly) {}
+
+void NodeListReader::Begin() {
+  state_ = State::Start;
+  window_.clear();
+  want_ = 0;
+  r_ = base::JsonReader(std::string_view());
+  head_ = NodeList{};
+  list_ = false;
+}
+
+void NodeListReader::Take(std::string_view piece) {
+  if (state_ == State::Other || state_ == State::Broken) return;
+  // What was read goes; the step that ran out stays, with the new piece.
+  const size_t done = r_.Position();
+  window_.erase(0, done);
+  window_.append(piece);
+  r_.Resume(window_, done);
+  // A step tried again only once its text has doubled: one long member
+  // costs a few reads of it, not one per piece.
+  if (window_.size() - r_.Position() < want_) return;
+  want_ = 0;
+  run(false);
+}
+
+bool NodeListReader::End(NodeList& head) {
+  if (state_ != State::Other && state_ != State::Broken) run(true);
+  std::string().swap(window_);
+  if (state_ != State::Closed) {
+    head = NodeList{};
+    return false;
+  }
+  head = std::move(head_);
+  if (list_) head.data.emplace();
+  return true;
+}
+
+void NodeListReader::run(bool last) {
+  while (step(last)) {
+  }
+}
+
+// Whether the step just made stands: it read well and ended before the text
+// did (a number at the end may go on in the next piece). Otherwise the step
+// is taken back to wait for more text, or, when no more comes or none could
+// help, the answer is broken.
+bool NodeListReader::settled(bool last) {
+  if (r_.ok() && (last || r_.Position() < window_.size())) return true;
+  if (!r_.ok() && (last || r_.FailedForGood())) {
+    state_ = State::Broken;
+    return false;
+  }
+  r_.Rewind();
+  want_ = 2 * (window_.size() - r_.Position());
+  return false;
+}
+
+// One member of the answer, or one node of its list; false when it needs
+// more text or the answer is decided.
+bool NodeListReader::step(bool last) {
+  using Kind = base::JsonReader::Kind;
+  switch (state_) {
+    case State::Start: {
+      r_.Mark();
+      Kind k = r_.Peek();
+      if (k == Kind::Bad && r_.Position() >= window_.size() && !last) return false;
+      // Anything but an object gives an empty head, as ReadNodeList has it.
+      if (k != Kind::Object) {
+        state_ = State::Other;
+        return false;
+      }
+      r_.BeginObject();
+      if (!settled(last)) return false;
+      state_ = State::Members;
+      return true;
+    }
+    case State::Members: {
+      r_.Mark();
+      std::string_view key;
+      if (!r_.Member(key)) {
+        if (!settled(last)) return false;
+        state_ = State::Closed;
+        return true;
+      }
+      if (key == "data") {
+        if (r_.Peek() == Kind::Array) {
+          r_.BeginArray();
+          if (!settled(last)) return false;
+          onList_();
+          list_ = true;
+          state_ = State::Nodes;
+          return true;
+        }
+        r_.Skip();
+        if (!settled(last)) return false;
+        list_ = false;
+        return true;
+      }
+      if (!in_.Member(key, head_)) r_.Skip();
+      return settled(last);
+    }
+    case State::Nodes: {
+      r_.Mark();
+      if (!r_.Element()) {
+        if (!settled(last)) return false;
+        state_ = State::Members;
+        return true;
+      }
+      auto zero = [](const char*, auto& member) { member = std::decay_t<decltype(member)>{}; };
+      if (tableOnly_) {
+        auto list = [](auto& v, Node& node) { TableFields(v, node); };
+        list(zero, node_);
+        in_.Into(node_, list);
+      } else {
+        auto list = [](auto& v, Node& node) { Fields(v, node); };
+        list(zero, node_);
+        in_.Into(node_, list);
+      }
+      if (!settled(last)) return false;
+      onNode_(std::move(node_));
+      return true;
+    }
+    case State::Closed:
+      if (!r_.Finish()) state_ = State::Broken;
+      return false;
+    case State::Other:
+    case State::Broken:
+      return false;
+  }
+  return false;
+}
+
 bool StreamNodeList(std::string_view body, NodeList& head, const std::function<void(Node&&)>& onNode) {
   // The whole answer is checked first and the last list found, so nothing
   // is handed on from an answer that turns out broken.
