@@ -99,6 +99,7 @@ struct HeaderState {
   bool done = false;
   std::string* body;
   size_t limit;
+  const BodyStream* stream = nullptr;
 };
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -111,6 +112,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     size_t len = std::strtoull(std::string(line.substr(kLength.size())).c_str(), nullptr, 10);
     constexpr size_t kMaxReserve = size_t{256} << 20;
     if (st->body != nullptr && len > st->body->capacity()) st->body->reserve(std::min({len, kMaxReserve, st->limit}));
+    if (st->stream != nullptr && st->stream->sized) st->stream->sized(std::min({len, kMaxReserve, st->limit}));
   }
   return size * n;
 }
@@ -425,7 +427,7 @@ HttpResponse Send(const HttpRequest& req) {
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
     // A body streamed to a sink is never held, so nothing is reserved for it.
-    HeaderState headers{false, req.bodySink || stream ? nullptr : &res.body, answerLimit};
+    HeaderState headers{false, req.bodySink || stream ? nullptr : &res.body, answerLimit, stream};
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers);
 

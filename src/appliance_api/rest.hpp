@@ -25,6 +25,9 @@ using Headers_t = std::vector<std::pair<std::string, std::string>>;
 struct BodyStream {
   std::function<void()> begin;
   std::function<void(const char* data, size_t size)> take;
+  // Optional: the length a hop's answer declares, capped by the limit (the
+  // peer may lie), to size what is kept from it once.
+  std::function<void(size_t declared)> sized;
 };
 
 struct HttpRequest {

@@ -119,7 +119,7 @@ class JsonReader {
   void Resume(std::string_view text, size_t dropped) {
     s_ = text;
     p_ -= dropped;
-    markAt_ -= dropped;
+    markAt_ = markAt_ > dropped ? markAt_ - dropped : 0;
   }
   // Where reading stands in the text (white space not skipped).
   size_t Position() const { return p_; }

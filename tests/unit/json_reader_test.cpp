@@ -237,6 +237,13 @@ TEST(NodeListReader, DecidesAsTheWholeTextWhereverThePiecesBreak) {
       nodesBody(R"({"alias":"a","x":)" + deep(base::kJsonMaxDepth - 3) + "}"),
       nodesBody(R"({"alias":"a","x":)" + deep(base::kJsonMaxDepth - 2) + "}"),
       R"({"status":true,"deep":)" + deep(5000) + "}",
+      // Long enough that pieces break both inside and between long steps.
+      [&] {
+        std::string many = R"({"status":true,"data":[)";
+        for (int i = 0; i < 80; ++i) many += (i ? "," : "") + node;
+        return many + R"(,{"alias":")" + std::string(9000, 'x') + R"("},)" + node + R"(],"message":")" +
+               std::string(5000, 'y') + R"("})";
+      }(),
       // Broken: truncated, trailing bytes, a control byte, a bad escape, no JSON.
       nodesBody(node).substr(0, 40),
       nodesBody(node) + "x",
@@ -290,8 +297,14 @@ TEST(NodeListReader, DecidesAsTheWholeTextWhereverThePiecesBreak) {
       std::vector<size_t> bytes;
       for (size_t i = 1; i < body.size(); ++i) bytes.push_back(i);
       ASSERT_EQ(pieces(bytes), whole) << "byte by byte: " << body.substr(0, 200);
-      if (body.size() < 2000) {
-        for (size_t i = 0; i <= body.size(); ++i) ASSERT_EQ(pieces({i}), whole) << "cut at " << i << ": " << body;
+      const size_t every = body.size() < 2000 ? 1 : 7;
+      for (size_t i = 0; i <= body.size(); i += every) {
+        ASSERT_EQ(pieces({i}), whole) << "cut at " << i << ": " << body.substr(0, 200);
+      }
+      for (size_t size : {100, 4095, 4097, 6000}) {
+        std::vector<size_t> cuts;
+        for (size_t at = size; at < body.size(); at += size) cuts.push_back(at);
+        ASSERT_EQ(pieces(cuts), whole) << "pieces of " << size << ": " << body.substr(0, 200);
       }
     }
   }

@@ -59,7 +59,11 @@ cli::Result showNodeList(cli::Context& ctx) {
                                            rows.Clear();
                                            reader.Begin();
                                          },
-                                         [&](const char* data, size_t size) { reader.Take({data, size}); }};
+                                         [&](const char* data, size_t size) { reader.Take({data, size}); },
+                                         // A node takes tens of bytes of the answer and gives six cells
+                                         // and a few dozen bytes of text: room by the answer's size
+                                         // (address space, not memory) is rarely outgrown.
+                                         [&](size_t declared) { rows.Reserve(declared, declared / 8); }};
   StreamNodesAnswer(project, session, stream);
   reader.End(head);
   if (!head.status) {

@@ -3,6 +3,8 @@
 #include "base/json_pretty.hpp"
 #include "base/json_record.hpp"
 
+#include <algorithm>
+
 namespace discover {
 
 using base::json;
@@ -88,16 +90,44 @@ void NodeListReader::Begin() {
 
 void NodeListReader::Take(std::string_view piece) {
   if (state_ == State::Other || state_ == State::Broken) return;
-  // What was read goes; the step that ran out stays, with the new piece.
+  // What was read goes; the step that ran out stays, finished with the
+  // start of the new piece. The rest of the piece is read where it lies,
+  // and only what is left unread at its end is copied.
   const size_t done = r_.Position();
   window_.erase(0, done);
-  window_.append(piece);
-  r_.Resume(window_, done);
-  // A step tried again only once its text has doubled: one long member
-  // costs a few reads of it, not one per piece.
-  if (window_.size() - r_.Position() < want_) return;
-  want_ = 0;
-  run(false);
+  const size_t held = window_.size();
+  size_t lent = 0;  // bytes of the piece copied after the held ones
+  if (held != 0) {
+    constexpr size_t kFinishRoom = 4096;  // more than a node takes
+    lent = std::min(piece.size(), std::max(want_, kFinishRoom));
+    window_.append(piece.substr(0, lent));
+    r_.Resume(window_, done);
+    if (window_.size() - r_.Position() >= want_) {
+      want_ = 0;
+      run(false);
+    }
+    if (r_.Position() < held && lent < piece.size()) {
+      // The held step needs more than that: the whole piece joins it.
+      window_.append(piece.substr(lent));
+      lent = piece.size();
+      r_.Resume(window_, 0);
+      if (window_.size() - r_.Position() >= want_) {
+        want_ = 0;
+        run(false);
+      }
+    }
+    if (r_.Position() < held || lent == piece.size() || state_ == State::Other || state_ == State::Broken) return;
+    r_.Resume(piece, held);
+  } else {
+    r_.Resume(piece, done);
+  }
+  if (piece.size() - r_.Position() >= want_) {
+    want_ = 0;
+    run(false);
+  }
+  const size_t unread = r_.Position();
+  window_.assign(piece.substr(std::min(unread, piece.size())));
+  r_.Resume(window_, unread);
 }
 
 bool NodeListReader::End(NodeList& head) {
