@@ -308,6 +308,22 @@ TEST(NodeListReader, DecidesAsTheWholeTextWhereverThePiecesBreak) {
       }
     }
   }
+  // Nodes are handed on as their text comes, not at the end.
+  {
+    std::string many = R"({"status":true,"data":[)";
+    for (int i = 0; i < 200; ++i) many += (i ? "," : "") + node;
+    many += "]}";
+    for (size_t size : {100, 6000}) {
+      size_t handed = 0;
+      discover::NodeListReader reader([] {}, [&](discover::Node&&) { ++handed; });
+      reader.Begin();
+      for (size_t at = 0; at < many.size(); at += size) {
+        reader.Take(std::string_view(many).substr(at, size));
+        const size_t given = std::min(at + size, many.size());
+        ASSERT_GE(handed + 1, std::min<size_t>(200, (given - 23) / (node.size() + 1))) << size << " " << at;
+      }
+    }
+  }
   // A reader used again (a redirect's body came first) keeps nothing of the first answer.
   std::vector<std::string> seen;
   discover::NodeListReader reader([&] { seen.clear(); }, [&](discover::Node&& n) { seen.push_back(n.alias); });

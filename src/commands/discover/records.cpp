@@ -152,13 +152,14 @@ void NodeListReader::run(bool last) {
 // is taken back to wait for more text, or, when no more comes or none could
 // help, the answer is broken.
 bool NodeListReader::settled(bool last) {
-  if (r_.ok() && (last || r_.Position() < window_.size())) return true;
+  const size_t end = r_.Text().size();  // the window, or a piece read in place
+  if (r_.ok() && (last || r_.Position() < end)) return true;
   if (!r_.ok() && (last || r_.FailedForGood())) {
     state_ = State::Broken;
     return false;
   }
   r_.Rewind();
-  want_ = 2 * (window_.size() - r_.Position());
+  want_ = 2 * (end - r_.Position());
   return false;
 }
 
@@ -170,7 +171,7 @@ bool NodeListReader::step(bool last) {
     case State::Start: {
       r_.Mark();
       Kind k = r_.Peek();
-      if (k == Kind::Bad && r_.Position() >= window_.size() && !last) return false;
+      if (k == Kind::Bad && r_.Position() >= r_.Text().size() && !last) return false;
       // Anything but an object gives an empty head, as ReadNodeList has it.
       if (k != Kind::Object) {
         state_ = State::Other;
