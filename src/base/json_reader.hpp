@@ -123,7 +123,6 @@ class JsonReader {
   }
   // Where reading stands in the text (white space not skipped).
   size_t Position() const { return p_; }
-  size_t MarkPosition() const { return markAt_; }
   // A failure no more text could undo: nesting beyond the limit.
   bool FailedForGood() const { return tooDeep_; }
 
