@@ -51,6 +51,12 @@ HttpResponse ApplianceClient::SendToFile(const Call& call, base::AtomicFile& fil
   return noted(appliance_api::SendToFile(Request(call), file));
 }
 
+HttpResponse ApplianceClient::SendStreamed(const Call& call, const BodyStream& stream) const {
+  HttpRequest req = Request(call);
+  req.bodyStream = &stream;
+  return noted(appliance_api::Send(req));
+}
+
 HttpResponse ApplianceClient::Upload(const Path& path, const FileToUpload& file,
                                      const std::map<std::string, std::string>& extraHeaders,
                                      const ProgressFn& progress) const {

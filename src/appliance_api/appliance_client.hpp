@@ -87,6 +87,8 @@ class ApplianceClient {
   // The same with the body streamed into `file` (not committed here); the
   // file's write error, if any, is `file.Error()`.
   HttpResponse SendToFile(const Call& call, base::AtomicFile& file) const;
+  // The same with the body handed to `stream` as it arrives.
+  HttpResponse SendStreamed(const Call& call, const BodyStream& stream) const;
   // POST of `file` as one streamed multipart part; `extraHeaders` replace
   // fixed ones of the same name.
   HttpResponse Upload(const Path& path, const FileToUpload& file,

@@ -58,12 +58,23 @@ struct BodyTarget {
   const std::function<bool(const char*, size_t)>* sink;
   CURL* handle;
   size_t limit;  // the most of a body held in memory
+  const BodyStream* stream = nullptr;
+  size_t streamed = 0;  // of this hop's body
   bool overLimit = false;
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<BodyTarget*>(user);
   const size_t len = size * n;
+  if (t->stream != nullptr) {
+    if (len > t->limit - std::min(t->limit, t->streamed)) {
+      t->overLimit = true;
+      return 0;
+    }
+    t->streamed += len;
+    t->stream->take(data, len);
+    return len;
+  }
   if (t->sink == nullptr || !*t->sink) {
     // A peer that never stops must not take all memory: the transfer ends.
     if (len > t->limit - std::min(t->limit, t->body->size())) {
@@ -88,6 +99,7 @@ struct HeaderState {
   bool done = false;
   std::string* body;
   size_t limit;
+  const BodyStream* stream = nullptr;
 };
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -100,6 +112,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     size_t len = std::strtoull(std::string(line.substr(kLength.size())).c_str(), nullptr, 10);
     constexpr size_t kMaxReserve = size_t{256} << 20;
     if (st->body != nullptr && len > st->body->capacity()) st->body->reserve(std::min({len, kMaxReserve, st->limit}));
+    if (st->stream != nullptr && st->stream->sized) st->stream->sized(std::min({len, kMaxReserve, st->limit}));
   }
   return size * n;
 }
@@ -408,11 +421,13 @@ HttpResponse Send(const HttpRequest& req) {
     }
 
     res.body.clear();
-    BodyTarget target{&res.body, &req.bodySink, h, answerLimit};
+    const BodyStream* stream = req.bodySink ? nullptr : req.bodyStream;
+    if (stream != nullptr) stream->begin();
+    BodyTarget target{&res.body, &req.bodySink, h, answerLimit, stream};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
     // A body streamed to a sink is never held, so nothing is reserved for it.
-    HeaderState headers{false, req.bodySink ? nullptr : &res.body, answerLimit};
+    HeaderState headers{false, req.bodySink || stream ? nullptr : &res.body, answerLimit, stream};
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers);
 

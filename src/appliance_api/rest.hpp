@@ -18,6 +18,18 @@ using ProgressFn = std::function<void(int64_t sent, int64_t total)>;
 
 using Headers_t = std::vector<std::pair<std::string, std::string>>;
 
+// An answer's body read as it arrives instead of held: `begin` comes before
+// each hop's body (a redirect's body is a hop's too), so what `take` is
+// handed after the last `begin` is the answer. Bounded by
+// KV_ANSWER_LIMIT_MIB as a held body is.
+struct BodyStream {
+  std::function<void()> begin;
+  std::function<void(const char* data, size_t size)> take;
+  // Optional: the length a hop's answer declares, capped by the limit (the
+  // peer may lie), to size what is kept from it once.
+  std::function<void(size_t declared)> sized;
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -36,6 +48,8 @@ struct HttpRequest {
   // the transfer with an error) and HttpResponse::body keeps only its first
   // kBodyPrefixBytes, for messages and format checks.
   std::function<bool(const char* data, size_t size)> bodySink;
+  // When set (and bodySink is not), the body goes here; HttpResponse::body stays empty.
+  const BodyStream* bodyStream = nullptr;
 };
 
 inline constexpr size_t kBodyPrefixBytes = 4096;

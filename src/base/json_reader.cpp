@@ -33,6 +33,7 @@ bool JsonReader::fail() {
 }
 
 bool JsonReader::tooDeep() {
+  tooDeep_ = true;
   LogJsonTooDeep();
   return fail();
 }

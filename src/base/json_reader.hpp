@@ -104,6 +104,28 @@ class JsonReader {
   // space allowed) and it was read to its end.
   bool Finish();
 
+  // A text that arrives in pieces: Mark() before a step, and when the step
+  // ran out of text, Rewind() takes it back. Resume() goes on over the text
+  // as it is now, `dropped` bytes read before the mark gone from its front.
+  void Mark() {
+    markAt_ = p_;
+    markOpen_ = open_;
+  }
+  void Rewind() {
+    p_ = markAt_;
+    open_ = markOpen_;
+    failed_ = false;
+  }
+  void Resume(std::string_view text, size_t dropped) {
+    s_ = text;
+    p_ -= dropped;
+    markAt_ = markAt_ > dropped ? markAt_ - dropped : 0;
+  }
+  // Where reading stands in the text (white space not skipped).
+  size_t Position() const { return p_; }
+  // A failure no more text could undo: nesting beyond the limit.
+  bool FailedForGood() const { return tooDeep_; }
+
  private:
   struct Open {
     bool object;
@@ -127,7 +149,10 @@ class JsonReader {
   std::string_view s_;
   size_t p_ = 0;
   bool failed_ = false;
+  bool tooDeep_ = false;
   std::vector<Open> open_;
+  size_t markAt_ = 0;
+  std::vector<Open> markOpen_;
   std::string key_, scratch_;
   std::vector<char> skipStack_;
 };

@@ -193,6 +193,52 @@ TEST_F(HostileAppliance, BrokenExchangesEndWithStatusTwo) {
   EXPECT_NE(r.err.find("Get \"" + garbage.Url() + kNodesPath + "\": "), std::string::npos) << r.err;
 }
 
+// The listing is read as it arrives: pieces that break inside every token,
+// a redirect that carries a node list of its own, and a connection lost
+// after whole nodes came (nothing of them is printed).
+TEST_F(HostileAppliance, ListingIsReadAsItArrives) {
+  const std::string body =
+      R"({"status":true,"data":[{"alias":"web-1","host":"10.0.0.1","status":"ok","port":22},)"
+      R"({"alias":"db\u00e9\u001b","host":"10.0.0.2","status":"added","discoveryStartTime":"2024-01-31T09:05:07Z"}],)"
+      R"("cumulativeCount":[]})";
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ";
+  Peer whole(answer(Response("200 OK", "application/json", body)));
+  Peer pieces([&](int fd, const rawpeer::Seen&, const std::atomic<bool>&) {
+    if (!rawpeer::Send(fd, head + std::to_string(body.size()) + "\r\n\r\n")) return;
+    for (size_t at = 0; at < body.size(); at += 5) {
+      if (!rawpeer::Send(fd, body.substr(at, 5))) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  Peer moved([&](int fd, const rawpeer::Seen& request, const std::atomic<bool>&) {
+    const std::string other = R"({"status":true,"data":[{"alias":"not-this","host":"10.9.9.9"}]})";
+    rawpeer::Send(fd, request.path == kNodesPath
+                          ? "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Type: application/json\r\n"
+                            "Content-Length: " + std::to_string(other.size()) + "\r\n\r\n" + other
+                          : Response("200 OK", "application/json", body));
+  });
+  Peer cut(answer(head + std::to_string(body.size() + 100) + "\r\n\r\n" + body.substr(0, body.size() - 3)));
+  for (const char* form : {"table", "json"}) {
+    auto run = [&](const Peer& peer) {
+      kv.WriteSession(peer.Url(), "tok-123");
+      return kv.Run({"discover", "get", "nodes", "--project", "P", "--output", form});
+    };
+    auto expected = run(whole);
+    ASSERT_EQ(expected.status, 0) << form;
+    ASSERT_NE(expected.out.find("10.0.0.2"), std::string::npos) << form << expected.out;
+    for (const Peer* peer : {&pieces, &moved}) {
+      auto r = run(*peer);
+      EXPECT_EQ(r.status, 0) << form;
+      EXPECT_EQ(r.out, expected.out) << form;
+      EXPECT_EQ(r.err, expected.err) << form;
+    }
+    auto lost = run(cut);
+    EXPECT_EQ(lost.status, 2) << form;
+    EXPECT_EQ(lost.out, "") << form;
+    EXPECT_NE(lost.err.find("Get \"" + cut.Url() + kNodesPath + "\": "), std::string::npos) << lost.err;
+  }
+}
+
 // A redirect to another origin would carry the login password, a vault's
 // password or the token there: it is not followed, and the message names it.
 TEST_F(HostileAppliance, RedirectToAnotherOriginSendsNoSecrets) {

@@ -217,3 +217,123 @@ TEST(JsonScan, LongStringsReadAndWriteWithTheirSpecialBytesAnywhere) {
     }
   }
 }
+
+// The listing read as it arrives decides as the whole text does, wherever
+// the pieces break: the same head, broken or not, and the same nodes handed
+// on when it reads well (from a broken one the caller drops them).
+TEST(NodeListReader, DecidesAsTheWholeTextWhereverThePiecesBreak) {
+  auto deep = [](size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  const std::string node = R"({"alias":"a","host":"h","port":22,"status":"ok","discoveryStartTime":"2024-01-31T09:05:07Z"})";
+  std::vector<std::string> bodies = {
+      nodesBody(node + "," + node),
+      " {\"status\" : true , \"data\" : [ " + node + " , 7 , null , \"x\" , [1] ] , \"cumulativeCount\":[{\"label\":\"l\",\"count\":3}] } \n",
+      R"({"data":[{"alias":"old"}],"status":true,"data":[{"alias":"new1"},{"alias":"new2"}]})",
+      R"({"status":true,"data":[{"alias":"a"}],"data":null})",
+      R"({"status":true,"data":{"alias":"a"}})",
+      R"({"status":true})",
+      R"({"status":12345,"data":[12345,-1.5e+10,true,false],"x":123})",
+      nodesBody(R"({"alias":"we\"b\\\n\u00e9\ud83d\ude00\/","host":"\ud800x","port":1e400,"status":["ok"]})"),
+      nodesBody("{\"alias\":\"\xe4\xb8\xad\xe6\x96\x87\xff\",\"host\":\"\\u001b[2J\",\"st\\u0061tus\":\"esc key\"}"),
+      nodesBody(R"({"alias":"a","x":)" + deep(base::kJsonMaxDepth - 3) + "}"),
+      nodesBody(R"({"alias":"a","x":)" + deep(base::kJsonMaxDepth - 2) + "}"),
+      R"({"status":true,"deep":)" + deep(5000) + "}",
+      // Long enough that pieces break both inside and between long steps.
+      [&] {
+        std::string many = R"({"status":true,"data":[)";
+        for (int i = 0; i < 80; ++i) many += (i ? "," : "") + node;
+        return many + R"(,{"alias":")" + std::string(9000, 'x') + R"("},)" + node + R"(],"message":")" +
+               std::string(5000, 'y') + R"("})";
+      }(),
+      // Broken: truncated, trailing bytes, a control byte, a bad escape, no JSON.
+      nodesBody(node).substr(0, 40),
+      nodesBody(node) + "x",
+      nodesBody(node) + " }",
+      nodesBody("{\"alias\":\"a\x01\"}"),
+      nodesBody(R"({"alias":"\q"})"),
+      nodesBody(R"({"alias":"a",})"),
+      R"({"status":true,"data":[{"alias":"a"}],})",
+      R"({"status":tru})",
+      R"({"status":true,"data":[1 2]})",
+      // Not an object: an empty head either way.
+      "[" + node + "]", "null", "", "   ", "<html><body>502</body></html>", "\"text\"", "12",
+  };
+  auto transcript = [](bool tableOnly, auto read) {
+    std::string t;
+    auto onList = [&] { t += "L;"; };
+    auto onNode = [&, tableOnly](discover::Node&& n) {
+      t += tableOnly ? n.alias + "|" + n.host + "|" + n.status + "|" + base::FormatRFC3339(n.discoveryStartTime)
+                     : discover::EncodeNode(n).dump();
+      t += ";";
+    };
+    discover::NodeList head;
+    if (!read(head, onList, onNode)) t = "broken;";
+    t += "status=" + std::to_string(head.status) + " data=" + std::to_string(head.data.has_value()) +
+         " counts=" + std::to_string(head.cumulativeCount.size());
+    for (const auto& c : head.cumulativeCount) t += "," + c.label + ":" + std::to_string(c.count);
+    return t;
+  };
+  for (const auto& body : bodies) {
+    for (bool tableOnly : {false, true}) {
+      std::string whole = transcript(tableOnly, [&](discover::NodeList& head, auto onList, auto onNode) {
+        // A well-formed answer that is no object hands nothing on either way.
+        const size_t start = body.find_first_not_of(" \t\r\n");
+        return discover::ReadNodeList(body, head, onList, onNode, tableOnly) && start != std::string::npos &&
+               body[start] == '{';
+      });
+      auto pieces = [&](std::vector<size_t> cuts) {
+        return transcript(tableOnly, [&](discover::NodeList& head, auto onList, auto onNode) {
+          discover::NodeListReader reader(onList, onNode, tableOnly);
+          reader.Begin();
+          size_t from = 0;
+          for (size_t cut : cuts) {
+            reader.Take(std::string_view(body).substr(from, cut - from));
+            from = cut;
+          }
+          reader.Take(std::string_view(body).substr(from));
+          return reader.End(head);
+        });
+      };
+      ASSERT_EQ(pieces({}), whole) << body;
+      std::vector<size_t> bytes;
+      for (size_t i = 1; i < body.size(); ++i) bytes.push_back(i);
+      ASSERT_EQ(pieces(bytes), whole) << "byte by byte: " << body.substr(0, 200);
+      const size_t every = body.size() < 2000 ? 1 : 7;
+      for (size_t i = 0; i <= body.size(); i += every) {
+        ASSERT_EQ(pieces({i}), whole) << "cut at " << i << ": " << body.substr(0, 200);
+      }
+      for (size_t size : {100, 4095, 4097, 6000}) {
+        std::vector<size_t> cuts;
+        for (size_t at = size; at < body.size(); at += size) cuts.push_back(at);
+        ASSERT_EQ(pieces(cuts), whole) << "pieces of " << size << ": " << body.substr(0, 200);
+      }
+    }
+  }
+  // Nodes are handed on as their text comes, not at the end.
+  {
+    std::string many = R"({"status":true,"data":[)";
+    for (int i = 0; i < 200; ++i) many += (i ? "," : "") + node;
+    many += "]}";
+    for (size_t size : {100, 6000}) {
+      size_t handed = 0;
+      discover::NodeListReader reader([] {}, [&](discover::Node&&) { ++handed; });
+      reader.Begin();
+      for (size_t at = 0; at < many.size(); at += size) {
+        reader.Take(std::string_view(many).substr(at, size));
+        const size_t given = std::min(at + size, many.size());
+        ASSERT_GE(handed + 1, std::min<size_t>(200, (given - 23) / (node.size() + 1))) << size << " " << at;
+      }
+    }
+  }
+  // A reader used again (a redirect's body came first) keeps nothing of the first answer.
+  std::vector<std::string> seen;
+  discover::NodeListReader reader([&] { seen.clear(); }, [&](discover::Node&& n) { seen.push_back(n.alias); });
+  discover::NodeList head;
+  reader.Begin();
+  reader.Take(R"({"status":true,"cumulativeCount":[{"label":"x","count":1}],"data":[{"alias":"moved"}]})");
+  reader.Begin();
+  reader.Take(R"({"data":[{"alias":"here"}]})");
+  ASSERT_TRUE(reader.End(head));
+  EXPECT_FALSE(head.status);
+  EXPECT_TRUE(head.cumulativeCount.empty());
+  EXPECT_EQ(seen, std::vector<std::string>{"here"});
+}

@@ -18,9 +18,10 @@ cli::Result showNodeList(cli::Context& ctx) {
     base::Out("Please provide a project name. Usage: kvctl discover get nodes --project=<project-name>\n");
     return cli::Reported();
   }
-  std::string body = GetNodesAnswer(project, appliance_api::RequireSession());
+  const appliance_api::Headers session = appliance_api::RequireSession();
   NodeList head;
   if (ctx.String("output") == "json") {
+    std::string body = GetNodesAnswer(project, session);
     // Written as the nodes are read: the answer is the only large buffer.
     base::PrettyWriter w;
     bool any = false;
@@ -48,20 +49,28 @@ cli::Result showNodeList(cli::Context& ctx) {
     }
     return cli::Ok();
   }
-  // A node takes tens of bytes of the answer and gives six cells and a few
-  // dozen bytes of text: room by the answer's size is rarely outgrown.
+  // Read as the answer arrives: only the rows are kept, not the answer.
   base::TableRows rows;
-  rows.Reserve(body.size(), body.size() / 8);
-  ReadNodeList(body, head, [&] { rows.Clear(); }, [&](Node&& n) {
+  NodeListReader reader([&] { rows.Clear(); }, [&](Node&& n) {
     rows.Add({n.alias, n.host, n.connectionCheckStatus, n.prerequisitesCheckStatus, n.status,
               base::FormatDateTimeZone(n.discoveryStartTime)});
   }, true);
+  const appliance_api::BodyStream stream{[&] {
+                                           rows.Clear();
+                                           reader.Begin();
+                                         },
+                                         [&](const char* data, size_t size) { reader.Take({data, size}); },
+                                         // A node takes tens of bytes of the answer and gives six cells
+                                         // and a few dozen bytes of text: room by the answer's size
+                                         // (address space, not memory) is rarely outgrown.
+                                         [&](size_t declared) { rows.Reserve(declared, declared / 8); }};
+  StreamNodesAnswer(project, session, stream);
+  reader.End(head);
   if (!head.status) {
     base::Err("No nodes found in project " + project + "\n");
     return cli::Reported();
   }
   if (!head.data) rows.Clear();
-  std::string().swap(body);
   base::Err("Following is the status of nodes\n");
   base::RenderTable({"Alias", "Host", "Connection", "Prerequisites", "Status", "Start Time"}, rows, base::Out);
   return cli::Ok();

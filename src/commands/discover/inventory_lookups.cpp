@@ -18,6 +18,12 @@ std::string GetNodesAnswer(const std::string& project, const appliance_api::Head
       appliance_api::ApplianceClient(session).Get(appliance_api::kNode + base::EscapePathSegment(project) + "/hosts"));
 }
 
+void StreamNodesAnswer(const std::string& project, const appliance_api::Headers& session,
+                       const appliance_api::BodyStream& stream) {
+  appliance_api::BodyOrAbort(appliance_api::ApplianceClient(session).SendStreamed(
+      {.path = appliance_api::kNode + base::EscapePathSegment(project) + "/hosts"}, stream));
+}
+
 NodeList GetNodes(const std::string& project, const appliance_api::Headers& session) {
   return DecodeNodeList(GetNodesAnswer(project, session));
 }

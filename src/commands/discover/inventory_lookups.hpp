@@ -6,6 +6,7 @@
 
 #include "cli/command.hpp"
 #include "commands/discover/records.hpp"
+#include "appliance_api/rest.hpp"
 #include "appliance_api/session.hpp"
 
 namespace discover {
@@ -18,6 +19,10 @@ NodeList GetNodes(const std::string& project);
 NodeList GetNodes(const std::string& project, const appliance_api::Headers& session);
 // The listing's answer as sent, for decoding it node by node.
 std::string GetNodesAnswer(const std::string& project, const appliance_api::Headers& session);
+// The same answer handed to `stream` as it arrives; a transport failure ends
+// the process as BodyOrAbort does.
+void StreamNodesAnswer(const std::string& project, const appliance_api::Headers& session,
+                       const appliance_api::BodyStream& stream);
 
 WaveList getWaves(cli::Context& ctx);
 

@@ -267,6 +267,36 @@ NodeList DecodeNodeList(std::string_view body);
 // `tableOnly` reads only the members the node table shows.
 bool ReadNodeList(std::string_view body, NodeList& head, const std::function<void()>& onList,
                   const std::function<void(Node&&)>& onNode, bool tableOnly = false);
+// The node listing read as its answer arrives, with ReadNodeList's
+// decisions on the whole text; only the unread part of a node (or of a
+// member) is held. Begin starts an answer (again after a redirect's body),
+// Take hands it on piece by piece, End gives the head: false, and an empty
+// head, when the answer was no JSON object or broken.
+class NodeListReader {
+ public:
+  NodeListReader(std::function<void()> onList, std::function<void(Node&&)> onNode, bool tableOnly = false);
+  void Begin();
+  void Take(std::string_view piece);
+  bool End(NodeList& head);
+
+ private:
+  enum class State { Start, Members, Nodes, Closed, Other, Broken };
+  bool step(bool last);
+  bool settled(bool last);
+  void run(bool last);
+
+  std::function<void()> onList_;
+  std::function<void(Node&&)> onNode_;
+  bool tableOnly_;
+  State state_ = State::Start;
+  std::string window_;  // the text not read yet (and the step in hand)
+  size_t want_ = 0;     // the unread text a step that ran out waits for
+  base::JsonReader r_{std::string_view()};
+  base::RecordReader in_{r_};
+  NodeList head_;
+  bool list_ = false;
+  Node node_;
+};
 // Checks the whole answer first, then hands on the nodes of its last list:
 // nothing is handed on from a broken answer (for output written as it goes).
 bool StreamNodeList(std::string_view body, NodeList& head, const std::function<void(Node&&)>& onNode);
