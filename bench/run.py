@@ -272,10 +272,18 @@ JQ_TABLE = ('.data[] | [.alias, .host, .connectionCheckStatus, .prerequisitesChe
 
 def nodes_table(server, token):
     sizes = [1000, 10000, 100000]
-    # The floor is subtracted from listings of a few milliseconds: a noisy
-    # floor would swing the growth figures, so it gets as many runs as they do.
-    floor_cpu, _ = cpu_of([KVCTL, "--version"], 21, env=env())
-    floor_mib = peak_of([KVCTL, "--version"], 5, env=env())
+    # The floor is the same listing of a one-node project: the HTTP and TLS
+    # libraries are opened at the first request only, so --version no longer
+    # pays for them and would leave their pages in every listing's figure.
+    # It is subtracted from listings of a few milliseconds: a noisy floor
+    # would swing the growth figures, so it gets as many runs as they do.
+    api(server, token, "/api/core-engine/v1/nodes/addNodesByApplicationName", {
+        "applicationName": "bench1",
+        "nodes": [{"alias": "node-0", "connectionType": "ssh", "host": "10.0.0.0", "osType": "linux",
+                   "username": "op", "vaultId": "v1", "port": 22, "winrmSchemeIsSecure": False}]})
+    floor_args = [KVCTL, "discover", "get", "nodes", "--project", "bench1"]
+    floor_cpu, _ = cpu_of(floor_args, 21, env=env())
+    floor_mib = peak_of(floor_args, 5, env=env())
     fig = {}
     for n in sizes:
         project = f"bench{n}"
@@ -315,8 +323,9 @@ def nodes_table(server, token):
             scale = b / a
             record(f"  growth {a // 1000}k -> {b // 1000}k nodes ({form}), CPU over floor", f"x{growth:.1f}",
                    f"linear: x{scale:.0f}", f"{growth / scale:.2f}x", "<= ~1.2x linear", growth <= 1.2 * scale)
-    notes.append(f"Listing floor: kvctl --version takes {ms(floor_cpu)} CPU and {floor_mib:.1f} MiB peak; "
-                 "listing memory is counted above that floor, and CPU growth above the floor CPU.")
+    notes.append(f"Listing floor: the same listing of a one-node project takes {ms(floor_cpu)} CPU and "
+                 f"{floor_mib:.1f} MiB peak; listing memory is counted above that floor, and CPU growth above "
+                 "the floor CPU.")
 
 
 # ---------------------------------------------------------------- error logs
