@@ -12,9 +12,7 @@
 #error "KVCTL_CURL_LIBRARY names the HTTP library to load (its soname)"
 #endif
 
-#define KVCTL_FORWARD(name)                                                                     \
-  static auto* const real = base::LibraryFunction<decltype(::name)>(KVCTL_CURL_LIBRARY, #name); \
-  return real
+#define KVCTL_FORWARD(name) KVCTL_FORWARD_FROM(KVCTL_CURL_LIBRARY, name)
 
 extern "C" {
 

@@ -20,11 +20,8 @@ extern "C" {
 #error "KVCTL_GSSAPI_LIBRARY, KVCTL_KRB5_LIBRARY and KVCTL_COM_ERR_LIBRARY name the Kerberos libraries (sonames)"
 #endif
 
-#define KVCTL_FORWARD(library, name)                                                 \
-  static auto* const real = base::LibraryFunction<decltype(::name)>(library, #name); \
-  return real
-#define KVCTL_GSS(name) KVCTL_FORWARD(KVCTL_GSSAPI_LIBRARY, name)
-#define KVCTL_KRB5(name) KVCTL_FORWARD(KVCTL_KRB5_LIBRARY, name)
+#define KVCTL_GSS(name) KVCTL_FORWARD_FROM(KVCTL_GSSAPI_LIBRARY, name)
+#define KVCTL_KRB5(name) KVCTL_FORWARD_FROM(KVCTL_KRB5_LIBRARY, name)
 
 extern "C" {
 
@@ -168,10 +165,9 @@ void krb5_free_creds(krb5_context ctx, krb5_creds* creds) {
 }
 
 const char* error_message(long code) {
-  KVCTL_FORWARD(KVCTL_COM_ERR_LIBRARY, error_message)(code);
+  KVCTL_FORWARD_FROM(KVCTL_COM_ERR_LIBRARY, error_message)(code);
 }
 
 }  // extern "C"
 #undef KVCTL_KRB5
 #undef KVCTL_GSS
-#undef KVCTL_FORWARD

@@ -16,3 +16,9 @@ F* LibraryFunction(const char* soname, const char* name) {
 }
 
 }  // namespace base
+
+// The body of a stand-in: the real function, found once, called with the
+// stand-in's arguments, e.g. `KVCTL_FORWARD_FROM(lib, f)(a, b);`.
+#define KVCTL_FORWARD_FROM(library, name)                                            \
+  static auto* const real = base::LibraryFunction<decltype(::name)>(library, #name); \
+  return real

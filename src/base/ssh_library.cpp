@@ -10,9 +10,7 @@
 #error "KVCTL_SSH_LIBRARY names the SSH library to load (its soname)"
 #endif
 
-#define KVCTL_FORWARD(name)                                                                    \
-  static auto* const real = base::LibraryFunction<decltype(::name)>(KVCTL_SSH_LIBRARY, #name); \
-  return real
+#define KVCTL_FORWARD(name) KVCTL_FORWARD_FROM(KVCTL_SSH_LIBRARY, name)
 
 extern "C" {
 

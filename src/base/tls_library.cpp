@@ -11,7 +11,5 @@
 #endif
 
 extern "C" X509_STORE* SSL_CTX_get_cert_store(const SSL_CTX* ctx) {
-  static auto* const real =
-      base::LibraryFunction<decltype(::SSL_CTX_get_cert_store)>(KVCTL_SSL_LIBRARY, "SSL_CTX_get_cert_store");
-  return real(ctx);
+  KVCTL_FORWARD_FROM(KVCTL_SSL_LIBRARY, SSL_CTX_get_cert_store)(ctx);
 }
